@@ -1,0 +1,24 @@
+# cmake --install: the public headers under include/reelbin/, the libraries,
+# the CMake package Reelbin (find_package(Reelbin), Reelbin::reelbin) and the
+# pkg-config file reelbin.pc.
+include(CMakePackageConfigHelpers)
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/reelbin DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS reelbin hxclipctl hxutil hxsync hxedlconv ${REELBIN_EXTRA_INSTALL_TARGETS}
+  EXPORT ReelbinTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(EXPORT ReelbinTargets NAMESPACE Reelbin::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Reelbin)
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/ReelbinConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/ReelbinConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Reelbin)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/ReelbinConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/ReelbinConfig.cmake ${PROJECT_BINARY_DIR}/ReelbinConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Reelbin)
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/reelbin.pc.in ${PROJECT_BINARY_DIR}/reelbin.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/reelbin.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,2 @@
+// House EDL layer: writes edit decision lists (being written).
+#pragma once

@@ -1,0 +1,161 @@
+// CReelbin: the frame of every instance operation, the stamps and the poll.
+#include "frame/instance.h"
+
+#include <cstring>
+
+#include <reelbin/hxsync.h>
+
+#include "frame/log_text.h"
+
+CReelbin::CReelbin()
+    : m_system(INVALID_HANDLE_VALUE), m_watchedTime(0), m_lastChange(0), m_lastCheck(0) {
+  hxOSInitializeCriticalSection(&m_lock);
+  hxOSZeroMemory(m_watched, sizeof m_watched);
+  {
+    Guard guard(*this);
+    try {
+      m_store.Destroy();
+    } catch (...) {
+      LogMapError("exception-CReelbin::CReelbin() ");
+    }
+  }
+  m_store.SetOwner(this, &m_callbacks);
+}
+
+CReelbin::~CReelbin() {
+  Lock();
+  if (m_system != INVALID_HANDLE_VALUE) {
+    CloseHandle(m_system);
+    m_system = INVALID_HANDLE_VALUE;
+  }
+  try {
+    m_store.Destroy();
+  } catch (...) {
+    LogMapError("exception-CReelbin::~CReelbin() ");
+  }
+  Unlock();
+  hxOSDeleteCriticalSection(&m_lock);
+}
+
+int CReelbin::SetWatchedFile(const char* path) {
+  if (path == nullptr) return -1;
+  const size_t length = strnlen(path, kPathSize);
+  if (length >= kPathSize) {
+    // The field holds 259 characters; a longer path would be a different file.
+    LogMapWarning("watched file path too long ");
+    hxOSZeroMemory(m_watched, sizeof m_watched);
+    return -1;
+  }
+  hxOSCopyMemory(m_watched, path, length + 1);
+  m_watchedTime = hxOSFileTimeModified(m_watched);
+  return 0;
+}
+
+void CReelbin::RefreshStamps() {
+  m_lastChange = m_lastCheck = static_cast<int32_t>(vsyncGetCurMs());
+  m_watchedTime = hxOSFileTimeModified(m_watched);
+}
+
+int32_t CReelbin::SetStamps(uint32_t value) {
+  m_lastChange = m_lastCheck = static_cast<int32_t>(value);
+  m_watchedTime = hxOSFileTimeModified(m_watched);
+  return m_lastChange;
+}
+
+namespace {
+// Signed 32-bit difference of two stamps on the wrapping clock.
+int32_t StampDiff(uint32_t now, int32_t stamp) noexcept {
+  return static_cast<int32_t>(now - static_cast<uint32_t>(stamp));
+}
+}  // namespace
+
+int32_t CReelbin::PollChange(uint32_t* changed, uint32_t* count) {
+  if (changed != nullptr) *changed = 0;
+  int32_t elapsed = StampDiff(vsyncGetCurMs(), m_lastCheck);
+  if (elapsed >= 0) {
+    elapsed = StampDiff(vsyncGetCurMs(), m_lastCheck);
+  } else {
+    elapsed = static_cast<int32_t>(static_cast<uint32_t>(m_lastCheck) - vsyncGetCurMs());
+  }
+  if (elapsed > kPollInterval) {
+    m_lastCheck = static_cast<int32_t>(vsyncGetCurMs());
+    // The new time is not recorded: a changed file is reported by every poll
+    // until the next stamp refresh.
+    if (hxOSFileTimeModified(m_watched) != m_watchedTime) {
+      m_lastChange = m_lastCheck;
+      if (changed != nullptr) *changed = 1;
+    }
+  }
+  if (count != nullptr) *count = GetNumClips();
+  return m_lastChange;
+}
+
+template <typename Result, typename Op>
+Result CReelbin::Frame(bool changes, Result neutral, const char* text, Op op) {
+  if (changes) RefreshStamps();
+  Guard guard(*this);
+  Result result = neutral;
+  try {
+    result = op();
+  } catch (...) {
+    LogMapError(text);
+    result = neutral;
+  }
+  return result;
+}
+
+CMasterClip* CReelbin::AddClip(CMasterClip* clip, int32_t flag) {
+  // An add that failed is not an add: a throw reads as a refusal.
+  const uint32_t result = Frame<uint32_t>(true, RBN_FAILED, "exception-AddClip() ",
+                                          [&] { return m_store.AddClip(clip, flag); });
+  return result == 0 ? clip : nullptr;
+}
+
+uint32_t CReelbin::DelClip(CMasterClip* clip, int32_t flag) {
+  return Frame<uint32_t>(true, 0, "exception-DelClip() ", [&] {
+    m_store.DelClip(clip, flag);
+    return 0u;
+  });
+}
+
+uint32_t CReelbin::GetNumClips() {
+  return Frame<uint32_t>(false, 0, "exception-GetNumClips() ",
+                         [&] { return static_cast<uint32_t>(m_store.Count()); });
+}
+
+uint32_t CReelbin::FindClips(const char* name, CMasterClip* clip, uint32_t flags) {
+  return Frame<uint32_t>(false, 0, "exception-FindClips() ",
+                         [&] { return m_store.FindClips(name, clip, flags); });
+}
+
+uint32_t CReelbin::FindNextClip(const char* name, CMasterClip* clip, uint32_t flags) {
+  return Frame<uint32_t>(false, 0, "exception-FindNextClip() ",
+                         [&] { return m_store.FindNextClip(name, clip, flags); });
+}
+
+uint32_t CReelbin::GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector) {
+  return Frame<uint32_t>(false, 0, "exception-GetClip() ",
+                         [&] { return m_store.GetClip(clip, restart, selector); });
+}
+
+uint32_t CReelbin::GetCurrentClip(CMasterClip* clip) {
+  return Frame<uint32_t>(false, 0, "exception-GetCurrentClip() ",
+                         [&] { return m_store.GetCurrentClip(clip); });
+}
+
+uint32_t CReelbin::Translate(uint32_t value, CMasterClip* clip) {
+  return Frame<uint32_t>(false, 0, "exception-Translate() ",
+                         [&] { return m_store.Translate(value, clip); });
+}
+
+void CReelbin::Destroy() {
+  Frame<int>(true, 0, "exception-Destroy() ", [&] {
+    m_store.Destroy();
+    return 0;
+  });
+}
+
+uint32_t CReelbin::SetClipSpacing(int32_t value) {
+  return Frame<uint32_t>(true, 0, "exception-SetClipSpacing() ",
+                         [&] { return m_store.SetClipSpacing(value); });
+}

@@ -1,0 +1,96 @@
+// One clip space: its store, the host's callbacks, the instance lock, the
+// change stamps and the watched file.
+//
+// Every piece of work on the store goes through an instance operation, which
+// puts one frame around one store operation: refresh the stamps (for the
+// operations that change the store), take the lock, call the store inside a
+// catch-all that logs and keeps a neutral result, release the lock. The lock
+// is re-entrant: exported functions commonly hold it around these calls.
+//
+// Stamps are 32-bit milliseconds on vsyncGetCurMs; the change poll compares
+// them with signed 32-bit differences and looks at the watched file at most
+// once every 10000 ms.
+#pragma once
+
+#include <cstdint>
+
+#include <reelbin/hxclipctl.h>
+#include <reelbin/hxutil.h>
+
+#include "hxwin.h"
+#include "store/master_lookup.h"
+
+class CReelbin {
+public:
+  static constexpr int32_t kPollInterval = 10000;
+  static constexpr size_t kPathSize = 260;
+
+  CReelbin();
+  ~CReelbin();
+  CReelbin(const CReelbin&) = delete;
+  CReelbin& operator=(const CReelbin&) = delete;
+
+  // The watched file: 0, or -1 (and no watched file) for a null path or one
+  // of kPathSize characters or more.
+  int SetWatchedFile(const char* path);
+  // Both stamps become the current time; the watched file's time is read anew.
+  void RefreshStamps();
+  // Both stamps become value; returns the last-change stamp.
+  int32_t SetStamps(uint32_t value);
+  // Looks at the watched file when more than 10000 ms have passed since the
+  // last look; either out-parameter may be null. Returns the last-change stamp.
+  int32_t PollChange(uint32_t* changed, uint32_t* count);
+
+  // Instance operations.
+  CMasterClip* AddClip(CMasterClip* clip, int32_t flag);
+  uint32_t DelClip(CMasterClip* clip, int32_t flag);
+  uint32_t GetNumClips();
+  uint32_t FindClips(const char* name, CMasterClip* clip, uint32_t flags);
+  uint32_t FindNextClip(const char* name, CMasterClip* clip, uint32_t flags);
+  uint32_t GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector);
+  uint32_t GetCurrentClip(CMasterClip* clip);
+  uint32_t Translate(uint32_t value, CMasterClip* clip);
+  void Destroy();
+  uint32_t SetClipSpacing(int32_t value);
+
+  void SetAddCallback(intptr_t user, RBNCALLBACK fn) noexcept { m_callbacks.add = {fn, user}; }
+  void SetDelCallback(intptr_t user, RBNCALLBACK fn) noexcept { m_callbacks.del = {fn, user}; }
+
+  void Lock() noexcept { hxOSEnterCriticalSection(&m_lock); }
+  void Unlock() noexcept { hxOSLeaveCriticalSection(&m_lock); }
+
+  // Holds the instance lock for a scope; Release lets it go early, once.
+  class Guard {
+  public:
+    explicit Guard(CReelbin& instance) noexcept : m_instance(&instance) { m_instance->Lock(); }
+    ~Guard() { Release(); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    void Release() noexcept {
+      if (m_instance != nullptr) {
+        m_instance->Unlock();
+        m_instance = nullptr;
+      }
+    }
+
+  private:
+    CReelbin* m_instance;
+  };
+
+  int32_t LastChange() const noexcept { return m_lastChange; }
+  int32_t LastCheck() const noexcept { return m_lastCheck; }
+  const char* WatchedFile() const noexcept { return m_watched; }
+
+private:
+  template <typename Result, typename Op>
+  Result Frame(bool changes, Result neutral, const char* text, Op op);
+
+  ClipCallbacks m_callbacks;
+  CMasterLookup m_store;
+  HXCRITICAL_SECTION m_lock;
+  char m_watched[kPathSize];
+  HANDLE m_system;
+  int64_t m_watchedTime;
+  int32_t m_lastChange;
+  int32_t m_lastCheck;
+};

@@ -1,0 +1,9 @@
+// The process-wide registry of open clip spaces.
+#pragma once
+
+class CReelbin;
+
+// The instance behind a handle that is open, or null for a null handle or one
+// that is not open. Every exported function but rbnOpen and rbnClose starts
+// here and answers null as it answers a null handle.
+CReelbin* rbnInstance(void* handle) noexcept;

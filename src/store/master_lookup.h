@@ -1,0 +1,104 @@
+// The ordered clip store of one clip space.
+//
+// The store owns a copy of every stored clip, kept in clip-name order (whole
+// names, unsigned bytes, a prefix first, a null name first of all), no two
+// with the same name. It offers the eight-character name lookup, finds, two
+// cursors for stepping and a spare one, removal, emptying, insertion with
+// name-collision resolution, and the timeline layout. It knows nothing of
+// handles, packets or EDL files; it reaches back to its owner only for the
+// host's callbacks. Every operation runs with the owner's lock held.
+//
+// Nothing outside this folder names the container or its positions, so that a
+// faster container can replace it behind these operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+
+#include <reelbin/hxclipctl.h>
+#include <reelbin/reelbin.h>
+
+// One callback of the host: its function and the user value passed back.
+struct RbnCallback {
+  RBNCALLBACK fn = nullptr;
+  intptr_t user = 0;
+};
+
+// The host's callbacks as the owner keeps them.
+struct ClipCallbacks {
+  RbnCallback del;
+  RbnCallback add;
+  RbnCallback change;
+};
+
+class CMasterLookup {
+public:
+  // Result of the finds and of Translate when there is no such clip.
+  static constexpr uint32_t kNotFound = 0x80000001u;
+  static constexpr int32_t kDefaultSpacing = 300;
+  // The clip spacing that switches the timeline layout off.
+  static constexpr int32_t kLayoutOff = 10692000;
+  // A negative store flag keeps the add or delete callback from being called.
+  static constexpr int32_t kQuiet = INT32_MIN;
+
+  CMasterLookup();
+  ~CMasterLookup();
+  CMasterLookup(const CMasterLookup&) = delete;
+  CMasterLookup& operator=(const CMasterLookup&) = delete;
+
+  // The handle passed to the callbacks and the callbacks themselves.
+  void SetOwner(void* handle, const ClipCallbacks* callbacks) noexcept;
+
+  // Insertion with name-collision resolution; 0 when the clip was taken,
+  // otherwise the add callback's refusal. The clip carries back its name and
+  // timeline place.
+  uint32_t AddClip(CMasterClip* clip, int32_t flag);
+  // Removes the stored clip that bears the clip's name (eight characters) and
+  // copies it into clip; the delete callback's result, or 0.
+  uint32_t DelClip(CMasterClip* clip, int32_t flag);
+  // The clip the name finds, copied into clip; the value flags & 0x70 selects.
+  uint32_t FindClips(const char* name, CMasterClip* clip, uint32_t flags);
+  // The clip after the named one (the first for an empty name).
+  uint32_t FindNextClip(const char* name, CMasterClip* clip, uint32_t flags);
+  // One step of cursor 0 (selector 0) or cursor 1; 1 when a clip was copied.
+  uint32_t GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector);
+  // The clip of the last successful FindClips; 1 or 0.
+  uint32_t GetCurrentClip(CMasterClip* clip);
+  // The source frame the timeline shows at a position, or kNotFound.
+  uint32_t Translate(uint32_t position, CMasterClip* clip);
+  // Removes every clip, calling the delete callback for each in name order.
+  void Destroy();
+  // The spacing for -1, otherwise 0 after storing it and laying out.
+  uint32_t SetClipSpacing(int32_t value);
+  size_t Count() const noexcept;
+
+private:
+  struct NameLess {
+    using is_transparent = void;
+    bool operator()(const std::unique_ptr<CMasterClip>& a, const std::unique_ptr<CMasterClip>& b) const noexcept;
+    bool operator()(const std::unique_ptr<CMasterClip>& a, const char* b) const noexcept;
+    bool operator()(const char* a, const std::unique_ptr<CMasterClip>& b) const noexcept;
+  };
+  using ClipSet = std::set<std::unique_ptr<CMasterClip>, NameLess>;
+  using Position = ClipSet::iterator;
+
+  Position LookupName(const char* key) const;
+  void Insert(const CMasterClip& clip);
+  size_t RemoveByName(const char* name);
+  void MoveCursorsOff(Position removed) noexcept;
+  uint32_t SelectValue(const CMasterClip& clip, uint32_t flags, bool next) const noexcept;
+  void LayoutClips();
+  uint32_t LayoutClip(Position clip, uint32_t in);
+  uint32_t ResolveCollisions(CMasterClip* clip, bool* replaced);
+  uint32_t CallBack(const RbnCallback ClipCallbacks::*which, CMasterClip* clip, const char* text) noexcept;
+
+  ClipSet m_clips;
+  Position m_spare;
+  Position m_cursor[2];
+  char m_current[8];
+  int32_t m_spacing;
+  void* m_handle = nullptr;
+  const ClipCallbacks* m_callbacks = nullptr;
+};
