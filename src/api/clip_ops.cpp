@@ -1,1 +1,125 @@
-// (being written)
+// The exported clip operations: add, delete, find, step through, translate,
+// the clip spacing and the callbacks.
+//
+// Each is a short frame: check the handle (one that is not open is answered
+// as a null one) and the arguments, take the instance lock where the clip
+// space must hold still between two instance operations, call the instance,
+// map its result to a status.
+#include <reelbin/hxutil.h>
+#include <reelbin/reelbin.h>
+
+#include "frame/instance.h"
+#include "frame/log_text.h"
+#include "frame/registry.h"
+
+namespace {
+constexpr uint32_t kFallback = 0x1;  // flags bit: answer the first clip when nothing is found
+constexpr size_t kKeyChars = 8;
+}  // namespace
+
+extern "C" RBN_API uint32_t rbnAddClip(void* handle, CMasterClip* clip) {
+  constexpr const char* kFormat = "rbnAddClip(0x%lX)";
+  CReelbin* instance = rbnInstanceOrLog(handle, kFormat);
+  if (instance == nullptr) return RBN_E_NULL_HANDLE;
+  if (clip == nullptr) {
+    ErrOut(kFormat, RBN_E_MISSING_ARG);
+    return RBN_E_MISSING_ARG;
+  }
+  if (clip->pszClip == nullptr) return RBN_FAILED;
+  // An empty name, or one that begins with a blank.
+  if ((static_cast<unsigned char>(clip->pszClip[0]) & 0xDF) == 0) {
+    LogApiError("Attempting to add clip with no name");
+    ErrOut(kFormat, RBN_E_NOT_ADDED);
+    return RBN_E_NOT_ADDED;
+  }
+  if (instance->AddClip(clip, 0) == nullptr) {
+    ErrOut(kFormat, RBN_E_NOT_ADDED);
+    return RBN_E_NOT_ADDED;
+  }
+  return RBN_OK;
+}
+
+extern "C" RBN_API uint32_t rbnDelClip(void* handle, CMasterClip* clip) {
+  constexpr const char* kFormat = "rbnDelClip(0x%lX)";
+  CReelbin* instance = rbnInstanceOrLog(handle, kFormat);
+  if (instance == nullptr) return RBN_E_NULL_HANDLE;
+  if (clip == nullptr) {
+    ErrOut(kFormat, RBN_E_MISSING_ARG);
+    return RBN_E_MISSING_ARG;
+  }
+  CReelbin::Guard guard(*instance);
+  char key[kKeyChars + 1] = {};
+  clip->GetString(key, clip->pszClip, kKeyChars);
+  if (IsSpecialClip(key) != 0) return RBN_OK;
+  // The host's clip becomes the stored clip the name finds, which is then
+  // the one removed.
+  if (instance->FindClips(key, clip, 0) == RBN_NOT_FOUND) {
+    guard.Release();
+    ErrOut(kFormat, RBN_E_DELETE_NOT_FOUND);
+    return RBN_E_DELETE_NOT_FOUND;
+  }
+  instance->DelClip(clip, 0);
+  return RBN_OK;
+}
+
+extern "C" RBN_API uint32_t rbnFindClip(void* handle, uint32_t flags, char* name, CMasterClip* clip) {
+  constexpr const char* kFormat = "rbnFind(0x%lX)";
+  CMasterClip working;
+  CReelbin* instance = rbnInstanceOrLog(handle, kFormat);
+  if (instance == nullptr) return RBN_E_NULL_HANDLE;
+  if (name == nullptr || clip == nullptr) {
+    ErrOut(kFormat, RBN_E_MISSING_ARG);
+    return RBN_E_MISSING_ARG;
+  }
+  strStripEnd(name, kKeyChars);
+  CReelbin::Guard guard(*instance);
+  uint32_t result = instance->FindClips(name, &working, flags);
+  if ((flags & kFallback) != 0 && result == RBN_NOT_FOUND) result = instance->GetClip(&working, 1, 0);
+  // Also when nothing was found: the host then holds an empty clip.
+  clip->SetClip(working);
+  return result;
+}
+
+extern "C" RBN_API uint32_t rbnGetClip(void* handle, CMasterClip* clip, uint32_t restart, uint32_t selector) {
+  constexpr const char* kFormat = "rbnGetClip(0x%lX)";
+  CReelbin* instance = rbnInstanceOrLog(handle, kFormat);
+  if (instance == nullptr) return RBN_E_NULL_HANDLE;
+  if (clip == nullptr) {
+    ErrOut(kFormat, RBN_E_MISSING_ARG);
+    return RBN_E_MISSING_ARG;
+  }
+  CReelbin::Guard guard(*instance);
+  return instance->GetClip(clip, restart, selector) != 0 ? RBN_OK : RBN_NO_MORE_CLIPS;
+}
+
+extern "C" RBN_API uint32_t rbnTranslate(void* handle, uint32_t flags, uint32_t value) {
+  CMasterClip working;
+  CReelbin* instance = rbnInstanceOrLog(handle, "rbnTranslate(0x%lX)");
+  if (instance == nullptr) return RBN_E_NULL_HANDLE;
+  CReelbin::Guard guard(*instance);
+  uint32_t result = instance->Translate(value, &working);
+  if ((flags & kFallback) != 0 && result == RBN_NOT_FOUND) result = instance->FindClips("", &working, flags);
+  return result;
+}
+
+extern "C" RBN_API uint32_t rbnSetClipSpacing(void* handle, int32_t spacing) {
+  CReelbin* instance = rbnInstance(handle);
+  if (instance == nullptr) return RBN_FAILED;
+  return instance->SetClipSpacing(spacing);
+}
+
+extern "C" RBN_API uint32_t rbnSetAddCallback(void* handle, intptr_t user, RBNCALLBACK fn) {
+  CReelbin* instance = rbnInstanceOrLog(handle, "rbnSetAddCallback(0x%lX)");
+  if (instance == nullptr) return RBN_E_NULL_HANDLE;
+  instance->SetAddCallback(user, fn);
+  return RBN_OK;
+}
+
+extern "C" RBN_API uint32_t rbnSetDelCallback(void* handle, intptr_t user, RBNCALLBACK fn) {
+  CReelbin* instance = rbnInstanceOrLog(handle, "rbnSetDelCallback(0x%lX)");
+  if (instance == nullptr) return RBN_E_NULL_HANDLE;
+  instance->SetDelCallback(user, fn);
+  return RBN_OK;
+}
+
+extern "C" RBN_API uint32_t rbnSetChangeCallback(void*, intptr_t, RBNCALLBACK) { return RBN_OK; }

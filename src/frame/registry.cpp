@@ -46,6 +46,12 @@ CReelbin* rbnInstance(void* handle) noexcept {
   return entry != nullptr ? entry->instance : nullptr;
 }
 
+CReelbin* rbnInstanceOrLog(void* handle, const char* format) noexcept {
+  CReelbin* instance = rbnInstance(handle);
+  if (instance == nullptr) ErrOut(format, RBN_E_NULL_HANDLE);
+  return instance;
+}
+
 extern "C" RBN_API int32_t DllMain(void* instance, uint32_t reason, void*) {
   constexpr uint32_t kProcessDetach = 0;
   constexpr uint32_t kProcessAttach = 1;

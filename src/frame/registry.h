@@ -7,3 +7,7 @@ class CReelbin;
 // that is not open. Every exported function but rbnOpen and rbnClose starts
 // here and answers null as it answers a null handle.
 CReelbin* rbnInstance(void* handle) noexcept;
+
+// As rbnInstance, and logs format (one "%lX") with RBN_E_NULL_HANDLE when
+// the handle is not open.
+CReelbin* rbnInstanceOrLog(void* handle, const char* format) noexcept;

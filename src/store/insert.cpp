@@ -1,1 +1,163 @@
-// (being written)
+// Adding a clip: the add callback, name collisions, the place on the
+// timeline and the clamp.
+//
+// A clip name has at most eight significant characters; a longer name is cut
+// to its first eight, and the caller's clip carries the cut name back, as it
+// carries a rename. A taken name is resolved, one collision at a time, by the
+// first rule that applies:
+//   same file (file names equal ignoring case)  -> the stored clip is replaced
+//   special name (IsSpecialClip)                -> the stored clip is replaced
+//   shorter than eight, or blank eighth char    -> padded: blanks to '_', then 'A's
+//   otherwise                                   -> renamed by three counters
+// The counters write characters 5, 6 and 7 of the name: 1..26 give 'A'..'Z',
+// 27..36 '0'..'9', 37 ':'. From ABCDEFGH the names tried are ABCDEFGA ...
+// ABCDEFGZ, ABCDEFG0 ... ABCDEFG9, ABCDEFG:, ABCDEFA:, ABCDEFAA, ...; once the
+// first counter passes 36, the stored clip that bears the last name tried is
+// replaced.
+#include <cstring>
+#include <iterator>
+
+#include "hxwin.h"
+#include "store/master_lookup.h"
+
+namespace {
+
+constexpr size_t kNameChars = 8;
+constexpr size_t kNameBuffer = 14;
+constexpr int kCounterLimit = 36;
+constexpr uint32_t kMaxIn = 10692000;
+constexpr uint32_t kMaxEnd = 10692001;
+
+const char* Text(const char* name) noexcept { return name != nullptr ? name : ""; }
+
+bool SameFile(const CClip& a, const CClip& b) noexcept {
+  const char* fa = Text(a.pszFile);
+  const char* fb = Text(b.pszFile);
+  const size_t length = std::strlen(fa);
+  return length == std::strlen(fb) && _strnicmp(fa, fb, length) == 0;
+}
+
+char CounterChar(int counter) noexcept {
+  return static_cast<char>(counter <= 26 ? counter + 64 : counter + 21);
+}
+
+struct RenameCounters {
+  int first = 0;   // writes index 5
+  int second = 0;  // writes index 6
+  int third = 0;   // writes index 7
+
+  bool Exhausted() const noexcept { return first > kCounterLimit; }
+
+  // One step, then the characters of the counters that are not 0.
+  void StepInto(char* name) noexcept {
+    if (second > kCounterLimit) {
+      ++first;
+      second = 0;
+    } else if (third > kCounterLimit) {
+      ++second;
+      third = 0;
+    } else {
+      ++third;
+    }
+    if (first != 0) name[5] = CounterChar(first);
+    if (second != 0) name[6] = CounterChar(second);
+    if (third != 0) name[7] = CounterChar(third);
+  }
+};
+
+void Pad(char* name) noexcept {
+  for (size_t i = 0; i < kNameChars && name[i] != '\0'; ++i) {
+    if (name[i] == ' ') name[i] = '_';
+  }
+  for (size_t length = std::strlen(name); length < kNameChars; ++length) name[length] = 'A';
+}
+
+// Keeps the timeline values within what the timeline can hold.
+void Clamp(CMasterClip& clip) noexcept {
+  uint32_t in = clip.dwIn;
+  uint32_t dur = clip.dwDur;
+  const uint32_t length = clip.dwSrcOut - clip.dwSrcIn;
+  if (in + dur > length || in + dur <= 1) {
+    if (in > kMaxIn) in = kMaxIn;
+    dur = (in + length <= kMaxIn || length == kMaxIn) ? length : kMaxEnd - in;
+  }
+  clip.dwIn = in;
+  clip.dwDur = dur;
+}
+
+void CutLongName(CMasterClip& clip) {
+  if (clip.pszClip == nullptr || strnlen(clip.pszClip, kNameChars + 1) <= kNameChars) return;
+  char cut[kNameChars + 1] = {};
+  std::memcpy(cut, clip.pszClip, kNameChars);
+  clip.SetClipName(cut);
+}
+
+}  // namespace
+
+bool CMasterLookup::Replace(const CMasterClip& byName) {
+  CMasterClip scratch(byName);
+  const size_t before = m_clips.size();
+  DelClip(&scratch, 0);
+  return m_clips.size() < before;
+}
+
+bool CMasterLookup::ResolveCollisions(CMasterClip* clip) {
+  bool replaced = false;
+  RenameCounters counters;
+  for (Position colliding = LookupName(clip->pszClip); colliding != m_clips.end();
+       colliding = LookupName(clip->pszClip)) {
+    if (SameFile(**colliding, *clip)) {
+      Replace(**colliding);
+      replaced = true;
+      continue;
+    }
+    char name[kNameBuffer] = {};
+    clip->GetString(name, clip->pszClip, kNameBuffer);
+    const bool full = std::strlen(name) >= kNameChars && name[7] != ' ';
+    if (IsSpecialClip(clip->pszClip) != 0 || (full && counters.Exhausted())) {
+      replaced = true;
+      // A short name can match a longer stored one that the delete's
+      // eight-character compare then keeps: the collision stays, so the add
+      // goes on under this name.
+      if (!Replace(*clip)) break;
+      continue;
+    }
+    if (full) {
+      counters.StepInto(name);
+    } else {
+      Pad(name);
+    }
+    clip->SetClipName(name);
+  }
+  return replaced;
+}
+
+uint32_t CMasterLookup::AddClip(CMasterClip* clip, int32_t flag) {
+  // The callback is asked before anything is looked up or changed, so that a
+  // callback that touches the store leaves no stale position behind.
+  if (flag >= 0) {
+    const uint32_t refusal = CallBack(&ClipCallbacks::add, clip, "exception-AddClipCallback() ");
+    if (refusal != 0) return refusal;
+  }
+  CutLongName(*clip);
+
+  if (m_clips.empty()) {
+    clip->ResetIn(0);
+    Clamp(*clip);
+    Insert(*clip);
+    return 0;
+  }
+
+  bool layout = ResolveCollisions(clip);
+  if (m_clips.empty()) {
+    clip->ResetIn(0);
+    layout = true;
+  } else {
+    const CMasterClip& last = **std::prev(m_clips.end());
+    clip->ResetIn(last.dwIn + last.dwDur + static_cast<uint32_t>(m_spacing));
+  }
+  Clamp(*clip);
+  Insert(*clip);
+  if (layout || LookupName(clip->pszClip) != std::prev(m_clips.end())) LayoutClips();
+  return 0;
+}

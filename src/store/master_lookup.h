@@ -86,12 +86,12 @@ private:
 
   Position LookupName(const char* key) const;
   void Insert(const CMasterClip& clip);
-  size_t RemoveByName(const char* name);
   void MoveCursorsOff(Position removed) noexcept;
   uint32_t SelectValue(const CMasterClip& clip, uint32_t flags, bool next) const noexcept;
   void LayoutClips();
   uint32_t LayoutClip(Position clip, uint32_t in);
-  uint32_t ResolveCollisions(CMasterClip* clip, bool* replaced);
+  bool ResolveCollisions(CMasterClip* clip);
+  bool Replace(const CMasterClip& byName);
   uint32_t CallBack(const RbnCallback ClipCallbacks::*which, CMasterClip* clip, const char* text) noexcept;
 
   ClipSet m_clips;
