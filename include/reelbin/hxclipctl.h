@@ -80,8 +80,9 @@ public:
 class HXCLIPCTL_API CClip : public virtual CTCRange, public virtual HXCLIP {
 public:
   CClip() noexcept;
-  // A clip built from a record: its names are copied, the timeline place is
-  // `in` and `dur`, and `user` is kept as the host's pointer.
+  // A clip built from a record: the whole record is copied (names included;
+  // a null record gives an empty clip), the timeline place is `in` and `dur`,
+  // and `user` is kept as the host's pointer.
   CClip(const HXCLIP* record, uint32_t in, uint32_t dur, void* user);
   CClip(const CClip& other);
   CClip& operator=(const CClip& other);
@@ -94,9 +95,10 @@ public:
   int SetCreationTime(int64_t created) noexcept;
   // Copies the zero-terminated src into dst, writing at most n bytes: the
   // terminating zero only if it fits. A null src copies the empty name.
+  // 0, or -1 for a null dst with n > 0.
   int GetString(char* dst, const char* src, uint64_t n) const noexcept;
   // Fills a record from this clip's record part, name pointers included: the
-  // record is valid only while this clip lives unchanged.
+  // record is valid only while this clip lives unchanged. 0, or -1 for null.
   int GetClip(HXCLIP* record) const noexcept;
   // The clip's length in its file: source out minus source in, wrapping.
   uint32_t ClipDur() const noexcept;
@@ -108,10 +110,11 @@ public:
   uint8_t bReserved32[16];   // 32 to 47
 
 protected:
+  // Makes this clip's CClip part and both virtual bases a copy of other's,
+  // with fresh copies of its names; unchanged if an allocation throws.
   void CopyClip(const CClip& other);
 
 private:
-  void DupNames();
   void FreeNames() noexcept;
 };
 
@@ -120,7 +123,8 @@ public:
   CMasterClip() noexcept;
   // A lookup key: the clip name is `name`, everything else empty.
   explicit CMasterClip(const char* name);
-  // The clip's names, points, record and timeline place.
+  // The clip's names, points, record, timeline place and CClip data (mark
+  // flag, 8-byte value, host pointer); a null clip gives an empty clip.
   explicit CMasterClip(const CClip* clip);
   CMasterClip(const CMasterClip& other);
   CMasterClip& operator=(const CMasterClip& other);
@@ -134,16 +138,29 @@ public:
   uint8_t bReserved48[1552]; // 48 to 1599; the virtual bases follow
 };
 
+// The places hosts rely on, for the Itanium C++ ABI on x86-64 (GCC, Clang,
+// MinGW): CClip data from 8 to 47, then in a CClip the CTCRange part at 48 and
+// the HXCLIP part at 224; in a CMasterClip the CTCRange part at 1600 and the
+// HXCLIP part at 1776. Offsets inside the classes are checked by the tests,
+// since offsetof does not apply to classes with virtual bases.
+#if defined(__x86_64__) && !defined(_MSC_VER)
+static_assert(sizeof(CTCRange) == 176);
+static_assert(sizeof(CClip) == 416);
+static_assert(sizeof(CMasterClip) == 1968);
+#endif
+
 // Name helpers. A clip name has at most eight significant characters.
-// padClip: in place, the name becomes n characters, padded with blanks and
-// terminated (writes n + 1 bytes).
+// padClip: in place, the name becomes n characters, padded with blanks or cut,
+// and terminated (reads at most n bytes, writes n + 1 bytes).
 HXCLIPCTL_API void padClip(char* name, long n) noexcept;
 HXCLIPCTL_API void padClip(unsigned char* name, long n) noexcept;
 // termClip: in place, the text is cut to at most n characters (may write the
 // byte at index n).
 HXCLIPCTL_API void termClip(char* text, long n) noexcept;
 // strcmpClip: 0 when the two names are equal as clip names, that is over
-// their first eight characters with a missing character counting as a blank.
+// their first eight characters with a missing character counting as a blank
+// (null is the empty name). Otherwise negative or positive as the first
+// differing byte, unsigned, orders them.
 HXCLIPCTL_API int strcmpClip(const unsigned char* a, const char* b) noexcept;
 // IsSpecialClip: nonzero for the reserved generator clip names, those that
 // begin, letter case ignored, with "::Black", "::Bars", "::Test" or "::VTR_TC".

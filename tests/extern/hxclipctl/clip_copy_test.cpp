@@ -1,0 +1,299 @@
+// Copies of clip objects are whole and deep, and the constructors from a
+// record, a clip and a name take what they are given.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <reelbin/hxclipctl.h>
+
+#include "support/test_support.h"
+
+using rbtest::FileOf;
+using rbtest::NameOf;
+
+namespace {
+
+const std::string kLongName(1000, 'N');
+const std::string kLongFile = "/media/" + std::string(600, 'f') + ".mxf";
+
+// A clip with every field, reserved bytes included, set to a value of its own.
+CMasterClip FullClip() {
+  CMasterClip clip(kLongName.c_str());
+  clip.SetName(kLongFile.c_str());
+  clip.qwValue = 0x8877665544332211ull;
+  clip.dwReserved16 = 16;
+  clip.dwMark = 2;
+  clip.pUser = &clip;
+  std::memset(clip.bReserved32, 0x32, sizeof clip.bReserved32);
+  std::memset(clip.bReserved48, 0x48, sizeof clip.bReserved48);
+  clip.dwIn = 5000;
+  clip.dwDur = 150;
+  std::memset(clip.bReserved, 0x16, sizeof clip.bReserved);
+  clip.dwSrcIn = 100;
+  clip.dwSrcOut = 250;
+  clip.dwRangeIn = 90;
+  clip.dwRangeOut = 260;
+  clip.lOneFrame = -1;
+  clip.dwReserved20 = 20;
+  clip.dwUser1 = 24;
+  clip.dwUser2 = 28;
+  clip.dwReserved32 = 32;
+  std::memset(clip.bReserved52, 0x52, sizeof clip.bReserved52);
+  clip.SetCreationTime(123456789);
+  clip.dwLineFlags = 0x100;
+  clip.dwReserved80 = 80;
+  clip.dwRecIn = 84;
+  clip.dwRecOut = 88;
+  std::memset(clip.bReserved92, 0x92, sizeof clip.bReserved92);
+  return clip;
+}
+
+// The object's bytes with its table pointers and name pointers blanked out:
+// what a whole copy must reproduce exactly.
+std::vector<unsigned char> Contents(const CMasterClip& clip) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&clip);
+  std::vector<unsigned char> contents(bytes, bytes + 1776 + sizeof(HXCLIP));
+  auto blank = [&](std::size_t at, std::size_t size) { std::fill_n(contents.begin() + static_cast<std::ptrdiff_t>(at), size, 0); };
+  blank(0, 8);
+  blank(1600, 8);
+  blank(1776 + 36, 16);
+  return contents;
+}
+
+// Both clips carry the same names in storage of their own.
+void ExpectOwnNames(const CClip& copy, const CClip& original) {
+  EXPECT_EQ(NameOf(copy), NameOf(original));
+  EXPECT_EQ(FileOf(copy), FileOf(original));
+  if (original.pszClip != nullptr) {
+    EXPECT_NE(copy.pszClip, original.pszClip);
+  }
+  if (original.pszFile != nullptr) {
+    EXPECT_NE(copy.pszFile, original.pszFile);
+  }
+}
+
+}  // namespace
+
+TEST(ClipCopy, EveryWayOfCopyingTakesTheWholeClip) {
+  struct Case {
+    const char* what;
+    std::unique_ptr<CMasterClip> (*copy)(const CMasterClip& from);
+  };
+  const std::vector<Case> cases = {
+      {"copy constructor", [](const CMasterClip& from) { return std::make_unique<CMasterClip>(from); }},
+      {"operator= over a named clip", [](const CMasterClip& from) {
+         auto to = std::make_unique<CMasterClip>("OLD");
+         to->SetName("old.mxf");
+         *to = from;
+         return to;
+       }},
+      {"SetClip over a named clip", [](const CMasterClip& from) {
+         auto to = std::make_unique<CMasterClip>("OLD");
+         to->SetName("old.mxf");
+         EXPECT_EQ(to->SetClip(from), 0);
+         return to;
+       }},
+      {"SetClip over an empty clip", [](const CMasterClip& from) {
+         auto to = std::make_unique<CMasterClip>();
+         to->SetClip(from);
+         return to;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto original = std::make_unique<CMasterClip>(FullClip());
+    const std::vector<unsigned char> before = Contents(*original);
+    std::unique_ptr<CMasterClip> copy = c.copy(*original);
+    EXPECT_EQ(Contents(*copy), before);
+    EXPECT_EQ(copy->dwMark, 2u);
+    EXPECT_EQ(copy->qwValue, 0x8877665544332211ull);
+    EXPECT_EQ(copy->dwIn, 5000u);
+    EXPECT_EQ(copy->dwDur, 150u);
+    EXPECT_EQ(copy->llCreated, 123456789);
+    ExpectOwnNames(*copy, *original);
+    EXPECT_EQ(NameOf(*copy).size(), 1000u);
+
+    // The copy lives on unchanged when the original changes and goes.
+    original->SetClipName("CHANGED");
+    original->SetName(nullptr);
+    original->dwMark = 0;
+    original->dwIn = 1;
+    original->dwSrcIn = 2;
+    original.reset();
+    EXPECT_EQ(Contents(*copy), before);
+    EXPECT_EQ(NameOf(*copy), kLongName);
+    EXPECT_EQ(FileOf(*copy), kLongFile);
+  }
+}
+
+// The copy constructor of a class below CClip must take the virtual bases
+// from the source too; a host's own subclass that leaves them to their
+// defaults still gets them.
+TEST(ClipCopy, VirtualBasesComeFromTheSource) {
+  struct HostClip : CMasterClip {
+    explicit HostClip(const CMasterClip& from) : CMasterClip(from) {}
+  };
+  const CMasterClip original = FullClip();
+  const CMasterClip copied(original);
+  const HostClip hosted(original);
+  for (const CMasterClip* copy : {&copied, static_cast<const CMasterClip*>(&hosted)}) {
+    EXPECT_EQ(static_cast<const CTCRange*>(copy)->dwIn, 5000u);
+    EXPECT_EQ(static_cast<const CTCRange*>(copy)->dwDur, 150u);
+    EXPECT_EQ(static_cast<const HXCLIP*>(copy)->dwSrcOut, 250u);
+    EXPECT_EQ(static_cast<const HXCLIP*>(copy)->llCreated, 123456789);
+    EXPECT_EQ(Contents(*copy), Contents(original));
+    ExpectOwnNames(*copy, original);
+  }
+}
+
+TEST(ClipCopy, CopyingAClipOntoItselfKeepsIt) {
+  CMasterClip clip = FullClip();
+  const std::vector<unsigned char> before = Contents(clip);
+  CMasterClip& same = clip;
+  clip = same;
+  EXPECT_EQ(clip.SetClip(same), 0);
+  EXPECT_EQ(Contents(clip), before);
+  EXPECT_EQ(NameOf(clip), kLongName);
+  EXPECT_EQ(FileOf(clip), kLongFile);
+}
+
+TEST(ClipCopy, NamesAreCopiedAndCleared) {
+  CMasterClip clip;
+  std::string text = "FIRST";
+  EXPECT_EQ(clip.SetClipName(text.c_str()), 0);
+  EXPECT_EQ(clip.SetName(kLongFile.c_str()), 0);
+  text[0] = 'X';  // the caller's text is not kept
+  EXPECT_EQ(NameOf(clip), "FIRST");
+  EXPECT_EQ(FileOf(clip), kLongFile);
+
+  // A clip's own name may be set again from itself.
+  clip.SetClipName(clip.pszClip);
+  clip.SetName(clip.pszFile);
+  EXPECT_EQ(NameOf(clip), "FIRST");
+  EXPECT_EQ(FileOf(clip), kLongFile);
+
+  clip.SetClipName(nullptr);
+  clip.SetName(nullptr);
+  EXPECT_EQ(clip.pszClip, nullptr);
+  EXPECT_EQ(clip.pszFile, nullptr);
+  clip.SetClipName("");
+  ASSERT_NE(clip.pszClip, nullptr);
+  EXPECT_STREQ(clip.pszClip, "");
+}
+
+TEST(ClipCopy, RecordConstructorCopiesTheRecordAndPlacesTheClip) {
+  HXCLIP record;
+  std::memset(&record, 0x5A, sizeof record);
+  std::string name = "EDL LINE";
+  std::string file = kLongFile;
+  record.pszClip = name.data();
+  record.pszFile = file.data();
+  record.dwSrcIn = 100;
+  record.dwSrcOut = 250;
+  record.llCreated = 42;
+  record.dwRecIn = 5000;
+  int host = 0;
+
+  const CClip clip(&record, record.dwRecIn, 0, &host);
+  name[0] = 'X';
+  file[0] = 'X';
+  EXPECT_EQ(NameOf(clip), "EDL LINE");
+  EXPECT_EQ(FileOf(clip), kLongFile);
+  EXPECT_EQ(clip.dwIn, 5000u);
+  EXPECT_EQ(clip.dwDur, 0u);
+  EXPECT_EQ(clip.pUser, &host);
+  EXPECT_EQ(clip.dwMark, 0u);
+  EXPECT_EQ(clip.qwValue, 0u);
+  HXCLIP copied;
+  EXPECT_EQ(clip.GetClip(&copied), 0);
+  EXPECT_EQ(copied.pszClip, clip.pszClip);
+  EXPECT_EQ(copied.pszFile, clip.pszFile);
+  copied.pszClip = record.pszClip;
+  copied.pszFile = record.pszFile;
+  EXPECT_EQ(std::memcmp(&copied, &record, sizeof record), 0);
+
+  // And a CMasterClip made from it keeps its names, points and place.
+  const CMasterClip master(&clip);
+  ExpectOwnNames(master, clip);
+  EXPECT_EQ(master.dwSrcIn, 100u);
+  EXPECT_EQ(master.dwSrcOut, 250u);
+  EXPECT_EQ(master.dwRecIn, 5000u);
+  EXPECT_EQ(master.llCreated, 42);
+  EXPECT_EQ(master.dwIn, 5000u);
+  EXPECT_EQ(master.dwDur, 0u);
+}
+
+TEST(ClipCopy, NameConstructorMakesAKeyWithOnlyAName) {
+  const CMasterClip key(kLongName.c_str());
+  EXPECT_EQ(NameOf(key), kLongName);
+  EXPECT_EQ(key.pszFile, nullptr);
+  EXPECT_EQ(key.dwIn, 0u);
+  EXPECT_EQ(key.dwSrcOut, 0u);
+  EXPECT_EQ(key.llCreated, -1);
+}
+
+TEST(ClipCopy, PointsAndTimes) {
+  CMasterClip clip;
+  clip.dwSrcIn = 100;
+  clip.dwSrcOut = 250;
+  EXPECT_EQ(clip.ClipDur(), 150u);
+  clip.dwSrcIn = 250;
+  clip.dwSrcOut = 100;
+  EXPECT_EQ(clip.ClipDur(), 0xFFFFFF6Au);  // wraps, no error
+
+  clip.dwIn = 10;
+  clip.dwDur = 150;
+  clip.ResetIn(5000);
+  EXPECT_EQ(clip.dwIn, 5000u);
+  EXPECT_EQ(clip.dwDur, 150u);
+
+  EXPECT_EQ(clip.SetCreationTime(-5), 0);
+  EXPECT_EQ(clip.llCreated, -5);
+  EXPECT_EQ(clip.GetClip(nullptr), -1);
+}
+
+TEST(ClipCopy, GetStringWritesAtMostNBytes) {
+  struct Case {
+    const char* src;
+    uint64_t n;
+    const char* written;  // the bytes written, a terminating zero included where it fits
+    std::size_t count;
+  };
+  const std::vector<Case> cases = {
+      {"ABCDEFGH", 3, "ABC", 3},
+      {"ABCDEFGH", 8, "ABCDEFGH", 8},
+      {"ABCDEFGH", 9, "ABCDEFGH", 9},
+      {"ABCDEFGH", 20, "ABCDEFGH", 9},
+      {"AB", 14, "AB", 3},
+      {"", 5, "", 1},
+      {nullptr, 5, "", 1},
+      {nullptr, 0, "", 0},
+      {"ABCDEFGH", 0, "", 0},
+  };
+  const CClip clip;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.src != nullptr ? c.src : "(null)") + " n=" + std::to_string(c.n));
+    char dst[32];
+    std::memset(dst, '#', sizeof dst);
+    EXPECT_EQ(clip.GetString(dst, c.src, c.n), 0);
+    std::string expected = c.written;
+    expected.resize(c.count, '\0');
+    expected.resize(sizeof dst, '#');
+    EXPECT_EQ(std::string(dst, sizeof dst), expected);
+  }
+  EXPECT_EQ(clip.GetString(nullptr, "AB", 3), -1);
+}
+
+// A source without a terminator inside the limit is read no further than it.
+TEST(ClipCopy, GetStringReadsNoFurtherThanTheLimit) {
+  const CClip clip;
+  const auto src = std::make_unique<char[]>(8);
+  std::memset(src.get(), 'A', 8);
+  char dst[9] = "########";
+  clip.GetString(dst, src.get(), 8);
+  EXPECT_STREQ(dst, "AAAAAAAA");
+}

@@ -1,0 +1,198 @@
+// The places of the clip object's fields, as a host built by another compiler
+// of the same ABI reads and writes them by offset, and the empty state every
+// constructor leaves.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <reelbin/hxclipctl.h>
+
+namespace {
+
+constexpr std::size_t kMasterRange = 1600;  // CTCRange part of a CMasterClip
+constexpr std::size_t kMasterRecord = 1776; // HXCLIP part of a CMasterClip
+constexpr std::size_t kClipRange = 48;      // CTCRange part of a plain CClip
+constexpr std::size_t kClipRecord = 224;    // HXCLIP part of a plain CClip
+
+template <typename T>
+T ReadAt(const void* object, std::size_t offset) {
+  T value;
+  std::memcpy(&value, static_cast<const unsigned char*>(object) + offset, sizeof value);
+  return value;
+}
+
+template <typename T>
+void WriteAt(void* object, std::size_t offset, T value) {
+  std::memcpy(static_cast<unsigned char*>(object) + offset, &value, sizeof value);
+}
+
+std::ptrdiff_t PartOffset(const void* object, const void* part) {
+  return static_cast<const unsigned char*>(part) - static_cast<const unsigned char*>(object);
+}
+
+}  // namespace
+
+TEST(ClipLayout, SizesAndPartsSitWhereHostsExpectThem) {
+  EXPECT_EQ(sizeof(HXCLIP), 188u);
+  EXPECT_EQ(sizeof(CMasterClip), 1968u);
+  CMasterClip master;
+  EXPECT_EQ(PartOffset(&master, static_cast<CTCRange*>(&master)), static_cast<std::ptrdiff_t>(kMasterRange));
+  EXPECT_EQ(PartOffset(&master, static_cast<HXCLIP*>(&master)), static_cast<std::ptrdiff_t>(kMasterRecord));
+  EXPECT_EQ(PartOffset(&master, static_cast<CClip*>(&master)), 0);
+  CClip clip;
+  EXPECT_EQ(PartOffset(&clip, static_cast<CTCRange*>(&clip)), static_cast<std::ptrdiff_t>(kClipRange));
+  EXPECT_EQ(PartOffset(&clip, static_cast<HXCLIP*>(&clip)), static_cast<std::ptrdiff_t>(kClipRecord));
+  // Both objects begin with their table pointer.
+  EXPECT_NE(ReadAt<void*>(&master, 0), nullptr);
+  EXPECT_NE(ReadAt<void*>(&clip, 0), nullptr);
+}
+
+TEST(ClipLayout, MasterClipFieldsReadAndWriteThroughTheirOffsets) {
+  CMasterClip clip("ALPHA");
+  clip.qwValue = 0x1122334455667788ull;
+  clip.dwMark = 1;
+  clip.dwIn = 5000;
+  clip.dwDur = 150;
+  clip.dwSrcIn = 100;
+  clip.dwSrcOut = 250;
+  clip.lOneFrame = -1;
+  clip.SetCreationTime(0x0102030405060708ll);
+  clip.dwLineFlags = 0x100;
+  clip.dwRecIn = 7;
+  clip.dwRecOut = 9;
+
+  EXPECT_EQ(ReadAt<uint64_t>(&clip, 8), 0x1122334455667788ull);
+  EXPECT_EQ(ReadAt<uint32_t>(&clip, 20), 1u);
+  EXPECT_EQ(ReadAt<uint32_t>(&clip, kMasterRange + 8), 5000u);
+  EXPECT_EQ(ReadAt<uint32_t>(&clip, kMasterRange + 12), 150u);
+  EXPECT_EQ(ReadAt<uint32_t>(&clip, kMasterRecord + 0), 100u);
+  EXPECT_EQ(ReadAt<uint32_t>(&clip, kMasterRecord + 4), 250u);
+  EXPECT_EQ(ReadAt<int32_t>(&clip, kMasterRecord + 16), -1);
+  EXPECT_STREQ(ReadAt<const char*>(&clip, kMasterRecord + 36), "ALPHA");
+  EXPECT_EQ(ReadAt<int64_t>(&clip, kMasterRecord + 68), 0x0102030405060708ll);
+  EXPECT_EQ(ReadAt<uint32_t>(&clip, kMasterRecord + 76), 0x100u);
+  EXPECT_EQ(ReadAt<uint32_t>(&clip, kMasterRecord + 84), 7u);
+  EXPECT_EQ(ReadAt<uint32_t>(&clip, kMasterRecord + 88), 9u);
+
+  WriteAt<uint64_t>(&clip, 8, 42);
+  WriteAt<uint32_t>(&clip, 20, 2);
+  WriteAt<uint32_t>(&clip, kMasterRange + 8, 10692000);
+  WriteAt<uint32_t>(&clip, kMasterRange + 12, 1);
+  WriteAt<uint32_t>(&clip, kMasterRecord + 8, 11);
+  WriteAt<uint32_t>(&clip, kMasterRecord + 12, 12);
+  WriteAt<uint32_t>(&clip, kMasterRecord + 24, 24);
+  WriteAt<uint32_t>(&clip, kMasterRecord + 28, 28);
+  EXPECT_EQ(clip.qwValue, 42u);
+  EXPECT_EQ(clip.dwMark, 2u);
+  EXPECT_EQ(clip.dwIn, 10692000u);
+  EXPECT_EQ(clip.dwDur, 1u);
+  EXPECT_EQ(clip.dwRangeIn, 11u);
+  EXPECT_EQ(clip.dwRangeOut, 12u);
+  EXPECT_EQ(clip.dwUser1, 24u);
+  EXPECT_EQ(clip.dwUser2, 28u);
+  // Reached through the part pointers a host gets with static_cast.
+  EXPECT_EQ(static_cast<CTCRange&>(clip).dwIn, 10692000u);
+  EXPECT_EQ(static_cast<HXCLIP&>(clip).dwRangeOut, 12u);
+}
+
+TEST(ClipLayout, PlainClipFieldsReadAndWriteThroughTheirOffsets) {
+  HXCLIP record{};
+  char name[] = "EDL1";
+  record.pszClip = name;
+  record.dwSrcIn = 3;
+  CClip clip(&record, 5000, 20, nullptr);
+  clip.qwValue = 77;
+  clip.dwMark = 1;
+  EXPECT_EQ(ReadAt<uint64_t>(&clip, 8), 77u);
+  EXPECT_EQ(ReadAt<uint32_t>(&clip, 20), 1u);
+  EXPECT_EQ(ReadAt<uint32_t>(&clip, kClipRange + 8), 5000u);
+  EXPECT_EQ(ReadAt<uint32_t>(&clip, kClipRange + 12), 20u);
+  EXPECT_EQ(ReadAt<uint32_t>(&clip, kClipRecord + 0), 3u);
+  EXPECT_STREQ(ReadAt<const char*>(&clip, kClipRecord + 36), "EDL1");
+
+  WriteAt<uint32_t>(&clip, kClipRange + 8, 9);
+  WriteAt<uint32_t>(&clip, kClipRecord + 4, 33);
+  EXPECT_EQ(clip.dwIn, 9u);
+  EXPECT_EQ(clip.dwSrcOut, 33u);
+}
+
+// Every constructor leaves every byte but the table pointers zero, with the
+// creation time unset. The object is built over garbage to show it.
+TEST(ClipLayout, EveryConstructorStartsFromAnEmptyClip) {
+  struct Case {
+    const char* what;
+    CMasterClip* (*make)(void* place);
+  };
+  const std::vector<Case> cases = {
+      {"default", [](void* p) { return new (p) CMasterClip(); }},
+      {"null name", [](void* p) { return new (p) CMasterClip(static_cast<const char*>(nullptr)); }},
+      {"null clip", [](void* p) { return new (p) CMasterClip(static_cast<const CClip*>(nullptr)); }},
+      {"empty clip", [](void* p) {
+         const CClip empty;
+         return new (p) CMasterClip(&empty);
+       }},
+      {"copy of default", [](void* p) {
+         const CMasterClip empty;
+         return new (p) CMasterClip(empty);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    alignas(CMasterClip) unsigned char place[sizeof(CMasterClip)];
+    std::memset(place, 0xAB, sizeof place);
+    CMasterClip* clip = c.make(place);
+    std::vector<std::size_t> dirty;
+    for (std::size_t i = 8; i < kMasterRecord + sizeof(HXCLIP); ++i) {
+      if (i >= kMasterRange && i < kMasterRange + 8) continue;  // CTCRange table pointer
+      const bool created = i >= kMasterRecord + 68 && i < kMasterRecord + 76;
+      if (place[i] != (created ? 0xFF : 0x00)) dirty.push_back(i);
+    }
+    EXPECT_EQ(dirty, std::vector<std::size_t>{});
+    EXPECT_EQ(clip->pszClip, nullptr);
+    EXPECT_EQ(clip->pszFile, nullptr);
+    EXPECT_EQ(clip->llCreated, -1);
+    clip->~CMasterClip();
+  }
+}
+
+TEST(ClipLayout, PlainClipConstructorsStartEmpty) {
+  struct Case {
+    const char* what;
+    CClip* (*make)(void* place);
+  };
+  const std::vector<Case> cases = {
+      {"default", [](void* p) { return new (p) CClip(); }},
+      {"null record", [](void* p) { return new (p) CClip(nullptr, 0, 0, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    alignas(CClip) unsigned char place[sizeof(CClip)];
+    std::memset(place, 0xAB, sizeof place);
+    CClip* clip = c.make(place);
+    std::vector<std::size_t> dirty;
+    for (std::size_t i = 8; i < kClipRecord + sizeof(HXCLIP); ++i) {
+      if (i >= kClipRange && i < kClipRange + 8) continue;
+      const bool created = i >= kClipRecord + 68 && i < kClipRecord + 76;
+      if (place[i] != (created ? 0xFF : 0x00)) dirty.push_back(i);
+    }
+    EXPECT_EQ(dirty, std::vector<std::size_t>{});
+    clip->~CClip();
+  }
+}
+
+// A clip made with new is destroyed through a pointer to any of its
+// polymorphic parts (the sanitizer build also sees any name left behind).
+TEST(ClipLayout, DeleteThroughAnyPolymorphicPartRunsTheWholeDestructor) {
+  static int destroyed = 0;
+  struct HostClip : CMasterClip {
+    explicit HostClip(const char* name) : CMasterClip(name) { SetName("/media/a/long/path/to/its/file.mxf"); }
+    ~HostClip() override { ++destroyed; }
+  };
+  destroyed = 0;
+  delete static_cast<CTCRange*>(new HostClip("A LONG CLIP NAME THAT NEEDS THE HEAP"));
+  delete static_cast<CClip*>(new HostClip("B"));
+  delete static_cast<CMasterClip*>(new HostClip("C"));
+  EXPECT_EQ(destroyed, 3);
+}
