@@ -1,1 +1,335 @@
-// (being written)
+// House EDL layer: the CMX 3600 writer behind edlOpen, edlWriteLine and
+// edlClose. Knows only the line record (HXCLIP) and the file system.
+//
+// A writer owns one temporary file beside its target, opened exclusively so
+// that two writers never share one. The target is touched once, by the
+// rename at a close that has flushed, synced and closed the temporary file
+// without error; every other way out removes the temporary file.
+#include <reelbin/hxedlconv.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#if defined(_WIN32)
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <fcntl.h>
+#  include <io.h>
+#  include <process.h>
+#  include <sys/stat.h>
+#  include <windows.h>
+#else
+#  include <fcntl.h>
+#  include <limits.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
+
+namespace {
+
+constexpr uint32_t kDefaultRate = EDL_DEFAULT_RATE;
+constexpr size_t kReelWidth = 8;
+constexpr int kTempTries = 100;
+
+// ---- Timecode ---------------------------------------------------------------
+// A frame count at a rate, written HH:MM:SS:FF. Drop-frame keeps the nominal
+// rate for the fields but leaves out frame numbers, so that the timecode keeps
+// to the clock at 29.97 and 59.94 frames per second:
+//
+//   ...  00:00:59;29  00:01:00;02  ...  00:09:59;29  00:10:00;00  ...
+//                     (;00, ;01 skipped)             (not skipped)
+
+struct Timecode {
+  uint32_t rate;  // frames per second, nominal
+  bool drop;
+
+  // Frames of a drop-frame minute and ten minutes at this rate.
+  constexpr uint32_t dropped() const noexcept { return rate / 15; }
+  constexpr uint64_t perMinute() const noexcept { return uint64_t{rate} * 60 - dropped(); }
+  constexpr uint64_t perTenMinutes() const noexcept { return uint64_t{rate} * 600 - 9u * dropped(); }
+
+  // The frame count as the timecode's fields read it, frame numbers that a
+  // drop-frame timecode leaves out included.
+  constexpr uint64_t fieldFrames(uint32_t frames) const noexcept {
+    uint64_t count = frames;
+    if (!drop) return count;
+    const uint64_t tens = count / perTenMinutes();
+    const uint64_t rest = count % perTenMinutes();
+    uint64_t skipped = 9u * dropped() * tens;
+    if (rest > dropped()) skipped += dropped() * ((rest - dropped()) / perMinute());
+    return count + skipped;
+  }
+
+  std::string format(uint32_t frames) const {
+    const uint64_t all = fieldFrames(frames);
+    const uint64_t perHour = uint64_t{rate} * 3600;
+    const unsigned long long hours = all / perHour;
+    const auto minutes = static_cast<unsigned>(all % perHour / (uint64_t{rate} * 60));
+    const auto seconds = static_cast<unsigned>(all % (uint64_t{rate} * 60) / rate);
+    const auto frame = static_cast<unsigned>(all % rate);
+    char text[40];
+    std::snprintf(text, sizeof text, drop ? "%02llu:%02u:%02u;%02u" : "%02llu:%02u:%02u:%02u",
+                  hours, minutes, seconds, frame);
+    return text;
+  }
+};
+
+// ---- Text fields --------------------------------------------------------------
+
+bool IsControl(unsigned char c) noexcept { return c < 0x20 || c == 0x7F; }
+bool IsPrintable(unsigned char c) noexcept { return c > 0x20 && c < 0x7F; }
+
+std::string WithoutTrailingBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// A comment or header text: control characters would start a line of their own.
+std::string CommentText(const char* text, size_t limit) {
+  std::string out = text != nullptr ? std::string(text, strnlen(text, limit)) : std::string();
+  for (char& c : out) {
+    if (IsControl(static_cast<unsigned char>(c))) c = '_';
+  }
+  return out;
+}
+
+std::string ReelField(const char* name) {
+  std::string reel = name != nullptr ? std::string(name, strnlen(name, kReelWidth)) : std::string();
+  reel = WithoutTrailingBlanks(reel);
+  for (char& c : reel) {
+    if (!IsPrintable(static_cast<unsigned char>(c))) c = '_';
+  }
+  if (reel.empty()) reel = "AX";
+  return reel;
+}
+
+// The file's base name without its extension; a leading dot is no extension.
+std::string DefaultTitle(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\:");
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base.erase(dot);
+  return base;
+}
+
+// ---- Files ----------------------------------------------------------------------
+
+enum class Target { missing, plainFile, refused };
+
+#if defined(_WIN32)
+
+Target Inspect(std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Target::missing : Target::refused;
+  }
+  // A read-only file may not be replaced, as it may not be opened for writing.
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return Target::refused;
+  }
+  return Target::plainFile;
+}
+
+int CreateExclusive(const std::string& path) {
+  return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+std::FILE* StreamOf(int fd) { return _fdopen(fd, "wb"); }
+void CloseFd(int fd) { _close(fd); }
+int SyncStream(std::FILE* file) { return _commit(_fileno(file)); }
+unsigned long ProcessId() { return static_cast<unsigned long>(_getpid()); }
+
+bool Replace(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+#else
+
+// Follows a symbolic link, so that the EDL replaces the file the link names
+// and the link stays.
+Target Inspect(std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT ? Target::missing : Target::refused;
+  if (S_ISLNK(info.st_mode)) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) return Target::refused;
+    path = resolved;
+    if (stat(path.c_str(), &info) != 0) return Target::refused;
+  }
+  if (!S_ISREG(info.st_mode)) return Target::refused;
+  // Refused exactly when opening the file for writing would be.
+  if (access(path.c_str(), W_OK) != 0) return Target::refused;
+  return Target::plainFile;
+}
+
+int CreateExclusive(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+std::FILE* StreamOf(int fd) { return fdopen(fd, "wb"); }
+void CloseFd(int fd) { close(fd); }
+int SyncStream(std::FILE* file) { return fsync(fileno(file)); }
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+bool Replace(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+// The replaced file's permissions go to the new one.
+void KeepMode(int fd, const std::string& target) {
+  struct stat info {};
+  if (stat(target.c_str(), &info) == 0) fchmod(fd, info.st_mode & 07777);
+}
+
+#endif
+
+// ---- The writer --------------------------------------------------------------------
+
+struct Writer {
+  Writer() = default;
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  // A writer that goes away unclosed leaves nothing behind.
+  ~Writer() {
+    if (file != nullptr || fd >= 0) discard();
+  }
+
+  std::FILE* file = nullptr;
+  int fd = -1;  // until the stream owns it
+  std::string target;
+  std::string temp;
+  Timecode timecode{kDefaultRate, false};
+  uint32_t events = 0;
+  bool failed = false;
+
+  bool put(const std::string& text) {
+    if (!failed && std::fwrite(text.data(), 1, text.size(), file) != text.size()) failed = true;
+    return !failed;
+  }
+
+  // Closes and removes the temporary file.
+  void discard() noexcept {
+    if (file != nullptr) {
+      std::fclose(file);
+    } else if (fd >= 0) {
+      CloseFd(fd);
+    }
+    file = nullptr;
+    fd = -1;
+    std::remove(temp.c_str());
+  }
+};
+
+bool SettingsValid(const EDLLISTSTRUCT& s) noexcept {
+  if (s.dwFormat != EDL_FORMAT_DEFAULT && s.dwFormat != EDL_FORMAT_CMX3600) return false;
+  switch (s.dwFrameRate) {
+    case 24: case 25: case 30: case 50: case 60: break;
+    default: return false;
+  }
+  if (s.dwDropFrame > 1) return false;
+  return s.dwDropFrame == 0 || s.dwFrameRate == 30 || s.dwFrameRate == 60;
+}
+
+Writer* Open(const char* path, uint32_t access, uint32_t creation, const EDLLISTSTRUCT* given) {
+  EDLLISTSTRUCT settings;
+  if (given != nullptr) {
+    std::memcpy(&settings, given, sizeof settings);
+  } else {
+    edlInitEdlListStruct(&settings);
+  }
+  if (path == nullptr || *path == '\0' || !SettingsValid(settings)) return nullptr;
+  if ((access & (EDL_ACCESS_WRITE | EDL_ACCESS_ALL)) == 0) return nullptr;
+  if (creation != EDL_CREATE_ALWAYS && creation != EDL_TRUNCATE_EXISTING) return nullptr;
+
+  std::string target = path;
+  const Target kind = Inspect(target);
+  if (kind == Target::refused) return nullptr;
+  if (kind == Target::missing && creation == EDL_TRUNCATE_EXISTING) return nullptr;
+
+  auto writer = std::make_unique<Writer>();
+  writer->target = target;
+  writer->timecode = Timecode{settings.dwFrameRate, settings.dwDropFrame == 1};
+  static std::atomic<unsigned long> s_sequence{0};
+  for (int tries = 0; writer->fd < 0 && tries < kTempTries; ++tries) {
+    writer->temp = target + "." + std::to_string(ProcessId()) + "-" + std::to_string(++s_sequence) + ".tmp";
+    writer->fd = CreateExclusive(writer->temp);
+    if (writer->fd < 0 && errno != EEXIST) break;
+  }
+  if (writer->fd < 0) {
+    writer->temp.clear();
+    return nullptr;
+  }
+#if !defined(_WIN32)
+  if (kind == Target::plainFile) KeepMode(writer->fd, target);
+#endif
+  writer->file = StreamOf(writer->fd);
+  if (writer->file == nullptr) return nullptr;
+  writer->fd = -1;
+
+  std::string title = CommentText(settings.szTitle, sizeof settings.szTitle);
+  if (title.empty()) title = CommentText(DefaultTitle(path).c_str(), std::string::npos);
+  const bool written = writer->put("TITLE: " + title + "\n") &&
+                       writer->put(writer->timecode.drop ? "FCM: DROP FRAME\n" : "FCM: NON-DROP FRAME\n") &&
+                       writer->put("\n");
+  return written ? writer.release() : nullptr;
+}
+
+std::string EventText(const Writer& writer, const HXCLIP& line) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%03lu", static_cast<unsigned long>(writer.events + 1));
+  std::string reel = ReelField(line.pszClip);
+  reel.resize(kReelWidth, ' ');
+  const Timecode& tc = writer.timecode;
+  return std::string(number) + "  " + reel + " V     C        " + tc.format(line.dwSrcIn) + " " +
+         tc.format(line.dwSrcOut) + " " + tc.format(line.dwRecIn) + " " + tc.format(line.dwRecOut) + "\n" +
+         "* FROM CLIP NAME: " + WithoutTrailingBlanks(CommentText(line.pszClip, std::string::npos)) + "\n" +
+         "* SOURCE FILE: " + CommentText(line.pszFile, std::string::npos) + "\n\n";
+}
+
+}  // namespace
+
+extern "C" HXEDLCONV_API void edlInitEdlListStruct(EDLLISTSTRUCT* settings) {
+  if (settings == nullptr) return;
+  std::memset(settings, 0, sizeof *settings);
+  settings->dwFormat = EDL_FORMAT_CMX3600;
+  settings->dwFrameRate = kDefaultRate;
+}
+
+extern "C" HXEDLCONV_API HXEDL edlOpen(const char* path, uint32_t access, uint32_t creation,
+                                       const EDLLISTSTRUCT* settings) {
+  try {
+    return reinterpret_cast<HXEDL>(Open(path, access, creation, settings));
+  } catch (...) {
+    return 0;
+  }
+}
+
+extern "C" HXEDLCONV_API int32_t edlWriteLine(HXEDL edl, const HXCLIP* line) {
+  auto* writer = reinterpret_cast<Writer*>(edl);
+  if (writer == nullptr || line == nullptr || writer->failed) return 0;
+  try {
+    if (!writer->put(EventText(*writer, *line))) return 0;
+  } catch (...) {
+    writer->failed = true;
+    return 0;
+  }
+  ++writer->events;
+  return 1;
+}
+
+extern "C" HXEDLCONV_API int32_t edlClose(HXEDL edl) {
+  auto* writer = reinterpret_cast<Writer*>(edl);
+  if (writer == nullptr) return 0;
+  bool complete = !writer->failed && std::fflush(writer->file) == 0 && std::ferror(writer->file) == 0 &&
+                  SyncStream(writer->file) == 0;
+  const int closed = std::fclose(writer->file);
+  writer->file = nullptr;
+  complete = complete && closed == 0 && Replace(writer->temp, writer->target);
+  if (!complete) writer->discard();
+  delete writer;
+  return complete ? 1 : 0;
+}
