@@ -1,0 +1,223 @@
+// The commands of rbnSetMode that change a clip space: the add (MC_ADD), the
+// deletes (MC_DELETE), and the edits of MC_SET: set points, copy under a new
+// name, trim, and the change stamps.
+//
+// Every one runs with the instance lock held and the working clip at hand; a
+// path that logs lets the lock go first. Timeline values follow the store's
+// rules: 10692000 is the largest in point, and an in point plus a duration
+// stays at most 10692001 unless the source length is exactly 10692000.
+#include <cstdlib>
+
+#include <reelbin/hxutil.h>
+#include <reelbin/reelbin.h>
+
+#include "command/command.h"
+#include "frame/instance.h"
+#include "hxwin.h"
+#include "store/master_lookup.h"
+
+namespace command {
+
+namespace {
+
+constexpr uint32_t kMaxIn = RBN_MAX_TIMELINE_IN;
+constexpr uint32_t kInPlusDurBound = RBN_MAX_TIMELINE_IN + 1;
+
+// Names the deletes leave alone, compared as prefixes with letter case
+// ignored. Delete-all keeps the first four; a named delete keeps all six.
+struct Prefix {
+  const char* text;
+  size_t chars;
+};
+constexpr Prefix kProtected[] = {
+    {"::Test", 6}, {"::VTR_TC", 8}, {"::Black", 7}, {"::Bars", 6}, {"::Film", 6}, {"::Edit", 6},
+};
+constexpr size_t kKeptByDeleteAll = 4;
+constexpr size_t kKeptByNamedDelete = 6;
+
+bool IsProtected(const char* name, size_t kinds) noexcept {
+  for (size_t i = 0; i < kinds; ++i) {
+    if (_strnicmp(name, kProtected[i].text, kProtected[i].chars) == 0) return true;
+  }
+  return false;
+}
+
+uint32_t Refuse(Call& call) {
+  call.lock.Release();
+  ErrOut(kFormat, RBN_E_BAD_COMMAND);
+  return RBN_E_BAD_COMMAND;
+}
+
+bool Has(uint32_t flags, uint32_t bits) noexcept { return (flags & bits) != 0; }
+
+}  // namespace
+
+uint32_t RunAdd(Call& call) {
+  const uint32_t flags = call.snapshot.Flags();
+  Packet& packet = call.packet;
+  char* clip = packet.ClipField();
+  if (!Has(flags, MCF_NAME) || clip[0] == '\0' || !Has(flags, MCF_POS | MCF_POS_CODE) || !Has(flags, MCF_IN) ||
+      !Has(flags, MCF_OUT)) {
+    return Refuse(call);
+  }
+  CMasterClip& work = call.work;
+  const uint32_t in = Has(flags, MCF_POS_CODE) ? call.snapshot.Code() : call.snapshot.Result();
+  work.dwIn = in > kMaxIn ? kMaxIn : in;
+  // A name must not begin with a blank: the host gets a random letter instead.
+  if (clip[0] == ' ') clip[0] = static_cast<char>('A' + std::rand() % 26);
+  padClip(clip, kNameChars);
+  const std::string file = packet.FileName();
+  work.SetClipName(clip);
+  work.SetName(file.c_str());
+  work.dwSrcIn = packet.In();
+  work.dwSrcOut = packet.Out();
+  work.SetCreationTime(hxOSFileTimeCreated(file.c_str()));
+  // A refusal by the add callback is not reported to the host.
+  call.instance.AddClip(&work, 0);
+  return RBN_OK;
+}
+
+uint32_t RunDelete(Call& call) {
+  const uint32_t flags = call.snapshot.Flags();
+  Packet& packet = call.packet;
+  char* clip = packet.ClipField();
+  CMasterClip& work = call.work;
+
+  if (Has(flags, MCF_ALL)) {
+    clip[0] = '\0';
+    padClip(clip, kNameChars);
+    // Every step moves cursor 0 on by one clip and nothing is added, so the
+    // walk ends within the clips there were at its start.
+    uint32_t steps = call.instance.GetNumClips();
+    for (uint32_t found = call.instance.GetClip(&work, 1, 0); found != 0 && steps-- != 0;
+         found = call.instance.GetClip(&work, 0, 0)) {
+      char name[kClipField] = {};
+      work.GetString(name, work.pszClip, static_cast<uint64_t>(kNameChars));
+      if (!IsProtected(name, kKeptByDeleteAll)) call.instance.DelClip(&work, 0);
+    }
+    return RBN_OK;
+  }
+  if (Has(flags, MCF_NAME)) {
+    padClip(clip, kNameChars);
+    const Packet::Name key = packet.ClipName();
+    if (IsProtected(key.text, kKeptByNamedDelete)) return RBN_FAILED;
+    if (call.instance.FindClips(key.text, &work, 0) != RBN_NOT_FOUND) call.instance.DelClip(&work, 0);
+    return RBN_OK;
+  }
+  return Refuse(call);
+}
+
+namespace {
+
+uint32_t SetPoints(Call& call) {
+  Packet& packet = call.packet;
+  const uint32_t flags = packet.Flags();
+  {
+    Packet::Name name = packet.ClipName();
+    if (!Has(flags, MCF_NAME) ||
+        strcmpClip(reinterpret_cast<const unsigned char*>(name.text), kBlankName) == 0) {
+      return RBN_FAILED;
+    }
+  }
+  padClip(packet.ClipField(), kNameChars);
+  // Cut in place only where szFile holds the eight characters and the zero.
+  if (packet.Size() >= kNameInFileSize) termClip(packet.FileField(), kNameChars);
+
+  CMasterClip& work = call.work;
+  const Packet::Name key = packet.ClipName();
+  if (call.instance.FindClips(key.text, &work, 0) == RBN_NOT_FOUND) return 1;
+
+  const uint32_t in = packet.In();
+  const uint32_t out = packet.Out();
+  const bool newIn = Has(flags, MCF_IN) && in != work.dwSrcIn;
+  // The out point only ever moves later here.
+  const bool newOut = Has(flags, MCF_OUT) && out > work.dwSrcOut;
+  if (!newIn && !newOut) return RBN_OK;
+
+  // Removed without the delete callback: to the host this is one clip that
+  // changes, not a delete and an add.
+  call.instance.DelClip(&work, CMasterLookup::kQuiet);
+  const CMasterClip removed(work);
+  if (newIn) work.dwSrcIn = in;
+  if (newOut) work.dwSrcOut = out;
+  work.SetClipName(key.text);
+  if (Has(flags, MCF_EXTRA)) {
+    work.dwUser1 = packet.Get(offsetof(MODECMD, dwUser1));
+    work.dwUser2 = packet.Get(offsetof(MODECMD, dwUser2));
+  }
+  if (work.dwRangeIn > work.dwSrcIn) work.dwRangeIn = work.dwSrcIn;
+  if (work.dwRangeOut < work.dwSrcOut) work.dwRangeOut = work.dwSrcOut;
+  if (IsSpecialClip(key.text) != 0) work.dwRangeOut = work.dwSrcIn;
+  if (call.instance.AddClip(&work, 0) == nullptr) {
+    // The add callback refused the changed clip: the clip space keeps the
+    // clip as it was, and the host hears of neither the removal nor this.
+    CMasterClip restore(removed);
+    call.instance.AddClip(&restore, CMasterLookup::kQuiet);
+  }
+  return RBN_OK;
+}
+
+uint32_t CopyAs(Call& call) {
+  Packet& packet = call.packet;
+  const uint32_t flags = packet.Flags();
+  // The new name is padded in szFile itself: a packet without room for it
+  // is answered as one without a name.
+  if (!Has(flags, MCF_NAME) || packet.Size() < kNameInFileSize) return RBN_FAILED;
+  {
+    Packet::Name name = packet.FileAsName();
+    if (strcmpClip(reinterpret_cast<const unsigned char*>(name.text), kBlankName) == 0) return RBN_FAILED;
+  }
+  padClip(packet.ClipField(), kNameChars);
+  padClip(packet.FileField(), kNameChars);
+
+  CMasterClip& work = call.work;
+  const Packet::Name key = packet.ClipName();
+  if (call.instance.FindClips(key.text, &work, 0) == RBN_NOT_FOUND) return RBN_OK;
+  const Packet::Name newName = packet.FileAsName();
+  work.SetClipName(newName.text);
+
+  // An out point sent with the in point 0 counts from the clip's own in point.
+  const uint32_t srcIn = work.dwSrcIn;
+  if (Has(flags, MCF_OUT)) {
+    if (packet.In() == 0 && srcIn != 0) packet.SetOut(packet.Out() + srcIn);
+    work.dwSrcOut = packet.Out();
+  }
+  if (Has(flags, MCF_IN)) {
+    if (packet.In() == 0 && srcIn != 0) packet.SetIn(srcIn);
+    work.dwSrcIn = packet.In();
+  }
+  const uint32_t in = packet.In();
+  const uint32_t length = packet.Out() - in;
+  work.dwIn = in > kMaxIn ? kMaxIn : in;
+  work.dwDur = (work.dwIn + length <= kMaxIn || length == kMaxIn) ? length : kInPlusDurBound - work.dwIn;
+  work.qwValue = 0;
+  call.instance.AddClip(&work, 0);
+  return RBN_OK;
+}
+
+}  // namespace
+
+uint32_t RunEdit(Call& call) {
+  Packet& packet = call.packet;
+  switch (packet.Code()) {
+    case MC_CODE_POINTS:
+      return SetPoints(call);
+    case MC_CODE_NAME:
+      return CopyAs(call);
+    case MC_CODE_TRIM:
+      packet.SetResult(TrimClips(call.handle, call.instance, packet.Result()));
+      return RBN_OK;
+    case MC_CODE_STAMP:
+      call.instance.SetStamps(packet.Result());
+      return RBN_OK;
+    case MC_CODE_STAMP_IN:
+      call.instance.SetStamps(packet.In());
+      return RBN_OK;
+    case MC_CODE_CLEAR:
+      return RBN_OK;
+    default:
+      return packet.Result();
+  }
+}
+
+}  // namespace command
