@@ -1,0 +1,220 @@
+// The clip-space instance: the frame of its operations, the change stamps
+// and the change poll on its watched file.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <reelbin/reelbin.h>
+
+#include "alloc_failure.h"
+#include "frame/instance.h"
+#include "support/test_support.h"
+
+using rbtest::DrivenClock;
+using rbtest::LogCapture;
+using rbtest::MakeClip;
+using Names = std::vector<std::string>;
+
+namespace {
+
+// A watched file whose modification time the test moves.
+class WatchedFile {
+public:
+  explicit WatchedFile(const std::string& test) : m_path(rbtest::ScratchDir(test) / "watched.txt") {
+    std::ofstream(m_path) << "clips";
+    Touch();
+  }
+  std::string Path() const { return m_path.string(); }
+  void Touch() {
+    m_time += std::chrono::seconds(10);
+    std::filesystem::last_write_time(m_path, m_time);
+  }
+
+private:
+  std::filesystem::path m_path;
+  std::filesystem::file_time_type m_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+};
+
+struct Poll {
+  uint32_t changed = 7;
+  uint32_t count = 7;
+  int32_t stamp = 0;
+};
+
+Poll PollOf(CReelbin& instance) {
+  Poll poll;
+  poll.stamp = instance.PollChange(&poll.changed, &poll.count);
+  return poll;
+}
+
+}  // namespace
+
+TEST(Instance, StartsEmpty) {
+  CReelbin instance;
+  EXPECT_EQ(instance.GetNumClips(), 0u);
+  EXPECT_EQ(instance.LastChange(), 0);
+  EXPECT_EQ(instance.LastCheck(), 0);
+  EXPECT_STREQ(instance.WatchedFile(), "");
+  EXPECT_EQ(instance.SetClipSpacing(-1), 300u);
+}
+
+TEST(Instance, ChangingOperationsRefreshTheStamps) {
+  DrivenClock clock(5000);
+  CReelbin instance;
+  struct Case {
+    const char* what;
+    void (*op)(CReelbin&);
+  };
+  const std::vector<Case> cases = {
+      {"reading the spacing", [](CReelbin& i) { i.SetClipSpacing(-1); }},
+      {"add", [](CReelbin& i) { CMasterClip c = MakeClip("A", "a"); i.AddClip(&c, 0); }},
+      {"delete", [](CReelbin& i) { CMasterClip c = MakeClip("A"); i.DelClip(&c, 0); }},
+      {"destroy", [](CReelbin& i) { i.Destroy(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clock.Advance(1234);
+    c.op(instance);
+    EXPECT_EQ(instance.LastChange(), static_cast<int32_t>(clock.Now()));
+    EXPECT_EQ(instance.LastCheck(), static_cast<int32_t>(clock.Now()));
+  }
+  const int32_t before = instance.LastChange();
+  clock.Advance(1000);
+  CMasterClip clip;
+  char name[] = "A";
+  instance.FindClips(name, &clip, 0);
+  instance.GetClip(&clip, 1, 0);
+  instance.GetNumClips();
+  EXPECT_EQ(instance.LastChange(), before);
+}
+
+TEST(ChangePoll, LooksAtTheFileOnlyAfterMoreThan10000ms) {
+  DrivenClock clock(1000);
+  WatchedFile file("poll-interval");
+  CReelbin instance;
+  ASSERT_EQ(instance.SetWatchedFile(file.Path().c_str()), 0);
+  instance.RefreshStamps();  // at 1000
+  file.Touch();
+
+  clock.Set(11000);  // exactly 10000 later: too early
+  Poll poll = PollOf(instance);
+  EXPECT_EQ(poll.changed, 0u);
+  EXPECT_EQ(poll.stamp, 1000);
+  EXPECT_EQ(instance.LastCheck(), 1000);
+
+  clock.Set(11001);
+  poll = PollOf(instance);
+  EXPECT_EQ(poll.changed, 1u);
+  EXPECT_EQ(poll.stamp, 11001);
+  EXPECT_EQ(instance.LastCheck(), 11001);
+
+  // The new time is not recorded: the next look reports the change again.
+  clock.Set(21002);
+  poll = PollOf(instance);
+  EXPECT_EQ(poll.changed, 1u);
+  EXPECT_EQ(poll.stamp, 21002);
+
+  // A refresh records it; then nothing has changed until the file does.
+  instance.RefreshStamps();
+  clock.Advance(20000);
+  EXPECT_EQ(PollOf(instance).changed, 0u);
+}
+
+TEST(ChangePoll, AnAddRecordsTheFilesTime) {
+  DrivenClock clock(1000);
+  WatchedFile file("poll-after-add");
+  CReelbin instance;
+  instance.SetWatchedFile(file.Path().c_str());
+  file.Touch();
+  CMasterClip clip = MakeClip("A", "a");
+  ASSERT_NE(instance.AddClip(&clip, 0), nullptr);
+  clock.Advance(10001);
+  Poll poll = PollOf(instance);
+  EXPECT_EQ(poll.changed, 0u);
+  EXPECT_EQ(poll.count, 1u);
+  EXPECT_EQ(poll.stamp, 1000);
+  file.Touch();
+  clock.Advance(10001);
+  EXPECT_EQ(PollOf(instance).changed, 1u);
+}
+
+TEST(ChangePoll, WithoutOutParametersOnlyMovesTheStamps) {
+  DrivenClock clock(1000);
+  WatchedFile file("poll-no-out");
+  CReelbin instance;
+  instance.SetWatchedFile(file.Path().c_str());
+  file.Touch();
+  clock.Set(20000);
+  EXPECT_EQ(instance.PollChange(nullptr, nullptr), 20000);
+  EXPECT_EQ(instance.LastCheck(), 20000);
+}
+
+TEST(ChangePoll, WithoutAWatchedFileNeverReportsAChange) {
+  DrivenClock clock(1000);
+  CReelbin instance;
+  for (int i = 0; i < 3; ++i) {
+    clock.Advance(20000);
+    EXPECT_EQ(PollOf(instance).changed, 0u);
+  }
+  EXPECT_EQ(instance.LastChange(), 0);
+}
+
+TEST(ChangePoll, ElapsedTimeIsAnAbsoluteWrappingDifference) {
+  DrivenClock clock;
+  WatchedFile file("poll-wrap");
+  CReelbin instance;
+  instance.SetWatchedFile(file.Path().c_str());
+  struct Case {
+    uint32_t lastCheck, now;
+    bool looks;
+  };
+  const std::vector<Case> cases = {
+      {0xFFFFF000u, 0x00001000u, false},  // 8192 ms across the wrap
+      {0xFFFFF000u, 0x00002000u, true},   // 12288 ms across the wrap
+      {20000, 5000, true},                // the clock behind the stamp
+      {20000, 12000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.now);
+    instance.SetStamps(c.lastCheck);
+    file.Touch();
+    clock.Set(c.now);
+    const Poll poll = PollOf(instance);
+    EXPECT_EQ(poll.changed, c.looks ? 1u : 0u);
+    EXPECT_EQ(instance.LastCheck(), static_cast<int32_t>(c.looks ? c.now : c.lastCheck));
+  }
+}
+
+TEST(ChangePoll, SetStampsMovesBothStamps) {
+  DrivenClock clock(50000);
+  CReelbin instance;
+  EXPECT_EQ(instance.SetStamps(0x80000010u), static_cast<int32_t>(0x80000010u));
+  EXPECT_EQ(instance.LastCheck(), static_cast<int32_t>(0x80000010u));
+  EXPECT_EQ(instance.PollChange(nullptr, nullptr), static_cast<int32_t>(0x80000010u));
+}
+
+TEST(InstanceFrame, AnAddThatFailsIsNotAnAdd) {
+  CReelbin instance;
+  LogCapture capture;
+  CMasterClip clip = MakeClip("A", "a");
+  rbtest::FailNextAllocationOf(sizeof(CMasterClip));
+  EXPECT_EQ(instance.AddClip(&clip, 0), nullptr);
+  EXPECT_EQ(capture.Texts(), (Names{"ERROR(reelbinXMap): exception-AddClip() \n"}));
+  EXPECT_EQ(instance.GetNumClips(), 0u);
+  // The lock was released: the next add goes through.
+  EXPECT_EQ(instance.AddClip(&clip, 0), &clip);
+  EXPECT_EQ(instance.GetNumClips(), 1u);
+}
+
+TEST(InstanceFrame, rbnAddClipReportsAFailedAdd) {
+  void* handle = rbnOpen(nullptr, nullptr, nullptr);
+  LogCapture capture;
+  CMasterClip clip = MakeClip("A", "a");
+  rbtest::FailNextAllocationOf(sizeof(CMasterClip));
+  EXPECT_EQ(rbnAddClip(handle, &clip), RBN_E_NOT_ADDED);
+  EXPECT_EQ(capture.Texts(), (Names{"ERROR(reelbinXMap): exception-AddClip() \n", "rbnAddClip(0xE809E01A)"}));
+  rbnClose(handle);
+}
