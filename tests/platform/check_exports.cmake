@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Compares the names a built library exports with the exported functions that
 # a public header declares, plus DllMain.
 #

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Checks that a Windows DLL or program loads nothing but Windows' own DLLs and
 # the project's DLLs: libgcc, libstdc++ and winpthread must be linked in, so
 # that the DLLs run on a machine without MinGW.
