@@ -17,6 +17,12 @@ using rbtest::NameOf;
 
 namespace {
 
+// The packed record's fields are read by value: the assertion macros bind
+// references, which would be misaligned for the 8-byte fields.
+const char* ClipPtr(const HXCLIP& record) { return record.pszClip; }
+const char* FilePtr(const HXCLIP& record) { return record.pszFile; }
+int64_t Created(const HXCLIP& record) { return record.llCreated; }
+
 const std::string kLongName(1000, 'N');
 const std::string kLongFile = "/media/" + std::string(600, 'f') + ".mxf";
 
@@ -69,10 +75,10 @@ void ExpectOwnNames(const CClip& copy, const CClip& original) {
   EXPECT_EQ(NameOf(copy), NameOf(original));
   EXPECT_EQ(FileOf(copy), FileOf(original));
   if (original.pszClip != nullptr) {
-    EXPECT_NE(copy.pszClip, original.pszClip);
+    EXPECT_NE(ClipPtr(copy), ClipPtr(original));
   }
   if (original.pszFile != nullptr) {
-    EXPECT_NE(copy.pszFile, original.pszFile);
+    EXPECT_NE(FilePtr(copy), FilePtr(original));
   }
 }
 
@@ -113,7 +119,7 @@ TEST(ClipCopy, EveryWayOfCopyingTakesTheWholeClip) {
     EXPECT_EQ(copy->qwValue, 0x8877665544332211ull);
     EXPECT_EQ(copy->dwIn, 5000u);
     EXPECT_EQ(copy->dwDur, 150u);
-    EXPECT_EQ(copy->llCreated, 123456789);
+    EXPECT_EQ(Created(*copy), 123456789);
     ExpectOwnNames(*copy, *original);
     EXPECT_EQ(NameOf(*copy).size(), 1000u);
 
@@ -144,7 +150,7 @@ TEST(ClipCopy, VirtualBasesComeFromTheSource) {
     EXPECT_EQ(static_cast<const CTCRange*>(copy)->dwIn, 5000u);
     EXPECT_EQ(static_cast<const CTCRange*>(copy)->dwDur, 150u);
     EXPECT_EQ(static_cast<const HXCLIP*>(copy)->dwSrcOut, 250u);
-    EXPECT_EQ(static_cast<const HXCLIP*>(copy)->llCreated, 123456789);
+    EXPECT_EQ(Created(*copy), 123456789);
     EXPECT_EQ(Contents(*copy), Contents(original));
     ExpectOwnNames(*copy, original);
   }
@@ -178,10 +184,10 @@ TEST(ClipCopy, NamesAreCopiedAndCleared) {
 
   clip.SetClipName(nullptr);
   clip.SetName(nullptr);
-  EXPECT_EQ(clip.pszClip, nullptr);
-  EXPECT_EQ(clip.pszFile, nullptr);
+  EXPECT_EQ(ClipPtr(clip), nullptr);
+  EXPECT_EQ(FilePtr(clip), nullptr);
   clip.SetClipName("");
-  ASSERT_NE(clip.pszClip, nullptr);
+  ASSERT_NE(ClipPtr(clip), nullptr);
   EXPECT_STREQ(clip.pszClip, "");
 }
 
@@ -210,8 +216,8 @@ TEST(ClipCopy, RecordConstructorCopiesTheRecordAndPlacesTheClip) {
   EXPECT_EQ(clip.qwValue, 0u);
   HXCLIP copied;
   EXPECT_EQ(clip.GetClip(&copied), 0);
-  EXPECT_EQ(copied.pszClip, clip.pszClip);
-  EXPECT_EQ(copied.pszFile, clip.pszFile);
+  EXPECT_EQ(ClipPtr(copied), ClipPtr(clip));
+  EXPECT_EQ(FilePtr(copied), FilePtr(clip));
   copied.pszClip = record.pszClip;
   copied.pszFile = record.pszFile;
   EXPECT_EQ(std::memcmp(&copied, &record, sizeof record), 0);
@@ -222,7 +228,7 @@ TEST(ClipCopy, RecordConstructorCopiesTheRecordAndPlacesTheClip) {
   EXPECT_EQ(master.dwSrcIn, 100u);
   EXPECT_EQ(master.dwSrcOut, 250u);
   EXPECT_EQ(master.dwRecIn, 5000u);
-  EXPECT_EQ(master.llCreated, 42);
+  EXPECT_EQ(Created(master), 42);
   EXPECT_EQ(master.dwIn, 5000u);
   EXPECT_EQ(master.dwDur, 0u);
 }
@@ -230,10 +236,10 @@ TEST(ClipCopy, RecordConstructorCopiesTheRecordAndPlacesTheClip) {
 TEST(ClipCopy, NameConstructorMakesAKeyWithOnlyAName) {
   const CMasterClip key(kLongName.c_str());
   EXPECT_EQ(NameOf(key), kLongName);
-  EXPECT_EQ(key.pszFile, nullptr);
+  EXPECT_EQ(FilePtr(key), nullptr);
   EXPECT_EQ(key.dwIn, 0u);
   EXPECT_EQ(key.dwSrcOut, 0u);
-  EXPECT_EQ(key.llCreated, -1);
+  EXPECT_EQ(Created(key), -1);
 }
 
 TEST(ClipCopy, PointsAndTimes) {
@@ -252,7 +258,7 @@ TEST(ClipCopy, PointsAndTimes) {
   EXPECT_EQ(clip.dwDur, 150u);
 
   EXPECT_EQ(clip.SetCreationTime(-5), 0);
-  EXPECT_EQ(clip.llCreated, -5);
+  EXPECT_EQ(Created(clip), -5);
   EXPECT_EQ(clip.GetClip(nullptr), -1);
 }
 

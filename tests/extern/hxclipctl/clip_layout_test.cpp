@@ -11,6 +11,12 @@
 
 namespace {
 
+// The packed record's fields are read by value: the assertion macros bind
+// references, which would be misaligned for the 8-byte fields.
+const char* ClipPtr(const HXCLIP& record) { return record.pszClip; }
+const char* FilePtr(const HXCLIP& record) { return record.pszFile; }
+int64_t Created(const HXCLIP& record) { return record.llCreated; }
+
 constexpr std::size_t kMasterRange = 1600;  // CTCRange part of a CMasterClip
 constexpr std::size_t kMasterRecord = 1776; // HXCLIP part of a CMasterClip
 constexpr std::size_t kClipRange = 48;      // CTCRange part of a plain CClip
@@ -150,9 +156,9 @@ TEST(ClipLayout, EveryConstructorStartsFromAnEmptyClip) {
       if (place[i] != (created ? 0xFF : 0x00)) dirty.push_back(i);
     }
     EXPECT_EQ(dirty, std::vector<std::size_t>{});
-    EXPECT_EQ(clip->pszClip, nullptr);
-    EXPECT_EQ(clip->pszFile, nullptr);
-    EXPECT_EQ(clip->llCreated, -1);
+    EXPECT_EQ(ClipPtr(*clip), nullptr);
+    EXPECT_EQ(FilePtr(*clip), nullptr);
+    EXPECT_EQ(Created(*clip), -1);
     clip->~CMasterClip();
   }
 }
