@@ -62,7 +62,7 @@ TEST(ClipLookup, TakesOnlyItsCandidate) {
     const uint32_t result = rbnFindClip(space.Handle(), 0, key, &clip);
     if (*c.found == '\0') {
       EXPECT_EQ(result, RBN_NOT_FOUND);
-      EXPECT_EQ(clip.pszClip, nullptr);
+      EXPECT_TRUE(clip.pszClip == nullptr);  // a packed member: compared, not bound
     } else {
       EXPECT_EQ(result, 100u);
       EXPECT_EQ(NameOf(clip), c.found);
@@ -110,7 +110,7 @@ TEST(FindClip, MissingNameResetsTheHostClip) {
   CMasterClip clip = MakeClip("HOST", "host.mov", 1, 2);
   char key[] = "NONE";
   EXPECT_EQ(rbnFindClip(space.Handle(), 0, key, &clip), RBN_NOT_FOUND);
-  EXPECT_EQ(clip.pszClip, nullptr);
+  EXPECT_TRUE(clip.pszClip == nullptr);  // a packed member: compared, not bound
   EXPECT_EQ(clip.dwSrcOut, 0u);
 }
 
