@@ -1,0 +1,166 @@
+// The store on its own: the operations the exported functions reach only in
+// part (the next-clip find, the current clip, quiet deletes, emptying).
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "store/master_lookup.h"
+#include "support/test_support.h"
+
+using rbtest::MakeClip;
+using rbtest::NameOf;
+using Names = std::vector<std::string>;
+
+namespace {
+
+// A store with its callbacks, and what they saw.
+class Store : public ::testing::Test {
+protected:
+  Store() {
+    m_callbacks.del = {&OnDelete, reinterpret_cast<intptr_t>(this)};
+    m_store.SetOwner(this, &m_callbacks);
+  }
+
+  void Add(const char* name, uint32_t in = 0, uint32_t out = 100) {
+    CMasterClip clip = MakeClip(name, name, in, out);
+    ASSERT_EQ(m_store.AddClip(&clip, 0), 0u);
+  }
+
+  static intptr_t OnDelete(intptr_t user, void* handle, CMasterClip* clip) {
+    auto* self = reinterpret_cast<Store*>(user);
+    EXPECT_EQ(handle, self);
+    self->m_deleted.push_back(NameOf(*clip));
+    self->m_countDuringDelete.push_back(self->m_store.Count());
+    return 42;
+  }
+
+  // Declared before the store, whose destruction still calls back.
+  Names m_deleted;
+  std::vector<size_t> m_countDuringDelete;
+  ClipCallbacks m_callbacks;
+  CMasterLookup m_store;
+};
+
+}  // namespace
+
+TEST_F(Store, FindNextClipStepsByName) {
+  Add("A", 0, 10);
+  Add("B", 5, 50);
+  Add("C", 7, 70);
+  struct Case {
+    const char* name;
+    const char* next;  // "" for none
+  };
+  for (const Case& c : std::vector<Case>{{"", "A"}, {"A", "B"}, {"B", "C"}, {"C", ""}, {"BB", ""}, {"Q", ""}}) {
+    SCOPED_TRACE(c.name);
+    CMasterClip clip;
+    const uint32_t result = m_store.FindNextClip(c.name, &clip, 0);
+    if (*c.next == '\0') {
+      EXPECT_EQ(result, CMasterLookup::kNotFound);
+    } else {
+      EXPECT_EQ(NameOf(clip), c.next);
+      EXPECT_EQ(result, clip.dwSrcOut);
+    }
+  }
+  CMasterClip clip;
+  EXPECT_EQ(m_store.FindNextClip("A", &clip, 0x30), 45u);  // the clip's duration
+  EXPECT_EQ(m_store.FindNextClip("A", &clip, 0x50), clip.dwIn);
+}
+
+TEST_F(Store, FindNextClipInAnEmptyStore) {
+  CMasterClip clip;
+  EXPECT_EQ(m_store.FindNextClip("", &clip, 0), CMasterLookup::kNotFound);
+}
+
+TEST_F(Store, CurrentClipIsTheLastFoundUntilItIsDeleted) {
+  Add("ALPHA");
+  Add("BETA");
+  CMasterClip clip;
+  EXPECT_EQ(m_store.GetCurrentClip(&clip), 0u);
+  ASSERT_NE(m_store.FindClips("BETA", &clip, 0), CMasterLookup::kNotFound);
+  EXPECT_EQ(m_store.FindClips("NONE", &clip, 0), CMasterLookup::kNotFound);  // leaves it
+  CMasterClip current;
+  EXPECT_EQ(m_store.GetCurrentClip(&current), 1u);
+  EXPECT_EQ(NameOf(current), "BETA");
+
+  CMasterClip other = MakeClip("ALPHA");
+  m_store.DelClip(&other, 0);  // another clip: the current one stays
+  EXPECT_EQ(m_store.GetCurrentClip(&current), 1u);
+  CMasterClip victim = MakeClip("BETA");
+  m_store.DelClip(&victim, 0);
+  EXPECT_EQ(m_store.GetCurrentClip(&current), 0u);
+}
+
+TEST_F(Store, AnEmptyFindAnswersTheFirstClipAndClearsTheCurrentName) {
+  Add("ALPHA");
+  Add("BETA");
+  CMasterClip clip;
+  m_store.FindClips("BETA", &clip, 0);
+  ASSERT_NE(m_store.FindClips("", &clip, 0), CMasterLookup::kNotFound);
+  EXPECT_EQ(NameOf(clip), "ALPHA");
+  EXPECT_EQ(m_store.GetCurrentClip(&clip), 0u);
+}
+
+TEST_F(Store, DelClipResultsAndCallbacks) {
+  Add("A");
+  Add("ABAAAAAA");
+  Add("B");
+  CMasterClip quiet = MakeClip("A");
+  EXPECT_EQ(m_store.DelClip(&quiet, CMasterLookup::kQuiet), 0u);
+  EXPECT_TRUE(m_deleted.empty());
+
+  // AB finds ABAAAAAA, but the eight-character compare keeps it; the
+  // timeline is still laid out.
+  CMasterClip shortName = MakeClip("AB", "", 1, 2);
+  EXPECT_EQ(m_store.DelClip(&shortName, 0), 0u);
+  EXPECT_EQ(NameOf(shortName), "AB");
+  EXPECT_EQ(m_store.Count(), 2u);
+  CMasterClip first;
+  m_store.GetClip(&first, 1, 0);
+  EXPECT_EQ(first.dwIn, 0u);
+
+  CMasterClip loud = MakeClip("B");
+  EXPECT_EQ(m_store.DelClip(&loud, 0), 42u);
+  EXPECT_EQ(m_deleted, (Names{"B"}));
+
+  CMasterClip missing = MakeClip("ZZ", "", 3, 4);
+  EXPECT_EQ(m_store.DelClip(&missing, 0), 0u);
+  EXPECT_EQ(missing.dwSrcOut, 4u);
+}
+
+TEST_F(Store, DestroyHandsEveryClipOverBeforeEmptying) {
+  for (const char* name : {"C", "A", "B"}) Add(name);
+  m_store.Destroy();
+  EXPECT_EQ(m_deleted, (Names{"A", "B", "C"}));
+  EXPECT_EQ(m_countDuringDelete, (std::vector<size_t>{3, 3, 3}));
+  EXPECT_EQ(m_store.Count(), 0u);
+  CMasterClip clip;
+  EXPECT_EQ(m_store.GetClip(&clip, 0, 0), 0u);
+  Add("D");  // the store is usable again, its cursors at the end
+  EXPECT_EQ(m_store.GetClip(&clip, 0, 0), 0u);
+  EXPECT_EQ(m_store.GetClip(&clip, 0, 0), 1u);
+  EXPECT_EQ(NameOf(clip), "D");
+}
+
+TEST_F(Store, QuietAddAsksNoCallback) {
+  int asked = 0;
+  m_callbacks.add = {[](intptr_t user, void*, CMasterClip*) -> intptr_t {
+                       ++*reinterpret_cast<int*>(user);
+                       return 1;
+                     },
+                     reinterpret_cast<intptr_t>(&asked)};
+  CMasterClip refused = MakeClip("A", "a");
+  EXPECT_EQ(m_store.AddClip(&refused, 0), 1u);
+  CMasterClip quiet = MakeClip("A", "a");
+  EXPECT_EQ(m_store.AddClip(&quiet, CMasterLookup::kQuiet), 0u);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(m_store.Count(), 1u);
+}
+
+TEST_F(Store, AQuietAddStillReportsReplacements) {
+  Add("::Bars");
+  CMasterClip clip = MakeClip("::Bars", "other");
+  EXPECT_EQ(m_store.AddClip(&clip, CMasterLookup::kQuiet), 0u);
+  EXPECT_EQ(m_deleted, (Names{"::Bars"}));
+}
