@@ -1,1 +1,100 @@
-// (being written)
+// Marking: mark every clip, take the mark off one clip, delete the marked
+// clips.
+//
+// The mark is the clip object's mark flag: 1 is written and unmarked, any
+// nonzero value counts as marked. A stored clip is never changed in place:
+// marking removes it and adds it again with the new flag, so it passes
+// through the add's placement and clamp like any added clip. Every store call
+// here is quiet (CMasterLookup::kQuiet): the host's callbacks are not called.
+// Special clips are marked like any other but never deleted as marked.
+//
+// The walks go by name: the key starts empty (the first clip) and then holds
+// the name of the last clip visited or kept, so that FindNextClip answers the
+// clip after it whatever the removals and re-adds did to the store.
+#include <reelbin/hxclipctl.h>
+#include <reelbin/hxutil.h>
+#include <reelbin/reelbin.h>
+
+#include "frame/instance.h"
+#include "frame/log_text.h"
+#include "frame/registry.h"
+
+namespace {
+
+constexpr uint32_t kMarked = 1;
+constexpr uint32_t kUnmarked = 0;
+constexpr size_t kKeyChars = 8;
+
+// The walks' name key: eight characters and a zero that stays.
+struct NameKey {
+  char text[kKeyChars + 1] = {};
+  void Take(const CMasterClip& clip) noexcept { clip.GetString(text, clip.pszClip, kKeyChars); }
+};
+
+bool IsSpecial(const char* name) noexcept { return name != nullptr && IsSpecialClip(name) != 0; }
+
+}  // namespace
+
+extern "C" RBN_API uint32_t rbnMarkAllClips(void* handle) {
+  CReelbin* instance = rbnInstanceOrLog(handle, "rbnMarkAllClips(0x%lX)");
+  if (instance == nullptr) return RBN_E_NULL_HANDLE;
+  NameKey key;
+  CMasterClip clip;
+  CReelbin::Guard guard(*instance);
+  try {
+    while (instance->FindNextClip(key.text, &clip, 0) != RBN_NOT_FOUND) {
+      instance->DelClip(&clip, CMasterLookup::kQuiet);
+      clip.dwMark = kMarked;
+      instance->AddClip(&clip, CMasterLookup::kQuiet);
+      // The add may have given the clip another name; go on after that one.
+      key.Take(clip);
+    }
+  } catch (...) {
+    LogApiError("exception-rbnMarkAllClips() ");
+  }
+  return RBN_OK;
+}
+
+extern "C" RBN_API uint32_t rbnUnMarkClip(void* handle, const char* name) {
+  CReelbin* instance = rbnInstanceOrLog(handle, "rbnUnMarkClip(0x%lX)");
+  if (instance == nullptr) return RBN_E_NULL_HANDLE;
+  // No name finds no clip.
+  if (name == nullptr) return RBN_OK;
+  CMasterClip clip;
+  CReelbin::Guard guard(*instance);
+  try {
+    if (instance->FindClips(name, &clip, 0) != RBN_NOT_FOUND && clip.dwMark == kMarked) {
+      instance->DelClip(&clip, CMasterLookup::kQuiet);
+      clip.dwMark = kUnmarked;
+      instance->AddClip(&clip, CMasterLookup::kQuiet);
+    }
+  } catch (...) {
+    LogApiError("exception-rbnUnMarkClip() ");
+  }
+  return RBN_OK;
+}
+
+// Shares its null-handle line with rbnMarkAllClips.
+extern "C" RBN_API uint32_t rbnDeleteMarkedClips(void* handle) {
+  CReelbin* instance = rbnInstanceOrLog(handle, "rbnMarkAllClips(0x%lX)");
+  if (instance == nullptr) return RBN_E_NULL_HANDLE;
+  NameKey key;
+  CMasterClip clip;
+  CReelbin::Guard guard(*instance);
+  try {
+    while (instance->FindNextClip(key.text, &clip, 0) != RBN_NOT_FOUND) {
+      if (!IsSpecial(clip.pszClip) && clip.dwMark != kUnmarked) {
+        const uint32_t before = instance->GetNumClips();
+        instance->DelClip(&clip, CMasterLookup::kQuiet);
+        // Deleted: the key stays, and the next request answers the clip that
+        // now follows the last one kept. A clip the delete could not remove
+        // is stepped over rather than asked for again and again.
+        if (instance->GetNumClips() < before) continue;
+      }
+      key.Take(clip);
+    }
+  } catch (...) {
+    LogApiError("exception-rbnDeleteMarkedClips() ");
+  }
+  return RBN_OK;
+}
