@@ -15,16 +15,29 @@
 namespace {
 constexpr uint32_t kFallback = 0x1;  // flags bit: answer the first clip when nothing is found
 constexpr size_t kKeyChars = 8;
+
+struct Checked {
+  CReelbin* instance;  // null when the call is answered with status
+  uint32_t status;
+};
+
+// The handle check, then the argument the call cannot go without; each
+// refusal is logged with the function's own format.
+Checked Check(void* handle, const void* required, const char* format) noexcept {
+  CReelbin* instance = rbnInstanceOrLog(handle, format);
+  if (instance == nullptr) return {nullptr, RBN_E_NULL_HANDLE};
+  if (required == nullptr) {
+    ErrOut(format, RBN_E_MISSING_ARG);
+    return {nullptr, RBN_E_MISSING_ARG};
+  }
+  return {instance, RBN_OK};
+}
 }  // namespace
 
 extern "C" RBN_API uint32_t rbnAddClip(void* handle, CMasterClip* clip) {
   constexpr const char* kFormat = "rbnAddClip(0x%lX)";
-  CReelbin* instance = rbnInstanceOrLog(handle, kFormat);
-  if (instance == nullptr) return RBN_E_NULL_HANDLE;
-  if (clip == nullptr) {
-    ErrOut(kFormat, RBN_E_MISSING_ARG);
-    return RBN_E_MISSING_ARG;
-  }
+  const auto [instance, status] = Check(handle, clip, kFormat);
+  if (instance == nullptr) return status;
   if (clip->pszClip == nullptr) return RBN_FAILED;
   // An empty name, or one that begins with a blank.
   if ((static_cast<unsigned char>(clip->pszClip[0]) & 0xDF) == 0) {
@@ -41,12 +54,8 @@ extern "C" RBN_API uint32_t rbnAddClip(void* handle, CMasterClip* clip) {
 
 extern "C" RBN_API uint32_t rbnDelClip(void* handle, CMasterClip* clip) {
   constexpr const char* kFormat = "rbnDelClip(0x%lX)";
-  CReelbin* instance = rbnInstanceOrLog(handle, kFormat);
-  if (instance == nullptr) return RBN_E_NULL_HANDLE;
-  if (clip == nullptr) {
-    ErrOut(kFormat, RBN_E_MISSING_ARG);
-    return RBN_E_MISSING_ARG;
-  }
+  const auto [instance, status] = Check(handle, clip, kFormat);
+  if (instance == nullptr) return status;
   CReelbin::Guard guard(*instance);
   char key[kKeyChars + 1] = {};
   clip->GetString(key, clip->pszClip, kKeyChars);
@@ -65,12 +74,8 @@ extern "C" RBN_API uint32_t rbnDelClip(void* handle, CMasterClip* clip) {
 extern "C" RBN_API uint32_t rbnFindClip(void* handle, uint32_t flags, char* name, CMasterClip* clip) {
   constexpr const char* kFormat = "rbnFind(0x%lX)";
   CMasterClip working;
-  CReelbin* instance = rbnInstanceOrLog(handle, kFormat);
-  if (instance == nullptr) return RBN_E_NULL_HANDLE;
-  if (name == nullptr || clip == nullptr) {
-    ErrOut(kFormat, RBN_E_MISSING_ARG);
-    return RBN_E_MISSING_ARG;
-  }
+  const auto [instance, status] = Check(handle, name != nullptr ? clip : nullptr, kFormat);
+  if (instance == nullptr) return status;
   strStripEnd(name, kKeyChars);
   CReelbin::Guard guard(*instance);
   uint32_t result = instance->FindClips(name, &working, flags);
@@ -82,12 +87,8 @@ extern "C" RBN_API uint32_t rbnFindClip(void* handle, uint32_t flags, char* name
 
 extern "C" RBN_API uint32_t rbnGetClip(void* handle, CMasterClip* clip, uint32_t restart, uint32_t selector) {
   constexpr const char* kFormat = "rbnGetClip(0x%lX)";
-  CReelbin* instance = rbnInstanceOrLog(handle, kFormat);
-  if (instance == nullptr) return RBN_E_NULL_HANDLE;
-  if (clip == nullptr) {
-    ErrOut(kFormat, RBN_E_MISSING_ARG);
-    return RBN_E_MISSING_ARG;
-  }
+  const auto [instance, status] = Check(handle, clip, kFormat);
+  if (instance == nullptr) return status;
   CReelbin::Guard guard(*instance);
   return instance->GetClip(clip, restart, selector) != 0 ? RBN_OK : RBN_NO_MORE_CLIPS;
 }
