@@ -1,1 +1,126 @@
-// (being written)
+// EDL export: rbnWriteEdl writes a clip space as an EDL through the house EDL
+// layer; _rbnAddEdlLine and _rbnGetEdlLine deal in single line records.
+//
+// One line per clip, in name order, stepped with cursor 0: the clip's own
+// record with its timeline place as record in and out points. Clips whose
+// names begin with "::" or "~~", and special clips, are left out. The lock is
+// held only around each step, never while the EDL layer writes.
+#include <memory>
+#include <new>
+
+#include <reelbin/hxclipctl.h>
+#include <reelbin/hxedlconv.h>
+#include <reelbin/hxutil.h>
+#include <reelbin/reelbin.h>
+
+#include "frame/instance.h"
+#include "frame/log_text.h"
+#include "frame/registry.h"
+
+namespace {
+
+constexpr uint32_t kAccess = EDL_ACCESS_READ | EDL_ACCESS_WRITE;
+constexpr int32_t kOneFrame = -1;
+
+bool LeftOut(const char* name) noexcept {
+  if (name == nullptr) return false;
+  if ((name[0] == ':' && name[1] == ':') || (name[0] == '~' && name[1] == '~')) return true;
+  return IsSpecialClip(name) != 0;
+}
+
+// The record and timeline in and out of one line. Out points are exclusive;
+// a one-frame line is one frame long on both sides.
+void SetLine(HXCLIP& line, const CMasterClip& clip) noexcept {
+  line.dwRecIn = clip.dwIn;
+  if (line.lOneFrame == kOneFrame) {
+    line.dwSrcOut = line.dwSrcIn + 1;
+    line.dwRecOut = line.dwRecIn + 1;
+  } else {
+    line.dwRecOut = clip.dwIn + clip.dwDur;
+  }
+  line.dwLineFlags = EDL_LINE_VIDEO;
+}
+
+}  // namespace
+
+extern "C" RBN_API uint32_t rbnWriteEdl(void* handle, const char* path, void*, const void* settings) {
+  // Read once: a handle that is not open is answered as a null one.
+  CReelbin* instance = rbnInstance(handle);
+  EDLLISTSTRUCT local;
+  edlInitEdlListStruct(&local);
+  if (settings != nullptr) {
+    hxOSCopyMemory(&local, settings, sizeof local);
+  } else {
+    local.dwFormat = EDL_FORMAT_CMX3600;
+  }
+
+  std::unique_ptr<CMasterClip> clip(new (std::nothrow) CMasterClip);
+  if (clip == nullptr) return RBN_FAILED;
+  // The walk restarts cursor 0 itself; this first step only logs a null handle.
+  rbnGetClip(handle, clip.get(), 1, 0);
+
+  HXEDL edl = edlOpen(path, kAccess, EDL_CREATE_ALWAYS, &local);
+  if (edl == 0) edl = edlOpen(path, kAccess, EDL_TRUNCATE_EXISTING, &local);
+  if (edl == 0) return RBN_FAILED;
+
+  bool complete = true;
+  uint32_t restart = 1;
+  HXCLIP line;
+  for (;;) {
+    hxOSZeroMemory(&line, sizeof line);
+    bool found = false;
+    while (!found) {
+      if (instance == nullptr) {
+        ErrOut("rbnGetClip(0x%lX)", RBN_E_NULL_HANDLE);
+        break;
+      }
+      uint32_t stepped = 0;
+      {
+        CReelbin::Guard guard(*instance);
+        stepped = instance->GetClip(clip.get(), restart, 0);
+      }
+      if (stepped == 0) break;
+      restart = 0;
+      clip->GetClip(&line);
+      found = !LeftOut(line.pszClip);
+    }
+    if (!found) break;
+    SetLine(line, *clip);
+    // The line's names point into the clip: written before the next step.
+    if (edlWriteLine(edl, &line) == 0) {
+      complete = false;
+      break;
+    }
+  }
+  if (edlClose(edl) == 0) complete = false;
+  return complete ? RBN_OK : RBN_FAILED;
+}
+
+extern "C" RBN_API uint32_t _rbnAddEdlLine(void* handle, HXCLIP* record, void* user) {
+  constexpr const char* kFormat = "rbnAddEdlLine(0x%lX)";
+  CReelbin* instance = rbnInstance(handle);
+  if (instance == nullptr || record == nullptr) {
+    ErrOut(kFormat, RBN_E_MISSING_ARG);
+    return RBN_E_MISSING_ARG;
+  }
+  try {
+    CClip line(record, record->dwRecIn, 0, user);
+    CMasterClip clip(&line);
+    clip.llCreated = record->llCreated;
+    // The add callback is asked; a refusal is no failure of the line.
+    instance->AddClip(&clip, 0);
+  } catch (...) {
+    LogApiError("exception-rbnAddEdlLine() ");
+    return RBN_FAILED;
+  }
+  return RBN_OK;
+}
+
+extern "C" RBN_API uint32_t _rbnGetEdlLine(void* handle, HXCLIP* record) {
+  if (rbnInstance(handle) == nullptr || record == nullptr) {
+    ErrOut("Reelbin(0x%lX)", RBN_E_EDL_LINE);
+    return RBN_E_EDL_LINE;
+  }
+  hxOSZeroMemory(record, sizeof *record);
+  return RBN_OK;
+}
