@@ -51,10 +51,10 @@ TEST(Marking, EmptyStoreStaysEmpty) {
 }
 
 TEST(Marking, MarkAllMarksEveryClipSpecialOnesIncludedWithoutCallbacks) {
+  CallbackLog log;  // outlives the clip space, whose close calls it
   ClipSpace space;
   for (const char* name : {"B", "::Black", "A", "~~temp", "C"}) space.Add(name, name);
   AddMarked(space, "D", 2);
-  CallbackLog log;
   space.Watch(log);
   EXPECT_EQ(rbnMarkAllClips(space.Handle()), RBN_OK);
   EXPECT_EQ(space.Names(), (Names{"::Black", "A", "B", "C", "D", "~~temp"}));
@@ -64,10 +64,10 @@ TEST(Marking, MarkAllMarksEveryClipSpecialOnesIncludedWithoutCallbacks) {
 }
 
 TEST(Marking, DeleteAfterMarkAllKeepsOnlySpecialClips) {
+  CallbackLog log;
   ClipSpace space;
   for (const char* name : {"A", "::Bars", "B", "::Black", "::note", "C"}) space.Add(name, name);
   ASSERT_EQ(rbnMarkAllClips(space.Handle()), RBN_OK);
-  CallbackLog log;
   space.Watch(log);
   EXPECT_EQ(rbnDeleteMarkedClips(space.Handle()), RBN_OK);
   // "::note" begins like a special name but is none.
@@ -104,10 +104,10 @@ TEST(Marking, AnyNonzeroMarkIsDeletedButOnlyOneIsTakenOff) {
 }
 
 TEST(Marking, UnmarkedClipSurvivesTheDelete) {
+  CallbackLog log;
   ClipSpace space;
   for (const char* name : {"A", "B", "C"}) space.Add(name, name);
   ASSERT_EQ(rbnMarkAllClips(space.Handle()), RBN_OK);
-  CallbackLog log;
   space.Watch(log);
   EXPECT_EQ(rbnUnMarkClip(space.Handle(), "B"), RBN_OK);
   EXPECT_EQ(MarksOf(space), (std::vector<uint32_t>{1, 0, 1}));
@@ -160,7 +160,8 @@ TEST(Marking, MarksKeepTheRestOfTheClip) {
   EXPECT_EQ(rbtest::FileOf(clips[0]), "/media/a.mov");
   EXPECT_EQ(clips[0].dwSrcIn, 10u);
   EXPECT_EQ(clips[0].dwSrcOut, 90u);
-  EXPECT_EQ(clips[0].llCreated, 1234);
+  const int64_t created = clips[0].llCreated;  // unaligned in the record
+  EXPECT_EQ(created, 1234);
   EXPECT_EQ(clips[0].dwUser1, 7u);
   EXPECT_EQ(clips[0].dwMark, 0u);
 }

@@ -223,9 +223,9 @@ TEST(EdlExport, WriteThatFailsLeavesTheOldFileWhole) {
 #endif
 
 TEST(EdlLine, AddMakesAClipOfTheRecord) {
+  CallbackLog log;  // outlives the clip space, whose close calls it
   ClipSpace space;
   space.Add("A", "a");
-  CallbackLog log;
   space.Watch(log);
   HXCLIP record{};
   char name[] = "EDLCLIP";
@@ -244,14 +244,15 @@ TEST(EdlLine, AddMakesAClipOfTheRecord) {
   EXPECT_EQ(rbtest::FileOf(clips[1]), "/media/edl.mov");
   EXPECT_EQ(clips[1].dwSrcIn, 10u);
   EXPECT_EQ(clips[1].dwSrcOut, 70u);
-  EXPECT_EQ(clips[1].llCreated, 987654321);
+  const int64_t created = clips[1].llCreated;  // unaligned in the record
+  EXPECT_EQ(created, 987654321);
   EXPECT_EQ(clips[1].dwIn, 400u);
 }
 
 TEST(EdlLine, AddRefusedByTheCallbackIsStillAnswered0) {
-  ClipSpace space;
   CallbackLog log;
   log.addAnswer = 5;
+  ClipSpace space;
   space.Watch(log);
   HXCLIP record{};
   char name[] = "X";
