@@ -134,26 +134,33 @@ uint32_t SetPoints(Call& call) {
   const bool newOut = Has(flags, MCF_OUT) && out > work.dwSrcOut;
   if (!newIn && !newOut) return RBN_OK;
 
+  // Taken before the removal, so that a copy that fails leaves the store
+  // alone; afterwards it is what the store gets back if the changed clip
+  // cannot go in.
+  CMasterClip removed(work);
   // Removed without the delete callback: to the host this is one clip that
   // changes, not a delete and an add.
   call.instance.DelClip(&work, CMasterLookup::kQuiet);
-  const CMasterClip removed(work);
-  if (newIn) work.dwSrcIn = in;
-  if (newOut) work.dwSrcOut = out;
-  work.SetClipName(key.text);
-  if (Has(flags, MCF_EXTRA)) {
-    work.dwUser1 = packet.Get(offsetof(MODECMD, dwUser1));
-    work.dwUser2 = packet.Get(offsetof(MODECMD, dwUser2));
+  bool taken = false;
+  try {
+    if (newIn) work.dwSrcIn = in;
+    if (newOut) work.dwSrcOut = out;
+    work.SetClipName(key.text);
+    if (Has(flags, MCF_EXTRA)) {
+      work.dwUser1 = packet.Get(offsetof(MODECMD, dwUser1));
+      work.dwUser2 = packet.Get(offsetof(MODECMD, dwUser2));
+    }
+    if (work.dwRangeIn > work.dwSrcIn) work.dwRangeIn = work.dwSrcIn;
+    if (work.dwRangeOut < work.dwSrcOut) work.dwRangeOut = work.dwSrcOut;
+    if (IsSpecialClip(key.text) != 0) work.dwRangeOut = work.dwSrcIn;
+    taken = call.instance.AddClip(&work, 0) != nullptr;
+  } catch (...) {
+    call.instance.AddClip(&removed, CMasterLookup::kQuiet);
+    throw;
   }
-  if (work.dwRangeIn > work.dwSrcIn) work.dwRangeIn = work.dwSrcIn;
-  if (work.dwRangeOut < work.dwSrcOut) work.dwRangeOut = work.dwSrcOut;
-  if (IsSpecialClip(key.text) != 0) work.dwRangeOut = work.dwSrcIn;
-  if (call.instance.AddClip(&work, 0) == nullptr) {
-    // The add callback refused the changed clip: the clip space keeps the
-    // clip as it was, and the host hears of neither the removal nor this.
-    CMasterClip restore(removed);
-    call.instance.AddClip(&restore, CMasterLookup::kQuiet);
-  }
+  // Refused by the add callback: the clip space keeps the clip as it was, and
+  // the host hears of neither the removal nor the put back.
+  if (!taken) call.instance.AddClip(&removed, CMasterLookup::kQuiet);
   return RBN_OK;
 }
 
