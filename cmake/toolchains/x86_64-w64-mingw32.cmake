@@ -28,6 +28,8 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 # Debian puts the 64-bit loader outside PATH; the wine wrapper finds it too.
 find_program(REELBIN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(REELBIN_WINE NAMES wine64 wine)
+find_program(REELBIN_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH)
+find_program(REELBIN_WINESERVER NAMES wineserver64 wineserver)
 if(REELBIN_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${REELBIN_WINE})
 endif()

@@ -198,7 +198,9 @@ TEST(HxFileTime, MissingFileGivesUnsetCreationAndZeroModification) {
 bool HasBirthTime(const std::filesystem::path& path) {
 #if defined(_WIN32)
   (void)path;
-  return true;
+  // Windows keeps them; Wine, which runs the Windows build on Linux, reports
+  // the modification time as the creation time.
+  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") == nullptr;
 #elif defined(__linux__) && defined(STATX_BTIME)
   struct statx info;
   return statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &info) == 0 && (info.stx_mask & STATX_BTIME) != 0;
