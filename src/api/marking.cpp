@@ -4,7 +4,8 @@
 // The mark is the clip object's mark flag: 1 is written and unmarked, any
 // nonzero value counts as marked. A stored clip is never changed in place:
 // marking removes it and adds it again with the new flag, so it passes
-// through the add's placement and clamp like any added clip. Every store call
+// through the add's placement and clamp like any added clip, under its own
+// name. Every store call
 // here is quiet (CMasterLookup::kQuiet): the host's callbacks are not called.
 // Special clips are marked like any other but never deleted as marked.
 //
@@ -45,8 +46,7 @@ extern "C" RBN_API uint32_t rbnMarkAllClips(void* handle) {
     while (instance->FindNextClip(key.text, &clip, 0) != RBN_NOT_FOUND) {
       instance->DelClip(&clip, CMasterLookup::kQuiet);
       clip.dwMark = kMarked;
-      instance->AddClip(&clip, CMasterLookup::kQuiet);
-      // The add may have given the clip another name; go on after that one.
+      instance->ReAddClip(&clip, CMasterLookup::kQuiet);
       key.Take(clip);
     }
   } catch (...) {
@@ -66,7 +66,7 @@ extern "C" RBN_API uint32_t rbnUnMarkClip(void* handle, const char* name) {
     if (instance->FindClips(name, &clip, 0) != RBN_NOT_FOUND && clip.dwMark == kMarked) {
       instance->DelClip(&clip, CMasterLookup::kQuiet);
       clip.dwMark = kUnmarked;
-      instance->AddClip(&clip, CMasterLookup::kQuiet);
+      instance->ReAddClip(&clip, CMasterLookup::kQuiet);
     }
   } catch (...) {
     LogApiError("exception-rbnUnMarkClip() ");

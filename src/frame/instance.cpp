@@ -111,6 +111,12 @@ CMasterClip* CReelbin::AddClip(CMasterClip* clip, int32_t flag) {
   return result == 0 ? clip : nullptr;
 }
 
+CMasterClip* CReelbin::ReAddClip(CMasterClip* clip, int32_t flag) {
+  const uint32_t result = Frame<uint32_t>(true, RBN_FAILED, "exception-AddClip() ",
+                                          [&] { return m_store.ReAddClip(clip, flag); });
+  return result == 0 ? clip : nullptr;
+}
+
 uint32_t CReelbin::DelClip(CMasterClip* clip, int32_t flag) {
   return Frame<uint32_t>(true, 0, "exception-DelClip() ", [&] {
     m_store.DelClip(clip, flag);

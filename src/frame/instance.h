@@ -43,6 +43,8 @@ public:
 
   // Instance operations.
   CMasterClip* AddClip(CMasterClip* clip, int32_t flag);
+  // Puts a clip just removed back under its own name (CMasterLookup::ReAddClip).
+  CMasterClip* ReAddClip(CMasterClip* clip, int32_t flag);
   uint32_t DelClip(CMasterClip* clip, int32_t flag);
   uint32_t GetNumClips();
   uint32_t FindClips(const char* name, CMasterClip* clip, uint32_t flags);

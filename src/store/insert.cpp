@@ -101,7 +101,8 @@ bool CMasterLookup::Replace(const CMasterClip& byName) {
   return m_clips.size() < before;
 }
 
-bool CMasterLookup::ResolveCollisions(CMasterClip* clip) {
+bool CMasterLookup::ResolveCollisions(CMasterClip* clip, bool putBack) {
+  if (putBack && m_clips.find(clip->pszClip) == m_clips.end()) return false;
   bool replaced = false;
   RenameCounters counters;
   for (Position colliding = LookupName(clip->pszClip); colliding != m_clips.end();
@@ -132,7 +133,11 @@ bool CMasterLookup::ResolveCollisions(CMasterClip* clip) {
   return replaced;
 }
 
-uint32_t CMasterLookup::AddClip(CMasterClip* clip, int32_t flag) {
+uint32_t CMasterLookup::AddClip(CMasterClip* clip, int32_t flag) { return Add(clip, flag, false); }
+
+uint32_t CMasterLookup::ReAddClip(CMasterClip* clip, int32_t flag) { return Add(clip, flag, true); }
+
+uint32_t CMasterLookup::Add(CMasterClip* clip, int32_t flag, bool putBack) {
   // The callback is asked before anything is looked up or changed, so that a
   // callback that touches the store leaves no stale position behind.
   if (flag >= 0) {
@@ -148,7 +153,7 @@ uint32_t CMasterLookup::AddClip(CMasterClip* clip, int32_t flag) {
     return 0;
   }
 
-  bool layout = ResolveCollisions(clip);
+  bool layout = ResolveCollisions(clip, putBack);
   if (m_clips.empty()) {
     clip->ResetIn(0);
     layout = true;

@@ -55,6 +55,11 @@ public:
   // otherwise the add callback's refusal. The clip carries back its name and
   // timeline place.
   uint32_t AddClip(CMasterClip* clip, int32_t flag);
+  // Puts a clip that was just removed back under its own name, as AddClip
+  // does but for the collision: only a clip stored under exactly this name
+  // collides, since a longer name that merely begins with it stood beside it
+  // before. Marking and edits re-add this way, so they never rename a clip.
+  uint32_t ReAddClip(CMasterClip* clip, int32_t flag);
   // Removes the stored clip that bears the clip's name (eight characters) and
   // copies it into clip; the delete callback's result, or 0.
   uint32_t DelClip(CMasterClip* clip, int32_t flag);
@@ -90,7 +95,8 @@ private:
   uint32_t SelectValue(const CMasterClip& clip, uint32_t flags, bool next) const noexcept;
   void LayoutClips();
   uint32_t LayoutClip(Position clip, uint32_t in);
-  bool ResolveCollisions(CMasterClip* clip);
+  uint32_t Add(CMasterClip* clip, int32_t flag, bool putBack);
+  bool ResolveCollisions(CMasterClip* clip, bool putBack);
   bool Replace(const CMasterClip& byName);
   uint32_t CallBack(const RbnCallback ClipCallbacks::*which, CMasterClip* clip, const char* text) noexcept;
 

@@ -63,6 +63,21 @@ TEST(Marking, MarkAllMarksEveryClipSpecialOnesIncludedWithoutCallbacks) {
   EXPECT_TRUE(log.deleted.empty());
 }
 
+TEST(Marking, MarkingNeverRenamesAClip) {
+  // The second AB was renamed ABAAAAAA on its add; putting the first AB back
+  // must not collide with it through the short-name lookup.
+  ClipSpace space;
+  space.Add("AB", "first.mov");
+  EXPECT_EQ(NameOf(space.Add("AB", "second.mov")), "ABAAAAAA");
+  space.Add("C", "c.mov");
+  EXPECT_EQ(rbnMarkAllClips(space.Handle()), RBN_OK);
+  EXPECT_EQ(space.Names(), (Names{"AB", "ABAAAAAA", "C"}));
+  EXPECT_EQ(MarksOf(space), (std::vector<uint32_t>{1, 1, 1}));
+  EXPECT_EQ(rbnUnMarkClip(space.Handle(), "AB"), RBN_OK);
+  EXPECT_EQ(space.Names(), (Names{"AB", "ABAAAAAA", "C"}));
+  EXPECT_EQ(MarksOf(space), (std::vector<uint32_t>{0, 1, 1}));
+}
+
 TEST(Marking, DeleteAfterMarkAllKeepsOnlySpecialClips) {
   CallbackLog log;
   ClipSpace space;
