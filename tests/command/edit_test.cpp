@@ -40,6 +40,9 @@ CMasterClip Stored(ClipSpace& space, const char* name) {
   return CMasterClip();
 }
 
+// The creation time by value: the record keeps it at 4-byte alignment.
+int64_t Created(const CClip& clip) { return clip.llCreated; }
+
 }  // namespace
 
 // ---- Add ---------------------------------------------------------------------
@@ -68,10 +71,10 @@ TEST(AddCommand, StoresTheClipBuiltFromThePacket) {
     EXPECT_EQ(asked.dwSrcIn, 10u);
     EXPECT_EQ(asked.dwSrcOut, 60u);
     EXPECT_EQ(asked.dwIn, 500u);  // the position as the host gave it
-    EXPECT_EQ(asked.llCreated, hxOSFileTimeCreated(file.c_str()));
+    EXPECT_EQ(Created(asked), hxOSFileTimeCreated(file.c_str()));
     const CMasterClip stored = Stored(space, "NEWCLIP ");
     EXPECT_EQ(NameOf(stored), "NEWCLIP ");
-    EXPECT_EQ(stored.llCreated, file == missing ? -1 : hxOSFileTimeCreated(media.c_str()));
+    EXPECT_EQ(Created(stored), file == missing ? -1 : hxOSFileTimeCreated(media.c_str()));
     EXPECT_EQ(stored.dwIn, 0u);  // the first clip of a store starts the timeline
     EXPECT_EQ(stored.dwDur, 50u);
   }
@@ -457,7 +460,7 @@ TEST(CopyAsEdit, OutPointSentWithInZeroCountsFromTheClipsIn) {
   EXPECT_EQ(copy.dwSrcOut, 600u);
   EXPECT_EQ(copy.dwDur, 100u);
   EXPECT_EQ(copy.qwValue, 0u);
-  EXPECT_EQ(copy.llCreated, 1234);
+  EXPECT_EQ(Created(copy), 1234);
   const CMasterClip kept = Stored(space, "SOURCE  ");
   EXPECT_EQ(kept.dwSrcIn, 500u);
   EXPECT_EQ(kept.dwSrcOut, 900u);
