@@ -57,6 +57,10 @@ using rbtest::Packet;
 using Names = std::vector<std::string>;
 
 TEST(CommandFailure, IsLoggedAnsweredWithZeroAndFreesTheLock) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "on Windows a program's operator new does not replace the one inside reelbin.dll, "
+                  "so this program cannot make the library's allocation fail";
+#endif
   CallbackLog log;
   ClipSpace space;
   space.Watch(log);
