@@ -14,7 +14,8 @@ namespace {
 
 TEST(ClipBoundary, VirtualBasesAndTypeInformationAgreeWithTheDll) {
   std::unique_ptr<CTCRange> range(new CMasterClip(rbtest::MakeClip("BOUNDARY", "f.mxf", 5, 9)));
-  EXPECT_TRUE(typeid(*range) == typeid(CMasterClip));
+  const CTCRange& base = *range;
+  EXPECT_TRUE(typeid(base) == typeid(CMasterClip));
 
   auto* master = dynamic_cast<CMasterClip*>(range.get());
   ASSERT_NE(master, nullptr);
