@@ -102,7 +102,8 @@ bool CMasterLookup::Replace(const CMasterClip& byName) {
 }
 
 bool CMasterLookup::ResolveCollisions(CMasterClip* clip, bool putBack) {
-  if (putBack && m_clips.find(clip->pszClip) == m_clips.end()) return false;
+  const char* own = clip->pszClip;  // by value: the record keeps it at 4-byte alignment
+  if (putBack && m_clips.find(own) == m_clips.end()) return false;
   bool replaced = false;
   RenameCounters counters;
   for (Position colliding = LookupName(clip->pszClip); colliding != m_clips.end();

@@ -42,8 +42,9 @@ TEST(ClipBoundary, CopiesOwnTheirNamesAcrossTheDll) {
 
   EXPECT_EQ(rbtest::NameOf(*original), "FIRST");
   EXPECT_EQ(rbtest::NameOf(copy), "SECOND");
-  EXPECT_NE(copy.pszFile, original->pszFile);
-  EXPECT_NE(assigned.pszClip, original->pszClip);
+  // Compared, not bound: the record keeps the name pointers at 4-byte alignment.
+  EXPECT_TRUE(copy.pszFile != original->pszFile);
+  EXPECT_TRUE(assigned.pszClip != original->pszClip);
 
   // Names the DLL allocated are freed by the DLL, through the virtual
   // destructor, while the copies live on.

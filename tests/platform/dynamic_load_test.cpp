@@ -20,7 +20,27 @@
 #  include <dlfcn.h>
 #endif
 
+#if defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define RBTEST_LEAK_CHECKS 1
+#  endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#  define RBTEST_LEAK_CHECKS 1
+#endif
+#if defined(RBTEST_LEAK_CHECKS)
+#  include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// Allocations made while it lives are not reported as leaks.
+struct LeftOpenOnPurpose {
+#if defined(RBTEST_LEAK_CHECKS)
+  LeftOpenOnPurpose() { __lsan_disable(); }
+  ~LeftOpenOnPurpose() { __lsan_enable(); }
+#endif
+};
 
 // One load of the library; unloads it when it goes.
 class Library {
@@ -121,11 +141,13 @@ TEST(DynamicLoad, HostClipsCrossTheLibraryBoundary) {
 }
 
 // Detach leaves open clip spaces alone: no callback runs while the library
-// goes, and a new load starts with a fresh registry.
+// goes, and a new load starts with a fresh registry. The clip space left
+// open is never freed, which the leak checker is told.
 TEST(DynamicLoad, UnloadingCallsNoCallbackAndReloadStartsAfresh) {
   g_deleted.clear();
   void* stale = nullptr;
   {
+    LeftOpenOnPurpose leftOpen;
     Library library;
     ASSERT_TRUE(library.Loaded()) << REELBIN_LIBRARY;
     auto* open = library.Get<decltype(rbnOpen)>("rbnOpen");
