@@ -147,7 +147,7 @@ TEST(DynamicLoad, UnloadingCallsNoCallbackAndReloadStartsAfresh) {
   g_deleted.clear();
   void* stale = nullptr;
   {
-    LeftOpenOnPurpose leftOpen;
+    [[maybe_unused]] LeftOpenOnPurpose leftOpen;
     Library library;
     ASSERT_TRUE(library.Loaded()) << REELBIN_LIBRARY;
     auto* open = library.Get<decltype(rbnOpen)>("rbnOpen");
