@@ -34,25 +34,36 @@ struct NameKey {
 
 bool IsSpecial(const char* name) noexcept { return name != nullptr && IsSpecialClip(name) != 0; }
 
-}  // namespace
-
-extern "C" RBN_API uint32_t rbnMarkAllClips(void* handle) {
-  CReelbin* instance = rbnInstanceOrLog(handle, "rbnMarkAllClips(0x%lX)");
+// Visits every clip in name order with the lock held. visit answers whether
+// the walk goes on after the clip it was given, or (after a delete) after
+// the clip visited before it.
+template <typename Visit>
+uint32_t WalkClips(void* handle, const char* format, const char* failure, Visit visit) {
+  CReelbin* instance = rbnInstanceOrLog(handle, format);
   if (instance == nullptr) return RBN_E_NULL_HANDLE;
   NameKey key;
   CMasterClip clip;
   CReelbin::Guard guard(*instance);
   try {
     while (instance->FindNextClip(key.text, &clip, 0) != RBN_NOT_FOUND) {
-      instance->DelClip(&clip, CMasterLookup::kQuiet);
-      clip.dwMark = kMarked;
-      instance->ReAddClip(&clip, CMasterLookup::kQuiet);
-      key.Take(clip);
+      if (visit(*instance, clip)) key.Take(clip);
     }
   } catch (...) {
-    LogApiError("exception-rbnMarkAllClips() ");
+    LogApiError(failure);
   }
   return RBN_OK;
+}
+
+}  // namespace
+
+extern "C" RBN_API uint32_t rbnMarkAllClips(void* handle) {
+  return WalkClips(handle, "rbnMarkAllClips(0x%lX)", "exception-rbnMarkAllClips() ",
+                   [](CReelbin& instance, CMasterClip& clip) {
+                     instance.DelClip(&clip, CMasterLookup::kQuiet);
+                     clip.dwMark = kMarked;
+                     instance.ReAddClip(&clip, CMasterLookup::kQuiet);
+                     return true;
+                   });
 }
 
 extern "C" RBN_API uint32_t rbnUnMarkClip(void* handle, const char* name) {
@@ -76,25 +87,15 @@ extern "C" RBN_API uint32_t rbnUnMarkClip(void* handle, const char* name) {
 
 // Shares its null-handle line with rbnMarkAllClips.
 extern "C" RBN_API uint32_t rbnDeleteMarkedClips(void* handle) {
-  CReelbin* instance = rbnInstanceOrLog(handle, "rbnMarkAllClips(0x%lX)");
-  if (instance == nullptr) return RBN_E_NULL_HANDLE;
-  NameKey key;
-  CMasterClip clip;
-  CReelbin::Guard guard(*instance);
-  try {
-    while (instance->FindNextClip(key.text, &clip, 0) != RBN_NOT_FOUND) {
-      if (!IsSpecial(clip.pszClip) && clip.dwMark != kUnmarked) {
-        const uint32_t before = instance->GetNumClips();
-        instance->DelClip(&clip, CMasterLookup::kQuiet);
-        // Deleted: the key stays, and the next request answers the clip that
-        // now follows the last one kept. A clip the delete could not remove
-        // is stepped over rather than asked for again and again.
-        if (instance->GetNumClips() < before) continue;
-      }
-      key.Take(clip);
-    }
-  } catch (...) {
-    LogApiError("exception-rbnDeleteMarkedClips() ");
-  }
-  return RBN_OK;
+  return WalkClips(handle, "rbnMarkAllClips(0x%lX)", "exception-rbnDeleteMarkedClips() ",
+                   [](CReelbin& instance, CMasterClip& clip) {
+                     if (IsSpecial(clip.pszClip) || clip.dwMark == kUnmarked) return true;
+                     const uint32_t before = instance.GetNumClips();
+                     instance.DelClip(&clip, CMasterLookup::kQuiet);
+                     // Deleted: the key stays, and the next request answers the
+                     // clip that now follows the last one kept. A clip the
+                     // delete could not remove is stepped over rather than
+                     // asked for again and again.
+                     return instance.GetNumClips() >= before;
+                   });
 }

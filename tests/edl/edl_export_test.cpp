@@ -24,31 +24,16 @@ namespace fs = std::filesystem;
 using rbtest::CallbackLog;
 using rbtest::ClipSpace;
 using rbtest::LogCapture;
+using rbtest::LinesOf;
 using rbtest::MakeClip;
+using rbtest::ReadFile;
+using rbtest::WriteFile;
 using Names = std::vector<std::string>;
 
 namespace {
 
 const fs::path kGolden = fs::path(__FILE__).parent_path() / "golden";
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 Names FilesIn(const fs::path& dir) {
   Names names;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <reelbin/reelbin.h>
 
-#include "alloc_failure.h"
+#include "support/alloc_failure.h"
 #include "frame/instance.h"
 #include "support/clip_space.h"
 #include "support/test_support.h"

@@ -1,6 +1,8 @@
 #include "support/test_support.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include <reelbin/hxsync.h>
 #include <reelbin/hxutil.h>
@@ -40,6 +42,25 @@ CMasterClip MakeClip(const char* name, const char* file, uint32_t in, uint32_t o
 
 std::string NameOf(const CClip& clip) { return clip.pszClip != nullptr ? clip.pszClip : ""; }
 std::string FileOf(const CClip& clip) { return clip.pszFile != nullptr ? clip.pszFile : ""; }
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 std::filesystem::path ScratchDir(const std::string& name) {
   const char* root = std::getenv("REELBIN_TEST_TMP");

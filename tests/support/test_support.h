@@ -58,6 +58,12 @@ CMasterClip MakeClip(const char* name, const char* file = "", uint32_t in = 0, u
 std::string NameOf(const CClip& clip);
 std::string FileOf(const CClip& clip);
 
+// Whole files, read and written as bytes.
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& text);
+// The lines of a text, without their line ends.
+std::vector<std::string> LinesOf(const std::string& text);
+
 // A fresh folder for the files of one test, removed by the caller or at exit.
 std::filesystem::path ScratchDir(const std::string& name);
 

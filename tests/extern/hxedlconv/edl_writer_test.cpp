@@ -21,6 +21,10 @@
 
 namespace fs = std::filesystem;
 
+using rbtest::LinesOf;
+using rbtest::ReadFile;
+using rbtest::WriteFile;
+
 namespace {
 
 constexpr uint32_t kAccess = 0xC0000000u;
@@ -45,24 +49,6 @@ HXCLIP RecordOf(Line& line) {
   return record;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 std::vector<std::string> FilesIn(const fs::path& dir) {
   std::vector<std::string> names;
