@@ -20,5 +20,6 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/ReelbinConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/ReelbinConfig.cmake ${PROJECT_BINARY_DIR}/ReelbinConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Reelbin)
 
+file(RELATIVE_PATH REELBIN_PC_TO_PREFIX "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/reelbin.pc.in ${PROJECT_BINARY_DIR}/reelbin.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/reelbin.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
