@@ -18,7 +18,15 @@ namespace {
 
 uint32_t RealClock() {
 #if defined(_WIN32)
-  return static_cast<uint32_t>(GetTickCount64());
+  // The performance counter, not the tick count: that one moves in steps of
+  // up to 16 ms, and under Wine it can stall while the machine is busy.
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER count;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&count);
+  const uint64_t perSecond = static_cast<uint64_t>(frequency.QuadPart);
+  const uint64_t ticks = static_cast<uint64_t>(count.QuadPart);
+  return static_cast<uint32_t>(ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond);
 #else
   const auto since = std::chrono::steady_clock::now().time_since_epoch();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();

@@ -18,6 +18,16 @@
 
 #include <reelbin/reelbin.h>
 
+#if defined(_WIN32)
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 #  define RBTEST_ASAN 1
 #elif defined(__has_feature)
@@ -167,9 +177,40 @@ private:
   std::vector<unsigned char> m_bytes;
 };
 
+#if defined(_WIN32)
+struct LockProbe {
+  void* handle;
+  HANDLE done;
+};
+inline DWORD WINAPI RunLockProbe(void* arg) {
+  auto* probe = static_cast<LockProbe*>(arg);
+  rbnTranslate(probe->handle, 0, 0);
+  SetEvent(probe->done);
+  return 0;
+}
+#endif
+
 // Whether another thread can take the clip space's lock now: a command that
 // kept the lock would make it wait for ever.
 inline bool LockIsFree(void* handle) {
+#if defined(_WIN32)
+  // MinGW's std::thread (winpthreads) can crash or lose a detached thread
+  // that starts while the program is busy; a Windows thread whose handle is
+  // closed at once is detached safely. A probe that stays blocked keeps its
+  // record: it is left to it.
+  auto* probe = new LockProbe{handle, CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE thread = probe->done != nullptr ? CreateThread(nullptr, 0, &RunLockProbe, probe, 0, nullptr) : nullptr;
+  if (thread == nullptr) {
+    if (probe->done != nullptr) CloseHandle(probe->done);
+    delete probe;
+    return false;
+  }
+  CloseHandle(thread);
+  if (WaitForSingleObject(probe->done, 10000) != WAIT_OBJECT_0) return false;
+  CloseHandle(probe->done);
+  delete probe;
+  return true;
+#else
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
   std::thread([handle, done] {
@@ -177,6 +218,7 @@ inline bool LockIsFree(void* handle) {
     done->set_value();
   }).detach();
   return finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+#endif
 }
 
 }  // namespace rbtest
