@@ -180,8 +180,10 @@ TEST(EdlExport, FileThatCannotBeOpenedFails) {
   EXPECT_TRUE(capture.Texts().empty());
 }
 
-#if !defined(_WIN32)
 TEST(EdlExport, WriteThatFailsLeavesTheOldFileWhole) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no file size limit to make a write fail as on a full disk";
+#else
   ClipSpace space;
   const std::string longFile(900, 'f');
   for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H"}) space.Add(name, longFile.c_str());
@@ -204,8 +206,8 @@ TEST(EdlExport, WriteThatFailsLeavesTheOldFileWhole) {
   EXPECT_EQ(space.Names().size(), 8u);
   EXPECT_EQ(WriteEdl(space.Handle(), dir / "w.edl"), RBN_OK);
   EXPECT_EQ(LinesOf(ReadFile(dir / "w.edl")).size(), 3u + 4u * 8u);
-}
 #endif
+}
 
 TEST(EdlLine, AddMakesAClipOfTheRecord) {
   CallbackLog log;  // outlives the clip space, whose close calls it

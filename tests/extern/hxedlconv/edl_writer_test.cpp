@@ -351,8 +351,12 @@ private:
   rlimit m_old{};
   void (*m_oldSignal)(int);
 };
+#endif
 
 TEST(EdlWrite, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no file size limit to make a write fail as on a full disk";
+#else
   const fs::path dir = rbtest::ScratchDir("edl-write-fails");
   const fs::path path = dir / "t.edl";
   const std::string old(8192, 'o');
@@ -371,9 +375,13 @@ TEST(EdlWrite, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(closed, 0);
   EXPECT_EQ(ReadFile(path), old);
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"t.edl"});
+#endif
 }
 
 TEST(EdlWrite, AFailedLineMakesTheCloseFail) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no file size limit to make a write fail as on a full disk";
+#else
   const fs::path dir = rbtest::ScratchDir("edl-line-fails");
   const fs::path path = dir / "t.edl";
   WriteFile(path, "old");
@@ -394,18 +402,26 @@ TEST(EdlWrite, AFailedLineMakesTheCloseFail) {
   EXPECT_EQ(edlClose(edl), 0);
   EXPECT_EQ(ReadFile(path), "old");
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"t.edl"});
+#endif
 }
 
 TEST(EdlWrite, ReplacingKeepsTheFilesPermissions) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows files carry no POSIX permission bits";
+#else
   const fs::path dir = rbtest::ScratchDir("edl-mode");
   const fs::path path = dir / "m.edl";
   WriteFile(path, "old");
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_EQ(WriteEdl(path, nullptr, {}), 1);
   EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
 }
 
 TEST(EdlWrite, ALinkedTargetIsWrittenThroughTheLink) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
   const fs::path dir = rbtest::ScratchDir("edl-link");
   WriteFile(dir / "real.edl", "old");
   fs::create_symlink("real.edl", dir / "link.edl");
@@ -413,7 +429,7 @@ TEST(EdlWrite, ALinkedTargetIsWrittenThroughTheLink) {
   EXPECT_TRUE(fs::is_symlink(dir / "link.edl"));
   EXPECT_EQ(ReadFile(dir / "real.edl"), "TITLE: link\nFCM: NON-DROP FRAME\n\n");
   EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"link.edl", "real.edl"}));
-}
 #endif
+}
 
 }  // namespace
