@@ -1,6 +1,26 @@
 # Installs the build into a fresh prefix, then builds and runs a host against
 # it twice: through find_package(Reelbin) and through pkg-config.
+#
+# For the Windows build, TOOLCHAIN is the cross toolchain file and RUNNER the
+# program that runs Windows programs here; the host is linked against the
+# import libraries and finds the installed DLLs beside it, as on Windows.
 file(REMOVE_RECURSE "${WORK}")
+set(exe "")
+set(run "")
+set(toolchain "")
+if(TOOLCHAIN)
+  set(exe ".exe")
+  set(run "${RUNNER}")
+  # Named outright: the toolchain looks for packages only under its own root.
+  set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}" "-DReelbin_DIR=${WORK}/prefix/lib/cmake/Reelbin")
+endif()
+# Windows looks for a program's DLLs in its own folder.
+function(copy_dlls_to dir)
+  if(TOOLCHAIN)
+    file(GLOB dlls "${WORK}/prefix/bin/*.dll")
+    file(COPY ${dlls} DESTINATION "${dir}")
+  endif()
+endfunction()
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${WORK}/prefix"
   RESULT_VARIABLE status OUTPUT_QUIET)
 if(status)
@@ -13,7 +33,7 @@ foreach(header reelbin.h hxclipctl.h hxutil.h hxsync.h hxedlconv.h)
 endforeach()
 
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}/consumer" -G Ninja
-    "-DCMAKE_PREFIX_PATH=${WORK}/prefix" "-DCMAKE_CXX_COMPILER=${CXX}"
+    "-DCMAKE_PREFIX_PATH=${WORK}/prefix" "-DCMAKE_CXX_COMPILER=${CXX}" ${toolchain}
   RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status)
   execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/consumer" RESULT_VARIABLE status OUTPUT_QUIET)
@@ -21,7 +41,8 @@ endif()
 if(status)
   message(FATAL_ERROR "find_package(Reelbin) host did not build")
 endif()
-execute_process(COMMAND "${WORK}/consumer/consumer" RESULT_VARIABLE status OUTPUT_VARIABLE out)
+copy_dlls_to("${WORK}/consumer")
+execute_process(COMMAND ${run} "${WORK}/consumer/consumer${exe}" RESULT_VARIABLE status OUTPUT_VARIABLE out)
 if(status OR NOT out MATCHES "^ok")
   message(FATAL_ERROR "find_package(Reelbin) host failed: ${out}")
 endif()
@@ -36,13 +57,20 @@ if(PKG_CONFIG)
     message(FATAL_ERROR "pkg-config does not know reelbin")
   endif()
   separate_arguments(flags UNIX_COMMAND "${flags}")
-  execute_process(COMMAND "${CXX}" -std=c++20 "${SOURCE}/consumer.cpp" ${flags}
-      "-Wl,-rpath,${WORK}/prefix/lib" -o "${WORK}/pc-consumer"
+  if(TOOLCHAIN)
+    # The compiler's run time linked in, as the cross build links it; the
+    # installed DLLs through their import libraries.
+    set(flags -static -Wl,-Bdynamic ${flags} -Wl,-Bstatic)
+  else()
+    list(APPEND flags "-Wl,-rpath,${WORK}/prefix/lib")
+  endif()
+  execute_process(COMMAND "${CXX}" -std=c++20 "${SOURCE}/consumer.cpp" ${flags} -o "${WORK}/pc-consumer${exe}"
     RESULT_VARIABLE status)
   if(status)
     message(FATAL_ERROR "pkg-config host did not build")
   endif()
-  execute_process(COMMAND "${WORK}/pc-consumer" RESULT_VARIABLE status OUTPUT_VARIABLE out)
+  copy_dlls_to("${WORK}")
+  execute_process(COMMAND ${run} "${WORK}/pc-consumer${exe}" RESULT_VARIABLE status OUTPUT_VARIABLE out)
   if(status OR NOT out MATCHES "^ok")
     message(FATAL_ERROR "pkg-config host failed: ${out}")
   endif()
