@@ -51,7 +51,11 @@ TEST(HxClock, RealClockNeverRunsBack) {
   const uint32_t start = vsyncGetCurMs();
   uint32_t previous = start;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-  while (std::chrono::steady_clock::now() < until) {
+  bool done = false;
+  while (!done) {
+    // The deadline is read before the clock, so the last sample comes after
+    // it even when the thread is paused in between.
+    done = std::chrono::steady_clock::now() >= until;
     const uint32_t now = vsyncGetCurMs();
     // Compared on the wrapping scale: a step back would show as a huge jump.
     ASSERT_LT(Elapsed(previous, now), 1000u);
