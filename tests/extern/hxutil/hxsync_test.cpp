@@ -57,8 +57,8 @@ TEST(HxClock, RealClockNeverRunsBack) {
     // it even when the thread is paused in between.
     done = std::chrono::steady_clock::now() >= until;
     const uint32_t now = vsyncGetCurMs();
-    // Compared on the wrapping scale: a step back would show as a huge jump.
-    ASSERT_LT(Elapsed(previous, now), 1000u);
+    // Compared on the wrapping scale: a step back shows as a jump past half of it.
+    ASSERT_LT(Elapsed(previous, now), 0x80000000u);
     previous = now;
   }
   EXPECT_GE(Elapsed(start, previous), 15u);
