@@ -50,6 +50,18 @@ Poll PollOf(CReelbin& instance) {
   return poll;
 }
 
+// A clip space watching a file of its own, on a driven clock at 1000.
+class ChangePoll : public ::testing::Test {
+protected:
+  ChangePoll() : file(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
+    EXPECT_EQ(instance.SetWatchedFile(file.Path().c_str()), 0);
+  }
+
+  DrivenClock clock{1000};
+  WatchedFile file;
+  CReelbin instance;
+};
+
 }  // namespace
 
 TEST(Instance, StartsEmpty) {
@@ -91,11 +103,7 @@ TEST(Instance, ChangingOperationsRefreshTheStamps) {
   EXPECT_EQ(instance.LastChange(), before);
 }
 
-TEST(ChangePoll, LooksAtTheFileOnlyAfterMoreThan10000ms) {
-  DrivenClock clock(1000);
-  WatchedFile file("poll-interval");
-  CReelbin instance;
-  ASSERT_EQ(instance.SetWatchedFile(file.Path().c_str()), 0);
+TEST_F(ChangePoll, LooksAtTheFileOnlyAfterMoreThan10000ms) {
   instance.RefreshStamps();  // at 1000
   file.Touch();
 
@@ -123,11 +131,7 @@ TEST(ChangePoll, LooksAtTheFileOnlyAfterMoreThan10000ms) {
   EXPECT_EQ(PollOf(instance).changed, 0u);
 }
 
-TEST(ChangePoll, AnAddRecordsTheFilesTime) {
-  DrivenClock clock(1000);
-  WatchedFile file("poll-after-add");
-  CReelbin instance;
-  instance.SetWatchedFile(file.Path().c_str());
+TEST_F(ChangePoll, AnAddRecordsTheFilesTime) {
   file.Touch();
   CMasterClip clip = MakeClip("A", "a");
   ASSERT_NE(instance.AddClip(&clip, 0), nullptr);
@@ -141,32 +145,23 @@ TEST(ChangePoll, AnAddRecordsTheFilesTime) {
   EXPECT_EQ(PollOf(instance).changed, 1u);
 }
 
-TEST(ChangePoll, WithoutOutParametersOnlyMovesTheStamps) {
-  DrivenClock clock(1000);
-  WatchedFile file("poll-no-out");
-  CReelbin instance;
-  instance.SetWatchedFile(file.Path().c_str());
+TEST_F(ChangePoll, WithoutOutParametersOnlyMovesTheStamps) {
   file.Touch();
   clock.Set(20000);
   EXPECT_EQ(instance.PollChange(nullptr, nullptr), 20000);
   EXPECT_EQ(instance.LastCheck(), 20000);
 }
 
-TEST(ChangePoll, WithoutAWatchedFileNeverReportsAChange) {
-  DrivenClock clock(1000);
-  CReelbin instance;
+TEST_F(ChangePoll, WithoutAWatchedFileNeverReportsAChange) {
+  CReelbin unwatched;
   for (int i = 0; i < 3; ++i) {
     clock.Advance(20000);
-    EXPECT_EQ(PollOf(instance).changed, 0u);
+    EXPECT_EQ(PollOf(unwatched).changed, 0u);
   }
-  EXPECT_EQ(instance.LastChange(), 0);
+  EXPECT_EQ(unwatched.LastChange(), 0);
 }
 
-TEST(ChangePoll, ElapsedTimeIsAnAbsoluteWrappingDifference) {
-  DrivenClock clock;
-  WatchedFile file("poll-wrap");
-  CReelbin instance;
-  instance.SetWatchedFile(file.Path().c_str());
+TEST_F(ChangePoll, ElapsedTimeIsAnAbsoluteWrappingDifference) {
   struct Case {
     uint32_t lastCheck, now;
     bool looks;
@@ -188,9 +183,8 @@ TEST(ChangePoll, ElapsedTimeIsAnAbsoluteWrappingDifference) {
   }
 }
 
-TEST(ChangePoll, SetStampsMovesBothStamps) {
-  DrivenClock clock(50000);
-  CReelbin instance;
+TEST_F(ChangePoll, SetStampsMovesBothStamps) {
+  clock.Set(50000);
   EXPECT_EQ(instance.SetStamps(0x80000010u), static_cast<int32_t>(0x80000010u));
   EXPECT_EQ(instance.LastCheck(), static_cast<int32_t>(0x80000010u));
   EXPECT_EQ(instance.PollChange(nullptr, nullptr), static_cast<int32_t>(0x80000010u));
