@@ -67,17 +67,16 @@ void CMasterLookup::SetOwner(void* handle, const ClipCallbacks* callbacks) noexc
 
 size_t CMasterLookup::Count() const noexcept { return m_clips.size(); }
 
-CMasterLookup::Position CMasterLookup::LookupName(const char* key) const {
-  auto& clips = const_cast<ClipSet&>(m_clips);
-  if (clips.empty()) return clips.end();
+CMasterLookup::Position CMasterLookup::LookupName(const char* key) {
+  if (m_clips.empty()) return m_clips.end();
   key = Text(key);
-  Position candidate = clips.begin();
-  if (clips.size() > 1) {
-    Position after = clips.upper_bound(key);
-    if (after != clips.begin()) candidate = std::prev(after);
+  Position candidate = m_clips.begin();
+  if (m_clips.size() > 1) {
+    const Position after = m_clips.upper_bound(key);
+    if (after != m_clips.begin()) candidate = std::prev(after);
   }
   const size_t n = std::min(static_cast<size_t>(lstrlenA(key)), kNameChars);
-  if (std::strncmp(Text((*candidate)->pszClip), key, n) != 0) return clips.end();
+  if (std::strncmp(Text((*candidate)->pszClip), key, n) != 0) return m_clips.end();
   return candidate;
 }
 

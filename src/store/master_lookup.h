@@ -89,7 +89,7 @@ private:
   using ClipSet = std::set<std::unique_ptr<CMasterClip>, NameLess>;
   using Position = ClipSet::iterator;
 
-  Position LookupName(const char* key) const;
+  Position LookupName(const char* key);
   void Insert(const CMasterClip& clip);
   void MoveCursorsOff(Position removed) noexcept;
   uint32_t SelectValue(const CMasterClip& clip, uint32_t flags, bool next) const noexcept;
