@@ -51,10 +51,7 @@ int CReelbin::SetWatchedFile(const char* path) {
   return 0;
 }
 
-void CReelbin::RefreshStamps() {
-  m_lastChange = m_lastCheck = static_cast<int32_t>(vsyncGetCurMs());
-  m_watchedTime = hxOSFileTimeModified(m_watched);
-}
+void CReelbin::RefreshStamps() { SetStamps(vsyncGetCurMs()); }
 
 int32_t CReelbin::SetStamps(uint32_t value) {
   m_lastChange = m_lastCheck = static_cast<int32_t>(value);
