@@ -23,8 +23,8 @@ CMasterClip Clip(const std::string& name) {
   CMasterClip clip;
   clip.SetClipName(name.c_str());
   clip.SetName("media.mov");
-  clip.dwSrcIn = 0;
-  clip.dwSrcOut = 250;
+  clip.Record().dwSrcIn = 0;
+  clip.Record().dwSrcOut = 250;
   return clip;
 }
 

@@ -77,8 +77,14 @@ public:
   uint8_t bReserved[160];    // part offsets 16 to 175
 };
 
-class HXCLIPCTL_API CClip : public virtual CTCRange, public virtual HXCLIP {
+class HXCLIPCTL_API CClip : protected virtual CTCRange, protected virtual HXCLIP {
 public:
+  // The clip's two parts. Every field of the timeline place and of the record
+  // is reached through these.
+  HXCLIP& Record() noexcept { return *this; }
+  const HXCLIP& Record() const noexcept { return *this; }
+  CTCRange& Range() noexcept { return *this; }
+  const CTCRange& Range() const noexcept { return *this; }
   CClip() noexcept;
   // A clip built from a record: the whole record is copied (names included;
   // a null record gives an empty clip), the timeline place is `in` and `dur`,

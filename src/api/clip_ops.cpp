@@ -38,9 +38,9 @@ extern "C" RBN_API uint32_t rbnAddClip(void* handle, CMasterClip* clip) {
   constexpr const char* kFormat = "rbnAddClip(0x%lX)";
   const auto [instance, status] = Check(handle, clip, kFormat);
   if (instance == nullptr) return status;
-  if (clip->pszClip == nullptr) return RBN_FAILED;
+  if (clip->Record().pszClip == nullptr) return RBN_FAILED;
   // An empty name, or one that begins with a blank.
-  if ((static_cast<unsigned char>(clip->pszClip[0]) & 0xDF) == 0) {
+  if ((static_cast<unsigned char>(clip->Record().pszClip[0]) & 0xDF) == 0) {
     LogApiError("Attempting to add clip with no name");
     ErrOut(kFormat, RBN_E_NOT_ADDED);
     return RBN_E_NOT_ADDED;
@@ -58,7 +58,7 @@ extern "C" RBN_API uint32_t rbnDelClip(void* handle, CMasterClip* clip) {
   if (instance == nullptr) return status;
   CReelbin::Guard guard(*instance);
   char key[kKeyChars + 1] = {};
-  clip->GetString(key, clip->pszClip, kKeyChars);
+  clip->GetString(key, clip->Record().pszClip, kKeyChars);
   if (IsSpecialClip(key) != 0) return RBN_OK;
   // The host's clip becomes the stored clip the name finds, which is then
   // the one removed.

@@ -29,7 +29,7 @@ constexpr size_t kKeyChars = 8;
 // The walks' name key: eight characters and a zero that stays.
 struct NameKey {
   char text[kKeyChars + 1] = {};
-  void Take(const CMasterClip& clip) noexcept { clip.GetString(text, clip.pszClip, kKeyChars); }
+  void Take(const CMasterClip& clip) noexcept { clip.GetString(text, clip.Record().pszClip, kKeyChars); }
 };
 
 bool IsSpecial(const char* name) noexcept { return name != nullptr && IsSpecialClip(name) != 0; }
@@ -89,7 +89,7 @@ extern "C" RBN_API uint32_t rbnUnMarkClip(void* handle, const char* name) {
 extern "C" RBN_API uint32_t rbnDeleteMarkedClips(void* handle) {
   return WalkClips(handle, "rbnMarkAllClips(0x%lX)", "exception-rbnDeleteMarkedClips() ",
                    [](CReelbin& instance, CMasterClip& clip) {
-                     if (IsSpecial(clip.pszClip) || clip.dwMark == kUnmarked) return true;
+                     if (IsSpecial(clip.Record().pszClip) || clip.dwMark == kUnmarked) return true;
                      const uint32_t before = instance.GetNumClips();
                      instance.DelClip(&clip, CMasterLookup::kQuiet);
                      // Deleted: the key stays, and the next request answers the

@@ -62,15 +62,15 @@ uint32_t RunAdd(Call& call) {
   }
   CMasterClip& work = call.work;
   const uint32_t in = Has(flags, MCF_POS_CODE) ? call.snapshot.Code() : call.snapshot.Result();
-  work.dwIn = in > kMaxIn ? kMaxIn : in;
+  work.Range().dwIn = in > kMaxIn ? kMaxIn : in;
   // A name must not begin with a blank: the host gets a random letter instead.
   if (clip[0] == ' ') clip[0] = static_cast<char>('A' + std::rand() % 26);
   padClip(clip, kNameChars);
   const std::string file = packet.FileName();
   work.SetClipName(clip);
   work.SetName(file.c_str());
-  work.dwSrcIn = packet.In();
-  work.dwSrcOut = packet.Out();
+  work.Record().dwSrcIn = packet.In();
+  work.Record().dwSrcOut = packet.Out();
   work.SetCreationTime(hxOSFileTimeCreated(file.c_str()));
   // A refusal by the add callback is not reported to the host.
   call.instance.AddClip(&work, 0);
@@ -92,7 +92,7 @@ uint32_t RunDelete(Call& call) {
     for (uint32_t found = call.instance.GetClip(&work, 1, 0); found != 0 && steps-- != 0;
          found = call.instance.GetClip(&work, 0, 0)) {
       char name[kClipField] = {};
-      work.GetString(name, work.pszClip, static_cast<uint64_t>(kNameChars));
+      work.GetString(name, work.Record().pszClip, static_cast<uint64_t>(kNameChars));
       if (!IsProtected(name, kKeptByDeleteAll)) call.instance.DelClip(&work, 0);
     }
     return RBN_OK;
@@ -129,9 +129,9 @@ uint32_t SetPoints(Call& call) {
 
   const uint32_t in = packet.In();
   const uint32_t out = packet.Out();
-  const bool newIn = Has(flags, MCF_IN) && in != work.dwSrcIn;
+  const bool newIn = Has(flags, MCF_IN) && in != work.Record().dwSrcIn;
   // The out point only ever moves later here.
-  const bool newOut = Has(flags, MCF_OUT) && out > work.dwSrcOut;
+  const bool newOut = Has(flags, MCF_OUT) && out > work.Record().dwSrcOut;
   if (!newIn && !newOut) return RBN_OK;
 
   // Taken before the removal, so that a copy that fails leaves the store
@@ -143,16 +143,16 @@ uint32_t SetPoints(Call& call) {
   call.instance.DelClip(&work, CMasterLookup::kQuiet);
   bool taken = false;
   try {
-    if (newIn) work.dwSrcIn = in;
-    if (newOut) work.dwSrcOut = out;
+    if (newIn) work.Record().dwSrcIn = in;
+    if (newOut) work.Record().dwSrcOut = out;
     work.SetClipName(key.text);
     if (Has(flags, MCF_EXTRA)) {
-      work.dwUser1 = packet.Get(offsetof(MODECMD, dwUser1));
-      work.dwUser2 = packet.Get(offsetof(MODECMD, dwUser2));
+      work.Record().dwUser1 = packet.Get(offsetof(MODECMD, dwUser1));
+      work.Record().dwUser2 = packet.Get(offsetof(MODECMD, dwUser2));
     }
-    if (work.dwRangeIn > work.dwSrcIn) work.dwRangeIn = work.dwSrcIn;
-    if (work.dwRangeOut < work.dwSrcOut) work.dwRangeOut = work.dwSrcOut;
-    if (IsSpecialClip(key.text) != 0) work.dwRangeOut = work.dwSrcIn;
+    if (work.Record().dwRangeIn > work.Record().dwSrcIn) work.Record().dwRangeIn = work.Record().dwSrcIn;
+    if (work.Record().dwRangeOut < work.Record().dwSrcOut) work.Record().dwRangeOut = work.Record().dwSrcOut;
+    if (IsSpecialClip(key.text) != 0) work.Record().dwRangeOut = work.Record().dwSrcIn;
     taken = call.instance.AddClip(&work, 0) != nullptr;
   } catch (...) {
     call.instance.AddClip(&removed, CMasterLookup::kQuiet);
@@ -184,19 +184,19 @@ uint32_t CopyAs(Call& call) {
   work.SetClipName(newName.text);
 
   // An out point sent with the in point 0 counts from the clip's own in point.
-  const uint32_t srcIn = work.dwSrcIn;
+  const uint32_t srcIn = work.Record().dwSrcIn;
   if (Has(flags, MCF_OUT)) {
     if (packet.In() == 0 && srcIn != 0) packet.SetOut(packet.Out() + srcIn);
-    work.dwSrcOut = packet.Out();
+    work.Record().dwSrcOut = packet.Out();
   }
   if (Has(flags, MCF_IN)) {
     if (packet.In() == 0 && srcIn != 0) packet.SetIn(srcIn);
-    work.dwSrcIn = packet.In();
+    work.Record().dwSrcIn = packet.In();
   }
   const uint32_t in = packet.In();
   const uint32_t length = packet.Out() - in;
-  work.dwIn = in > kMaxIn ? kMaxIn : in;
-  work.dwDur = (work.dwIn + length <= kMaxIn || length == kMaxIn) ? length : kInPlusDurBound - work.dwIn;
+  work.Range().dwIn = in > kMaxIn ? kMaxIn : in;
+  work.Range().dwDur = (work.Range().dwIn + length <= kMaxIn || length == kMaxIn) ? length : kInPlusDurBound - work.Range().dwIn;
   work.qwValue = 0;
   call.instance.AddClip(&work, 0);
   return RBN_OK;

@@ -57,10 +57,10 @@ constexpr uint32_t kFound = 1;
 uint32_t Answer(Call& call) {
   Packet& packet = call.packet;
   padClip(packet.ClipField(), kNameChars);
-  if (packet.Size() > kAnswerFileSize) packet.SetFileName(call.work.pszFile);
+  if (packet.Size() > kAnswerFileSize) packet.SetFileName(call.work.Record().pszFile);
   packet.SetResult(kFound);
   packet.SetIn(0);
-  packet.SetOut(call.work.dwSrcOut - call.work.dwSrcIn);
+  packet.SetOut(call.work.Record().dwSrcOut - call.work.Record().dwSrcIn);
   packet.SetFlags(MCF_ANSWER);
   return kFound;
 }
@@ -81,7 +81,7 @@ uint32_t NoClip(Packet& packet, bool clearFlags) {
 // First (restart) or next clip by cursor 1.
 uint32_t Step(Call& call, uint32_t restart) {
   if (call.instance.GetClip(&call.work, restart, 1) == 0) return NoClip(call.packet, false);
-  call.packet.SetClipName(call.work.pszClip);
+  call.packet.SetClipName(call.work.Record().pszClip);
   MarkUnprintable(call.packet, 0x20);
   return Answer(call);
 }
@@ -93,7 +93,7 @@ uint32_t After(Call& call) {
   // Unpadded: the empty name asks for the first clip.
   const Packet::Name key = packet.ClipName();
   if (call.instance.FindNextClip(key.text, &call.work, 0) == RBN_NOT_FOUND) return NoClip(packet, true);
-  packet.SetClipName(call.work.pszClip);
+  packet.SetClipName(call.work.Record().pszClip);
   if (clip[0] == '\0') return NoClip(packet, true);
   MarkUnprintable(packet, 0x1F);
   return Answer(call);
@@ -116,10 +116,10 @@ uint32_t Find(Call& call) {
   }
   packet.SetFlags(packet.Flags() | MCF_ANSWER);
   packet.SetIn(0);
-  packet.SetOut(call.work.dwSrcOut - call.work.dwSrcIn);
-  packet.SetSrcIn(call.work.dwSrcIn);
+  packet.SetOut(call.work.Record().dwSrcOut - call.work.Record().dwSrcIn);
+  packet.SetSrcIn(call.work.Record().dwSrcIn);
   packet.SetResult(kFound);
-  if (packet.Size() > MODECMD_MIN_SIZE) packet.SetFileName(call.work.pszFile);
+  if (packet.Size() > MODECMD_MIN_SIZE) packet.SetFileName(call.work.Record().pszFile);
   return kFound;
 }
 

@@ -19,8 +19,8 @@ namespace {
 constexpr int64_t kUnset = -1;
 
 bool IsOlderCandidate(const CMasterClip& clip, const CMasterClip& candidate) noexcept {
-  if (IsSpecialClip(clip.pszClip) != 0) return false;
-  return clip.llCreated < candidate.llCreated || candidate.llCreated == kUnset;
+  if (IsSpecialClip(clip.Record().pszClip) != 0) return false;
+  return clip.Record().llCreated < candidate.Record().llCreated || candidate.Record().llCreated == kUnset;
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ uint32_t TrimClips(void* handle, CReelbin& instance, uint32_t count) {
     do {
       if (IsOlderCandidate(walker, candidate)) candidate = walker;
     } while (instance.GetClip(&walker, 0, 0) != 0);
-    if (IsSpecialClip(candidate.pszClip) != 0) return 0;
+    if (IsSpecialClip(candidate.Record().pszClip) != 0) return 0;
     rbnDelClip(handle, &candidate);
     clips = instance.GetNumClips();
     if (count >= clips) return 0;

@@ -31,12 +31,12 @@ bool LeftOut(const char* name) noexcept {
 // The record and timeline in and out of one line. Out points are exclusive;
 // a one-frame line is one frame long on both sides.
 void SetLine(HXCLIP& line, const CMasterClip& clip) noexcept {
-  line.dwRecIn = clip.dwIn;
+  line.dwRecIn = clip.Range().dwIn;
   if (line.lOneFrame == kOneFrame) {
     line.dwSrcOut = line.dwSrcIn + 1;
     line.dwRecOut = line.dwRecIn + 1;
   } else {
-    line.dwRecOut = clip.dwIn + clip.dwDur;
+    line.dwRecOut = clip.Range().dwIn + clip.Range().dwDur;
   }
   line.dwLineFlags = EDL_LINE_VIDEO;
 }
@@ -106,7 +106,7 @@ extern "C" RBN_API uint32_t _rbnAddEdlLine(void* handle, HXCLIP* record, void* u
   try {
     CClip line(record, record->dwRecIn, 0, user);
     CMasterClip clip(&line);
-    clip.llCreated = record->llCreated;
+    clip.Record().llCreated = record->llCreated;
     // The add callback is asked; a refusal is no failure of the line.
     instance->AddClip(&clip, 0);
   } catch (...) {

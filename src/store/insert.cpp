@@ -31,8 +31,8 @@ constexpr uint32_t kMaxEnd = 10692001;
 const char* Text(const char* name) noexcept { return name != nullptr ? name : ""; }
 
 bool SameFile(const CClip& a, const CClip& b) noexcept {
-  const char* fa = Text(a.pszFile);
-  const char* fb = Text(b.pszFile);
+  const char* fa = Text(a.Record().pszFile);
+  const char* fb = Text(b.Record().pszFile);
   const size_t length = std::strlen(fa);
   return length == std::strlen(fb) && _strnicmp(fa, fb, length) == 0;
 }
@@ -74,21 +74,21 @@ void Pad(char* name) noexcept {
 
 // Keeps the timeline values within what the timeline can hold.
 void Clamp(CMasterClip& clip) noexcept {
-  uint32_t in = clip.dwIn;
-  uint32_t dur = clip.dwDur;
-  const uint32_t length = clip.dwSrcOut - clip.dwSrcIn;
+  uint32_t in = clip.Range().dwIn;
+  uint32_t dur = clip.Range().dwDur;
+  const uint32_t length = clip.Record().dwSrcOut - clip.Record().dwSrcIn;
   if (in + dur > length || in + dur <= 1) {
     if (in > kMaxIn) in = kMaxIn;
     dur = (in + length <= kMaxIn || length == kMaxIn) ? length : kMaxEnd - in;
   }
-  clip.dwIn = in;
-  clip.dwDur = dur;
+  clip.Range().dwIn = in;
+  clip.Range().dwDur = dur;
 }
 
 void CutLongName(CMasterClip& clip) {
-  if (clip.pszClip == nullptr || strnlen(clip.pszClip, kNameChars + 1) <= kNameChars) return;
+  if (clip.Record().pszClip == nullptr || strnlen(clip.Record().pszClip, kNameChars + 1) <= kNameChars) return;
   char cut[kNameChars + 1] = {};
-  std::memcpy(cut, clip.pszClip, kNameChars);
+  std::memcpy(cut, clip.Record().pszClip, kNameChars);
   clip.SetClipName(cut);
 }
 
@@ -102,21 +102,21 @@ bool CMasterLookup::Replace(const CMasterClip& byName) {
 }
 
 bool CMasterLookup::ResolveCollisions(CMasterClip* clip, bool putBack) {
-  const char* own = clip->pszClip;  // by value: the record keeps it at 4-byte alignment
+  const char* own = clip->Record().pszClip;  // by value: the record keeps it at 4-byte alignment
   if (putBack && m_clips.find(own) == m_clips.end()) return false;
   bool replaced = false;
   RenameCounters counters;
-  for (Position colliding = LookupName(clip->pszClip); colliding != m_clips.end();
-       colliding = LookupName(clip->pszClip)) {
+  for (Position colliding = LookupName(clip->Record().pszClip); colliding != m_clips.end();
+       colliding = LookupName(clip->Record().pszClip)) {
     if (SameFile(**colliding, *clip)) {
       Replace(**colliding);
       replaced = true;
       continue;
     }
     char name[kNameBuffer] = {};
-    clip->GetString(name, clip->pszClip, kNameBuffer);
+    clip->GetString(name, clip->Record().pszClip, kNameBuffer);
     const bool full = std::strlen(name) >= kNameChars && name[7] != ' ';
-    if (IsSpecialClip(clip->pszClip) != 0 || (full && counters.Exhausted())) {
+    if (IsSpecialClip(clip->Record().pszClip) != 0 || (full && counters.Exhausted())) {
       replaced = true;
       // A short name can match a longer stored one that the delete's
       // eight-character compare then keeps: the collision stays, so the add
@@ -160,10 +160,10 @@ uint32_t CMasterLookup::Add(CMasterClip* clip, int32_t flag, bool putBack) {
     layout = true;
   } else {
     const CMasterClip& last = **std::prev(m_clips.end());
-    clip->ResetIn(last.dwIn + last.dwDur + static_cast<uint32_t>(m_spacing));
+    clip->ResetIn(last.Range().dwIn + last.Range().dwDur + static_cast<uint32_t>(m_spacing));
   }
   Clamp(*clip);
   Insert(*clip);
-  if (layout || LookupName(clip->pszClip) != std::prev(m_clips.end())) LayoutClips();
+  if (layout || LookupName(clip->Record().pszClip) != std::prev(m_clips.end())) LayoutClips();
   return 0;
 }

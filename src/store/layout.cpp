@@ -28,7 +28,7 @@ uint32_t CMasterLookup::LayoutClip(Position clip, uint32_t in) {
   if (m_spacing == kLayoutOff) return 0;
   CMasterClip& stored = **clip;
   stored.ResetIn(in);
-  return stored.dwIn + stored.dwDur + static_cast<uint32_t>(m_spacing);
+  return stored.Range().dwIn + stored.Range().dwDur + static_cast<uint32_t>(m_spacing);
 }
 
 uint32_t CMasterLookup::SetClipSpacing(int32_t value) {

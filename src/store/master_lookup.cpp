@@ -38,13 +38,13 @@ bool NameBefore(const char* a, const char* b) noexcept {
 
 bool CMasterLookup::NameLess::operator()(const std::unique_ptr<CMasterClip>& a,
                                          const std::unique_ptr<CMasterClip>& b) const noexcept {
-  return NameBefore(a->pszClip, b->pszClip);
+  return NameBefore(a->Record().pszClip, b->Record().pszClip);
 }
 bool CMasterLookup::NameLess::operator()(const std::unique_ptr<CMasterClip>& a, const char* b) const noexcept {
-  return NameBefore(a->pszClip, b);
+  return NameBefore(a->Record().pszClip, b);
 }
 bool CMasterLookup::NameLess::operator()(const char* a, const std::unique_ptr<CMasterClip>& b) const noexcept {
-  return NameBefore(a, b->pszClip);
+  return NameBefore(a, b->Record().pszClip);
 }
 
 CMasterLookup::CMasterLookup()
@@ -76,7 +76,7 @@ CMasterLookup::Position CMasterLookup::LookupName(const char* key) {
     if (after != m_clips.begin()) candidate = std::prev(after);
   }
   const size_t n = std::min(static_cast<size_t>(lstrlenA(key)), kNameChars);
-  if (std::strncmp(Text((*candidate)->pszClip), key, n) != 0) return m_clips.end();
+  if (std::strncmp(Text((*candidate)->Record().pszClip), key, n) != 0) return m_clips.end();
   return candidate;
 }
 
@@ -97,12 +97,12 @@ void CMasterLookup::MoveCursorsOff(Position removed) noexcept {
 
 uint32_t CMasterLookup::SelectValue(const CMasterClip& clip, uint32_t flags, bool next) const noexcept {
   switch (flags & kValueBits) {
-    case 0x00: return clip.dwSrcOut;
-    case 0x10: return clip.dwSrcIn;
-    case 0x20: return clip.dwSrcOut + 1;
-    case 0x30: return next ? clip.ClipDur() : clip.dwSrcOut - clip.dwSrcIn;
-    case 0x40: return clip.dwSrcIn;
-    default: return clip.dwIn;
+    case 0x00: return clip.Record().dwSrcOut;
+    case 0x10: return clip.Record().dwSrcIn;
+    case 0x20: return clip.Record().dwSrcOut + 1;
+    case 0x30: return next ? clip.ClipDur() : clip.Record().dwSrcOut - clip.Record().dwSrcIn;
+    case 0x40: return clip.Record().dwSrcIn;
+    default: return clip.Range().dwIn;
   }
 }
 
@@ -162,12 +162,12 @@ uint32_t CMasterLookup::GetCurrentClip(CMasterClip* clip) {
 uint32_t CMasterLookup::DelClip(CMasterClip* clip, int32_t flag) {
   CMasterClip scratch(*clip);
   char key[kNameChars + 1] = {};
-  clip->GetString(key, clip->pszClip, kNameChars);
+  clip->GetString(key, clip->Record().pszClip, kNameChars);
   const Position found = LookupName(key);
   if (found == m_clips.end()) return 0;
 
   uint32_t result = 0;
-  if (std::strncmp(Text(clip->pszClip), Text((*found)->pszClip), kNameChars) == 0) {
+  if (std::strncmp(Text(clip->Record().pszClip), Text((*found)->Record().pszClip), kNameChars) == 0) {
     if (std::strncmp(key, m_current, kNameChars) == 0) hxOSZeroMemory(m_current, sizeof m_current);
     scratch.SetClip(**found);
     MoveCursorsOff(found);
@@ -196,10 +196,10 @@ void CMasterLookup::Destroy() {
 uint32_t CMasterLookup::Translate(uint32_t position, CMasterClip* clip) {
   for (const auto& stored : m_clips) {
     // In point plus duration is exclusive; the difference wraps like the timeline.
-    const uint32_t offset = position - stored->dwIn;
-    if (offset < stored->dwDur) {
+    const uint32_t offset = position - stored->Range().dwIn;
+    if (offset < stored->Range().dwDur) {
       clip->SetClip(*stored);
-      return stored->dwSrcIn + offset;
+      return stored->Record().dwSrcIn + offset;
     }
   }
   return kNotFound;

@@ -62,7 +62,7 @@ TEST(ClipLookup, TakesOnlyItsCandidate) {
     const uint32_t result = rbnFindClip(space.Handle(), 0, key, &clip);
     if (*c.found == '\0') {
       EXPECT_EQ(result, RBN_NOT_FOUND);
-      EXPECT_TRUE(clip.pszClip == nullptr);  // a packed member: compared, not bound
+      EXPECT_TRUE(clip.Record().pszClip == nullptr);  // a packed member: compared, not bound
     } else {
       EXPECT_EQ(result, 100u);
       EXPECT_EQ(NameOf(clip), c.found);
@@ -110,8 +110,8 @@ TEST(FindClip, MissingNameResetsTheHostClip) {
   CMasterClip clip = MakeClip("HOST", "host.mov", 1, 2);
   char key[] = "NONE";
   EXPECT_EQ(rbnFindClip(space.Handle(), 0, key, &clip), RBN_NOT_FOUND);
-  EXPECT_TRUE(clip.pszClip == nullptr);  // a packed member: compared, not bound
-  EXPECT_EQ(clip.dwSrcOut, 0u);
+  EXPECT_TRUE(clip.Record().pszClip == nullptr);  // a packed member: compared, not bound
+  EXPECT_EQ(clip.Record().dwSrcOut, 0u);
 }
 
 TEST(FindClip, FallbackAnswersTheFirstClipAndMovesCursorZero) {
@@ -198,7 +198,7 @@ TEST(Cursors, FollowTheirClipThroughDeletesAndLayouts) {
   space.Add("0", "zero");                   // sorts first: another layout
   ASSERT_EQ(rbnGetClip(space.Handle(), &clip, 0, 0), RBN_OK);
   EXPECT_EQ(NameOf(clip), "D");
-  EXPECT_EQ(clip.dwIn, 2200u);  // 0 (100) A (100) D
+  EXPECT_EQ(clip.Range().dwIn, 2200u);  // 0 (100) A (100) D
   EXPECT_EQ(rbnGetClip(space.Handle(), &clip, 0, 0), RBN_NO_MORE_CLIPS);
 }
 
@@ -294,7 +294,7 @@ TEST(AddClip, SameFileReplacesTheStoredClip) {
     CMasterClip clip = space.Add("CLIP", c.newFile, 10, 40);
     EXPECT_EQ(NameOf(clip), "CLIP");
     ASSERT_EQ(log.deleted.size(), 1u);
-    EXPECT_EQ(log.deleted[0].dwSrcOut, 100u);  // the old clip
+    EXPECT_EQ(log.deleted[0].Record().dwSrcOut, 100u);  // the old clip
     EXPECT_EQ(space.Names(), (Names{"AAA", "CLIP", "ZZZ"}));
     // Laid out again: CLIP (30 frames) now sits between the others.
     EXPECT_EQ(space.InPoints(), (std::vector<uint32_t>{0, 350, 680}));
@@ -340,11 +340,11 @@ TEST(AddClip, LongNamesAreStoredUnderTheirFirstEightCharacters) {
 TEST(AddClip, PlacesAfterTheLastClipOrLaysOut) {
   ClipSpace space;
   CMasterClip first = space.Add("B", "b", 0, 100);
-  EXPECT_EQ(first.dwIn, 0u);
-  EXPECT_EQ(first.dwDur, 100u);
+  EXPECT_EQ(first.Range().dwIn, 0u);
+  EXPECT_EQ(first.Range().dwDur, 100u);
   CMasterClip last = space.Add("C", "c", 0, 200);
-  EXPECT_EQ(last.dwIn, 400u);
-  EXPECT_EQ(last.dwDur, 200u);
+  EXPECT_EQ(last.Range().dwIn, 400u);
+  EXPECT_EQ(last.Range().dwDur, 200u);
   space.Add("A", "a", 0, 50);  // sorts first: everything is laid out again
   EXPECT_EQ(space.InPoints(), (std::vector<uint32_t>{0, 350, 750}));
 }
@@ -368,11 +368,11 @@ TEST(AddClip, ClampsTheTimelineValues) {
     SCOPED_TRACE(c.what);
     ClipSpace space;
     CMasterClip clip = MakeClip("CLIP", "f", c.srcIn, c.srcOut);
-    clip.dwIn = 12345;
-    clip.dwDur = c.dur;
+    clip.Range().dwIn = 12345;
+    clip.Range().dwDur = c.dur;
     ASSERT_EQ(rbnAddClip(space.Handle(), &clip), RBN_OK);
-    EXPECT_EQ(clip.dwIn, c.expectIn);
-    EXPECT_EQ(clip.dwDur, c.expectDur);
+    EXPECT_EQ(clip.Range().dwIn, c.expectIn);
+    EXPECT_EQ(clip.Range().dwDur, c.expectDur);
   }
 }
 
@@ -387,8 +387,8 @@ TEST(AddClip, ClampsAClipPlacedPastTheTimeline) {
     space.Add("A", "a", 0, 100);
     rbnSetClipSpacing(space.Handle(), RBN_SPACING_OFF);  // places the next clip at 100 + 10692000
     CMasterClip clip = space.Add("B", "b", 0, c.length);
-    EXPECT_EQ(clip.dwIn, 10692000u);
-    EXPECT_EQ(clip.dwDur, c.expectDur);
+    EXPECT_EQ(clip.Range().dwIn, 10692000u);
+    EXPECT_EQ(clip.Range().dwDur, c.expectDur);
   }
 }
 
@@ -442,7 +442,7 @@ TEST(DelClip, RemovesTheClipTheNameFinds) {
   CMasterClip clip = MakeClip("AB");  // every name sorts after AB: the candidate is ABAAAAAA
   EXPECT_EQ(rbnDelClip(space.Handle(), &clip), RBN_OK);
   EXPECT_EQ(NameOf(clip), "ABAAAAAA");
-  EXPECT_EQ(clip.dwSrcOut, 70u);
+  EXPECT_EQ(clip.Record().dwSrcOut, 70u);
   EXPECT_EQ(log.DeletedNames(), (Names{"ABAAAAAA"}));
   EXPECT_EQ(space.Names(), (Names{"B", "C"}));
   EXPECT_EQ(space.InPoints(), (std::vector<uint32_t>{0, 400}));
@@ -494,10 +494,10 @@ TEST(Callbacks, AddCallbackRefusesOrApproves) {
   log.addAnswer = 5;
   LogCapture capture;
   CMasterClip clip = MakeClip("B", "other");  // would be renamed if taken
-  clip.dwIn = 77;
+  clip.Range().dwIn = 77;
   EXPECT_EQ(rbnAddClip(space.Handle(), &clip), RBN_E_NOT_ADDED);
   EXPECT_EQ(NameOf(clip), "B");
-  EXPECT_EQ(clip.dwIn, 77u);
+  EXPECT_EQ(clip.Range().dwIn, 77u);
   EXPECT_EQ(capture.Texts(), (Names{"rbnAddClip(0xE809E01A)"}));
   ASSERT_EQ(log.added.size(), 1u);
   EXPECT_EQ(NameOf(log.added[0]), "B");

@@ -27,7 +27,7 @@ std::vector<uint32_t> MarksOf(const ClipSpace& space) {
 
 std::vector<uint32_t> DurationsOf(const ClipSpace& space) {
   std::vector<uint32_t> durations;
-  for (const CMasterClip& clip : space.Clips()) durations.push_back(clip.dwDur);
+  for (const CMasterClip& clip : space.Clips()) durations.push_back(clip.Range().dwDur);
   return durations;
 }
 
@@ -152,7 +152,7 @@ TEST(Marking, UnmarkOfANameNotStoredOrNoNameChangesNothing) {
 TEST(Marking, MarkedClipsArePlacedAndClampedAgain) {
   ClipSpace space;
   CMasterClip a = MakeClip("A", "a", 0, 100);
-  a.dwDur = 50;
+  a.Range().dwDur = 50;
   ASSERT_EQ(rbnAddClip(space.Handle(), &a), RBN_OK);
   space.Add("B", "b", 0, 100);
   ASSERT_EQ(space.InPoints(), (std::vector<uint32_t>{0, 350}));
@@ -165,19 +165,19 @@ TEST(Marking, MarkedClipsArePlacedAndClampedAgain) {
 TEST(Marking, MarksKeepTheRestOfTheClip) {
   ClipSpace space;
   CMasterClip clip = MakeClip("A", "/media/a.mov", 10, 90);
-  clip.llCreated = 1234;
-  clip.dwUser1 = 7;
+  clip.Record().llCreated = 1234;
+  clip.Record().dwUser1 = 7;
   ASSERT_EQ(rbnAddClip(space.Handle(), &clip), RBN_OK);
   ASSERT_EQ(rbnMarkAllClips(space.Handle()), RBN_OK);
   ASSERT_EQ(rbnUnMarkClip(space.Handle(), "A"), RBN_OK);
   const std::vector<CMasterClip> clips = space.Clips();
   ASSERT_EQ(clips.size(), 1u);
   EXPECT_EQ(rbtest::FileOf(clips[0]), "/media/a.mov");
-  EXPECT_EQ(clips[0].dwSrcIn, 10u);
-  EXPECT_EQ(clips[0].dwSrcOut, 90u);
-  const int64_t created = clips[0].llCreated;  // unaligned in the record
+  EXPECT_EQ(clips[0].Record().dwSrcIn, 10u);
+  EXPECT_EQ(clips[0].Record().dwSrcOut, 90u);
+  const int64_t created = clips[0].Record().llCreated;  // unaligned in the record
   EXPECT_EQ(created, 1234);
-  EXPECT_EQ(clips[0].dwUser1, 7u);
+  EXPECT_EQ(clips[0].Record().dwUser1, 7u);
   EXPECT_EQ(clips[0].dwMark, 0u);
 }
 

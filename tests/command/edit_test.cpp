@@ -41,7 +41,7 @@ CMasterClip Stored(ClipSpace& space, const char* name) {
 }
 
 // The creation time by value: the record keeps it at 4-byte alignment.
-int64_t Created(const CClip& clip) { return clip.llCreated; }
+int64_t Created(const CClip& clip) { return clip.Record().llCreated; }
 
 }  // namespace
 
@@ -68,15 +68,15 @@ TEST(AddCommand, StoresTheClipBuiltFromThePacket) {
     const CMasterClip& asked = log.added[0];
     EXPECT_EQ(NameOf(asked), "NEWCLIP ");
     EXPECT_EQ(FileOf(asked), file);
-    EXPECT_EQ(asked.dwSrcIn, 10u);
-    EXPECT_EQ(asked.dwSrcOut, 60u);
-    EXPECT_EQ(asked.dwIn, 500u);  // the position as the host gave it
+    EXPECT_EQ(asked.Record().dwSrcIn, 10u);
+    EXPECT_EQ(asked.Record().dwSrcOut, 60u);
+    EXPECT_EQ(asked.Range().dwIn, 500u);  // the position as the host gave it
     EXPECT_EQ(Created(asked), hxOSFileTimeCreated(file.c_str()));
     const CMasterClip stored = Stored(space, "NEWCLIP ");
     EXPECT_EQ(NameOf(stored), "NEWCLIP ");
     EXPECT_EQ(Created(stored), file == missing ? -1 : hxOSFileTimeCreated(media.c_str()));
-    EXPECT_EQ(stored.dwIn, 0u);  // the first clip of a store starts the timeline
-    EXPECT_EQ(stored.dwDur, 50u);
+    EXPECT_EQ(stored.Range().dwIn, 0u);  // the first clip of a store starts the timeline
+    EXPECT_EQ(stored.Range().dwDur, 50u);
   }
 }
 
@@ -136,7 +136,7 @@ TEST(AddCommand, PositionIsClampedAndTakenFromCodeOrResult) {
     packet.Flags(MCF_NAME | MCF_IN | MCF_OUT | c.flags).Result(c.result).Clip("POSITION").In(0).Out(10);
     EXPECT_EQ(rbnSetMode(space.Handle(), packet.Cmd()), RBN_OK);
     ASSERT_EQ(log.added.size(), 1u);
-    EXPECT_EQ(log.added[0].dwIn, c.in);
+    EXPECT_EQ(log.added[0].Range().dwIn, c.in);
   }
 }
 
@@ -288,10 +288,10 @@ namespace {
 // One stored clip SHOT from 100 to 200 in its file, enclosed by 80 to 150.
 void AddShot(ClipSpace& space, const char* name = "SHOT    ") {
   CMasterClip clip = MakeClip(name, "shot.mov", 100, 200);
-  clip.dwRangeIn = 80;
-  clip.dwRangeOut = 150;
-  clip.dwUser1 = 1;
-  clip.dwUser2 = 2;
+  clip.Record().dwRangeIn = 80;
+  clip.Record().dwRangeOut = 150;
+  clip.Record().dwUser1 = 1;
+  clip.Record().dwUser2 = 2;
   ASSERT_EQ(rbnAddClip(space.Handle(), &clip), RBN_OK);
 }
 
@@ -333,12 +333,12 @@ TEST(SetPointsEdit, ChangesOnlyWhatTheFlagsAndPointsAsk) {
     const CMasterClip stored = Stored(space, "SHOT    ");
     EXPECT_EQ(NameOf(stored), "SHOT    ");
     EXPECT_EQ(FileOf(stored), "shot.mov");
-    EXPECT_EQ(stored.dwSrcIn, c.srcIn);
-    EXPECT_EQ(stored.dwSrcOut, c.srcOut);
-    EXPECT_EQ(stored.dwRangeIn, c.rangeIn);
-    EXPECT_EQ(stored.dwRangeOut, c.rangeOut);
-    EXPECT_EQ(stored.dwUser1, c.user1);
-    EXPECT_EQ(stored.dwUser2, c.user2);
+    EXPECT_EQ(stored.Record().dwSrcIn, c.srcIn);
+    EXPECT_EQ(stored.Record().dwSrcOut, c.srcOut);
+    EXPECT_EQ(stored.Record().dwRangeIn, c.rangeIn);
+    EXPECT_EQ(stored.Record().dwRangeOut, c.rangeOut);
+    EXPECT_EQ(stored.Record().dwUser1, c.user1);
+    EXPECT_EQ(stored.Record().dwUser2, c.user2);
     EXPECT_EQ(space.Names(), Names{"SHOT    "});
   }
 }
@@ -350,8 +350,8 @@ TEST(SetPointsEdit, SpecialClipRangeEndsAtItsInPoint) {
   packet.Flags(MCF_NAME | MCF_OUT).Clip("::BLACK").Out(400);
   EXPECT_EQ(rbnSetMode(space.Handle(), packet.Cmd()), RBN_OK);
   const CMasterClip stored = Stored(space, "::BLACK ");
-  EXPECT_EQ(stored.dwSrcOut, 400u);
-  EXPECT_EQ(stored.dwRangeOut, 100u);
+  EXPECT_EQ(stored.Record().dwSrcOut, 400u);
+  EXPECT_EQ(stored.Record().dwRangeOut, 100u);
 }
 
 TEST(SetPointsEdit, RefusalsAndMissingClip) {
@@ -377,7 +377,7 @@ TEST(SetPointsEdit, RefusalsAndMissingClip) {
     packet.Flags(c.flags).Clip(c.clip).In(5);
     LogCapture capture;
     EXPECT_EQ(rbnSetMode(space.Handle(), packet.Cmd()), c.result);
-    EXPECT_EQ(Stored(space, "SHOT    ").dwSrcIn, 100u);
+    EXPECT_EQ(Stored(space, "SHOT    ").Record().dwSrcIn, 100u);
     EXPECT_TRUE(log.added.empty());
     EXPECT_TRUE(capture.Lines().empty());
   }
@@ -392,7 +392,7 @@ TEST(SetPointsEdit, CutsSzFileOnlyWhereItHasRoom) {
     packet.Flags(MCF_NAME | MCF_IN).Clip("SHOT").In(150).File(std::string(size, 'f'));
     const auto before = packet.Bytes();
     EXPECT_EQ(rbnSetMode(space.Handle(), packet.Cmd()), RBN_OK);
-    EXPECT_EQ(Stored(space, "SHOT    ").dwSrcIn, 150u);
+    EXPECT_EQ(Stored(space, "SHOT    ").Record().dwSrcIn, 150u);
     if (size >= 94) {
       EXPECT_EQ(packet.FileText(), "ffffffff");
       EXPECT_EQ(packet.ChangedSince(before), (Names{"szClip", "szFile"}));
@@ -415,18 +415,18 @@ TEST(SetPointsEdit, RefusedReaddPutsTheClipBackAsItWas) {
   packet.Flags(MCF_NAME | MCF_IN | MCF_OUT | MCF_EXTRA).Clip("SHOT").In(10).Out(900).User(7, 8);
   EXPECT_EQ(rbnSetMode(space.Handle(), packet.Cmd()), RBN_OK);
   ASSERT_EQ(log.added.size(), 1u);  // the refused re-add; the put back is silent
-  EXPECT_EQ(log.added[0].dwSrcIn, 10u);
+  EXPECT_EQ(log.added[0].Record().dwSrcIn, 10u);
   EXPECT_TRUE(log.deleted.empty());
   const CMasterClip now = Stored(space, "SHOT    ");
   EXPECT_EQ(NameOf(now), "SHOT    ");
   EXPECT_EQ(FileOf(now), "shot.mov");
-  EXPECT_EQ(now.dwSrcIn, was.dwSrcIn);
-  EXPECT_EQ(now.dwSrcOut, was.dwSrcOut);
-  EXPECT_EQ(now.dwRangeIn, was.dwRangeIn);
-  EXPECT_EQ(now.dwRangeOut, was.dwRangeOut);
-  EXPECT_EQ(now.dwUser1, was.dwUser1);
-  EXPECT_EQ(now.dwIn, was.dwIn);
-  EXPECT_EQ(now.dwDur, was.dwDur);
+  EXPECT_EQ(now.Record().dwSrcIn, was.Record().dwSrcIn);
+  EXPECT_EQ(now.Record().dwSrcOut, was.Record().dwSrcOut);
+  EXPECT_EQ(now.Record().dwRangeIn, was.Record().dwRangeIn);
+  EXPECT_EQ(now.Record().dwRangeOut, was.Record().dwRangeOut);
+  EXPECT_EQ(now.Record().dwUser1, was.Record().dwUser1);
+  EXPECT_EQ(now.Range().dwIn, was.Range().dwIn);
+  EXPECT_EQ(now.Range().dwDur, was.Range().dwDur);
   EXPECT_EQ(space.Names(), (Names{"AFTER   ", "SHOT    "}));
 }
 
@@ -437,7 +437,7 @@ TEST(CopyAsEdit, OutPointSentWithInZeroCountsFromTheClipsIn) {
   ClipSpace space;
   CMasterClip source = MakeClip("SOURCE  ", "source.mov", 500, 900);
   source.qwValue = 77;
-  source.llCreated = 1234;
+  source.Record().llCreated = 1234;
   ASSERT_EQ(rbnAddClip(space.Handle(), &source), RBN_OK);
   space.Watch(log);
   Packet packet(100, MC_SET, MC_CODE_NAME);
@@ -450,20 +450,20 @@ TEST(CopyAsEdit, OutPointSentWithInZeroCountsFromTheClipsIn) {
   EXPECT_EQ(packet.FileText(), "COPY    ");
   EXPECT_EQ(packet.ChangedSince(before), (Names{"dwIn", "dwOut", "szClip", "szFile"}));
   ASSERT_EQ(log.added.size(), 1u);
-  EXPECT_EQ(log.added[0].dwDur, 100u);
+  EXPECT_EQ(log.added[0].Range().dwDur, 100u);
   EXPECT_TRUE(log.deleted.empty());
 
   const CMasterClip copy = Stored(space, "COPY    ");
   EXPECT_EQ(NameOf(copy), "COPY    ");
   EXPECT_EQ(FileOf(copy), "source.mov");
-  EXPECT_EQ(copy.dwSrcIn, 500u);
-  EXPECT_EQ(copy.dwSrcOut, 600u);
-  EXPECT_EQ(copy.dwDur, 100u);
+  EXPECT_EQ(copy.Record().dwSrcIn, 500u);
+  EXPECT_EQ(copy.Record().dwSrcOut, 600u);
+  EXPECT_EQ(copy.Range().dwDur, 100u);
   EXPECT_EQ(copy.qwValue, 0u);
   EXPECT_EQ(Created(copy), 1234);
   const CMasterClip kept = Stored(space, "SOURCE  ");
-  EXPECT_EQ(kept.dwSrcIn, 500u);
-  EXPECT_EQ(kept.dwSrcOut, 900u);
+  EXPECT_EQ(kept.Record().dwSrcIn, 500u);
+  EXPECT_EQ(kept.Record().dwSrcOut, 900u);
   EXPECT_EQ(kept.qwValue, 77u);
 }
 
@@ -501,13 +501,13 @@ TEST(CopyAsEdit, PointsByFlags) {
     EXPECT_EQ(packet.Out(), c.packetOut);
     ASSERT_EQ(log.added.size(), 1u);
     EXPECT_EQ(NameOf(log.added[0]), "COPY    ");
-    EXPECT_EQ(log.added[0].dwSrcIn, c.srcIn);
-    EXPECT_EQ(log.added[0].dwSrcOut, c.srcOut);
-    EXPECT_EQ(log.added[0].dwIn, c.timelineIn);
-    EXPECT_EQ(log.added[0].dwDur, c.dur);
+    EXPECT_EQ(log.added[0].Record().dwSrcIn, c.srcIn);
+    EXPECT_EQ(log.added[0].Record().dwSrcOut, c.srcOut);
+    EXPECT_EQ(log.added[0].Range().dwIn, c.timelineIn);
+    EXPECT_EQ(log.added[0].Range().dwDur, c.dur);
     const CMasterClip copy = Stored(space, "COPY    ");
-    EXPECT_EQ(copy.dwSrcIn, c.srcIn);
-    EXPECT_EQ(copy.dwSrcOut, c.srcOut);
+    EXPECT_EQ(copy.Record().dwSrcIn, c.srcIn);
+    EXPECT_EQ(copy.Record().dwSrcOut, c.srcOut);
   }
 }
 
@@ -609,7 +609,7 @@ TEST(OtherEdits, ClearAndUnlistedCodes) {
     const auto before = packet.Bytes();
     EXPECT_EQ(rbnSetMode(space.Handle(), packet.Cmd()), c.result);
     EXPECT_EQ(packet.ChangedSince(before), Names{});
-    EXPECT_EQ(Stored(space, "ONE     ").dwSrcIn, 0u);
+    EXPECT_EQ(Stored(space, "ONE     ").Record().dwSrcIn, 0u);
     EXPECT_TRUE(LockIsFree(space.Handle()));
   }
 }

@@ -30,7 +30,7 @@ struct Aged {
 void AddAged(ClipSpace& space, const std::vector<Aged>& clips) {
   for (const Aged& a : clips) {
     CMasterClip clip = MakeClip(a.name, a.name, 0, 10);
-    clip.llCreated = a.created;
+    clip.Record().llCreated = a.created;
     ASSERT_EQ(rbnAddClip(space.Handle(), &clip), RBN_OK) << a.name;
   }
 }

@@ -48,7 +48,7 @@ uint32_t WriteEdl(void* handle, const fs::path& path, const EDLLISTSTRUCT* setti
 
 void AddOneFrame(ClipSpace& space, const char* name, const char* file, uint32_t in, uint32_t out) {
   CMasterClip clip = MakeClip(name, file, in, out);
-  clip.lOneFrame = -1;
+  clip.Record().lOneFrame = -1;
   ASSERT_EQ(rbnAddClip(space.Handle(), &clip), RBN_OK);
 }
 
@@ -229,11 +229,11 @@ TEST(EdlLine, AddMakesAClipOfTheRecord) {
   ASSERT_EQ(clips.size(), 2u);
   EXPECT_EQ(rbtest::NameOf(clips[1]), "EDLCLIP");
   EXPECT_EQ(rbtest::FileOf(clips[1]), "/media/edl.mov");
-  EXPECT_EQ(clips[1].dwSrcIn, 10u);
-  EXPECT_EQ(clips[1].dwSrcOut, 70u);
-  const int64_t created = clips[1].llCreated;  // unaligned in the record
+  EXPECT_EQ(clips[1].Record().dwSrcIn, 10u);
+  EXPECT_EQ(clips[1].Record().dwSrcOut, 70u);
+  const int64_t created = clips[1].Record().llCreated;  // unaligned in the record
   EXPECT_EQ(created, 987654321);
-  EXPECT_EQ(clips[1].dwIn, 400u);
+  EXPECT_EQ(clips[1].Range().dwIn, 400u);
 }
 
 TEST(EdlLine, AddRefusedByTheCallbackIsStillAnswered0) {

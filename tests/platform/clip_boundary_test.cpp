@@ -12,25 +12,14 @@
 
 namespace {
 
-TEST(ClipBoundary, VirtualBasesAndTypeInformationAgreeWithTheDll) {
-  std::unique_ptr<CTCRange> range(new CMasterClip(rbtest::MakeClip("BOUNDARY", "f.mxf", 5, 9)));
-  const CTCRange& base = *range;
-  EXPECT_TRUE(typeid(base) == typeid(CMasterClip));
-
-  auto* master = dynamic_cast<CMasterClip*>(range.get());
-  ASSERT_NE(master, nullptr);
-  EXPECT_EQ(dynamic_cast<void*>(range.get()), static_cast<void*>(master));
-  CClip* clip = master;
-  EXPECT_EQ(dynamic_cast<CMasterClip*>(clip), master);
-
-  // The record part is reached through the virtual-base offset of the DLL's
-  // vtable; the DLL's own member functions see the same fields.
-  HXCLIP* record = master;
+TEST(ClipBoundary, PartsAreReachedTheSameWayInTheHostAndTheDll) {
+  auto master = std::make_unique<CMasterClip>(rbtest::MakeClip("BOUNDARY", "f.mxf", 5, 9));
   EXPECT_EQ(rbtest::NameOf(*master), "BOUNDARY");
-  EXPECT_EQ(record->dwSrcIn, 5u);
+  EXPECT_EQ(master->Record().dwSrcIn, 5u);
   EXPECT_EQ(master->ClipDur(), 4u);
-  range->dwIn = 77;
-  EXPECT_EQ(master->dwIn, 77u);
+  master->Range().dwIn = 77;
+  CMasterClip copy(*master);
+  EXPECT_EQ(copy.Range().dwIn, 77u);
 }
 
 TEST(ClipBoundary, CopiesOwnTheirNamesAcrossTheDll) {
@@ -43,8 +32,8 @@ TEST(ClipBoundary, CopiesOwnTheirNamesAcrossTheDll) {
   EXPECT_EQ(rbtest::NameOf(*original), "FIRST");
   EXPECT_EQ(rbtest::NameOf(copy), "SECOND");
   // Compared, not bound: the record keeps the name pointers at 4-byte alignment.
-  EXPECT_TRUE(copy.pszFile != original->pszFile);
-  EXPECT_TRUE(assigned.pszClip != original->pszClip);
+  EXPECT_TRUE(copy.Record().pszFile != original->Record().pszFile);
+  EXPECT_TRUE(assigned.Record().pszClip != original->Record().pszClip);
 
   // Names the DLL allocated are freed by the DLL, through the virtual
   // destructor, while the copies live on.

@@ -133,8 +133,8 @@ TEST(DynamicLoad, HostClipsCrossTheLibraryBoundary) {
   ASSERT_EQ(get(handle, &out, 1, 0), RBN_OK);
   EXPECT_EQ(rbtest::NameOf(out), "REEL0001");
   EXPECT_EQ(rbtest::FileOf(out), "C:\\media\\reel1.mxf");
-  EXPECT_EQ(out.dwSrcIn, 10u);
-  EXPECT_EQ(out.dwSrcOut, 250u);
+  EXPECT_EQ(out.Record().dwSrcIn, 10u);
+  EXPECT_EQ(out.Record().dwSrcOut, 250u);
 
   EXPECT_EQ(close(handle), RBN_OK);
   EXPECT_EQ(g_deleted, std::vector<std::string>{"REEL0001"});

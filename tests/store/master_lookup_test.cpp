@@ -60,12 +60,12 @@ TEST_F(Store, FindNextClipStepsByName) {
       EXPECT_EQ(result, CMasterLookup::kNotFound);
     } else {
       EXPECT_EQ(NameOf(clip), c.next);
-      EXPECT_EQ(result, clip.dwSrcOut);
+      EXPECT_EQ(result, clip.Record().dwSrcOut);
     }
   }
   CMasterClip clip;
   EXPECT_EQ(m_store.FindNextClip("A", &clip, 0x30), 45u);  // the clip's duration
-  EXPECT_EQ(m_store.FindNextClip("A", &clip, 0x50), clip.dwIn);
+  EXPECT_EQ(m_store.FindNextClip("A", &clip, 0x50), clip.Range().dwIn);
 }
 
 TEST_F(Store, FindNextClipInAnEmptyStore) {
@@ -118,7 +118,7 @@ TEST_F(Store, DelClipResultsAndCallbacks) {
   EXPECT_EQ(m_store.Count(), 2u);
   CMasterClip first;
   m_store.GetClip(&first, 1, 0);
-  EXPECT_EQ(first.dwIn, 0u);
+  EXPECT_EQ(first.Range().dwIn, 0u);
 
   CMasterClip loud = MakeClip("B");
   EXPECT_EQ(m_store.DelClip(&loud, 0), 42u);
@@ -126,7 +126,7 @@ TEST_F(Store, DelClipResultsAndCallbacks) {
 
   CMasterClip missing = MakeClip("ZZ", "", 3, 4);
   EXPECT_EQ(m_store.DelClip(&missing, 0), 0u);
-  EXPECT_EQ(missing.dwSrcOut, 4u);
+  EXPECT_EQ(missing.Record().dwSrcOut, 4u);
 }
 
 TEST_F(Store, DestroyHandsEveryClipOverBeforeEmptying) {

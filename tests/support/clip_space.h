@@ -81,7 +81,7 @@ public:
   }
   std::vector<uint32_t> InPoints() const {
     std::vector<uint32_t> ins;
-    for (const CMasterClip& clip : Clips()) ins.push_back(clip.dwIn);
+    for (const CMasterClip& clip : Clips()) ins.push_back(clip.Range().dwIn);
     return ins;
   }
 

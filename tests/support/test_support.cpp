@@ -35,13 +35,13 @@ CMasterClip MakeClip(const char* name, const char* file, uint32_t in, uint32_t o
   CMasterClip clip;
   clip.SetClipName(name);
   clip.SetName(file);
-  clip.dwSrcIn = in;
-  clip.dwSrcOut = out;
+  clip.Record().dwSrcIn = in;
+  clip.Record().dwSrcOut = out;
   return clip;
 }
 
-std::string NameOf(const CClip& clip) { return clip.pszClip != nullptr ? clip.pszClip : ""; }
-std::string FileOf(const CClip& clip) { return clip.pszFile != nullptr ? clip.pszFile : ""; }
+std::string NameOf(const CClip& clip) { return clip.Record().pszClip != nullptr ? clip.Record().pszClip : ""; }
+std::string FileOf(const CClip& clip) { return clip.Record().pszFile != nullptr ? clip.Record().pszFile : ""; }
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -9,7 +9,7 @@
 namespace {
 
 intptr_t OnDelete(intptr_t, void*, CMasterClip* clip) {
-  std::printf("  (deleted %s)\n", clip->pszClip != nullptr ? clip->pszClip : "");
+  std::printf("  (deleted %s)\n", clip->Record().pszClip != nullptr ? clip->Record().pszClip : "");
   return 0;
 }
 
@@ -17,8 +17,8 @@ void List(void* space) {
   CMasterClip clip;
   std::printf("  %-8s  %-14s %10s %10s %10s %10s\n", "clip", "file", "src in", "src out", "tl in", "tl dur");
   for (uint32_t restart = 1; rbnGetClip(space, &clip, restart, 0) == RBN_OK; restart = 0) {
-    std::printf("  %-8s  %-14s %10" PRIu32 " %10" PRIu32 " %10" PRIu32 " %10" PRIu32 "\n", clip.pszClip,
-                clip.pszFile != nullptr ? clip.pszFile : "", clip.dwSrcIn, clip.dwSrcOut, clip.dwIn, clip.dwDur);
+    std::printf("  %-8s  %-14s %10" PRIu32 " %10" PRIu32 " %10" PRIu32 " %10" PRIu32 "\n", clip.Record().pszClip,
+                clip.Record().pszFile != nullptr ? clip.Record().pszFile : "", clip.Record().dwSrcIn, clip.Record().dwSrcOut, clip.Range().dwIn, clip.Range().dwDur);
   }
 }
 
@@ -26,12 +26,12 @@ void Add(void* space, const char* name, const char* file, uint32_t in, uint32_t 
   CMasterClip clip;
   clip.SetClipName(name);
   clip.SetName(file);
-  clip.dwSrcIn = in;
-  clip.dwSrcOut = out;
-  clip.dwDur = out - in;  // the host's timeline length; the library only bounds it
+  clip.Record().dwSrcIn = in;
+  clip.Record().dwSrcOut = out;
+  clip.Range().dwDur = out - in;  // the host's timeline length; the library only bounds it
   const uint32_t status = rbnAddClip(space, &clip);
   std::printf("add %-8s from %-14s -> 0x%08" PRIX32 ", stored as %s at %" PRIu32 "\n", name, file, status,
-              clip.pszClip, clip.dwIn);
+              clip.Record().pszClip, clip.Range().dwIn);
 }
 
 }  // namespace

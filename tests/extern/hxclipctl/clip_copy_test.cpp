@@ -19,9 +19,9 @@ namespace {
 
 // The packed record's fields are read by value: the assertion macros bind
 // references, which would be misaligned for the 8-byte fields.
-const char* ClipPtr(const HXCLIP& record) { return record.pszClip; }
-const char* FilePtr(const HXCLIP& record) { return record.pszFile; }
-int64_t Created(const HXCLIP& record) { return record.llCreated; }
+const char* ClipPtr(const CClip& clip) { return clip.Record().pszClip; }
+const char* FilePtr(const CClip& clip) { return clip.Record().pszFile; }
+int64_t Created(const CClip& clip) { return clip.Record().llCreated; }
 
 const std::string kLongName(1000, 'N');
 const std::string kLongFile = "/media/" + std::string(600, 'f') + ".mxf";
@@ -36,25 +36,25 @@ CMasterClip FullClip() {
   clip.pUser = &clip;
   std::memset(clip.bReserved32, 0x32, sizeof clip.bReserved32);
   std::memset(clip.bReserved48, 0x48, sizeof clip.bReserved48);
-  clip.dwIn = 5000;
-  clip.dwDur = 150;
-  std::memset(clip.bReserved, 0x16, sizeof clip.bReserved);
-  clip.dwSrcIn = 100;
-  clip.dwSrcOut = 250;
-  clip.dwRangeIn = 90;
-  clip.dwRangeOut = 260;
-  clip.lOneFrame = -1;
-  clip.dwReserved20 = 20;
-  clip.dwUser1 = 24;
-  clip.dwUser2 = 28;
-  clip.dwReserved32 = 32;
-  std::memset(clip.bReserved52, 0x52, sizeof clip.bReserved52);
+  clip.Range().dwIn = 5000;
+  clip.Range().dwDur = 150;
+  std::memset(clip.Range().bReserved, 0x16, sizeof clip.Range().bReserved);
+  clip.Record().dwSrcIn = 100;
+  clip.Record().dwSrcOut = 250;
+  clip.Record().dwRangeIn = 90;
+  clip.Record().dwRangeOut = 260;
+  clip.Record().lOneFrame = -1;
+  clip.Record().dwReserved20 = 20;
+  clip.Record().dwUser1 = 24;
+  clip.Record().dwUser2 = 28;
+  clip.Record().dwReserved32 = 32;
+  std::memset(clip.Record().bReserved52, 0x52, sizeof clip.Record().bReserved52);
   clip.SetCreationTime(123456789);
-  clip.dwLineFlags = 0x100;
-  clip.dwReserved80 = 80;
-  clip.dwRecIn = 84;
-  clip.dwRecOut = 88;
-  std::memset(clip.bReserved92, 0x92, sizeof clip.bReserved92);
+  clip.Record().dwLineFlags = 0x100;
+  clip.Record().dwReserved80 = 80;
+  clip.Record().dwRecIn = 84;
+  clip.Record().dwRecOut = 88;
+  std::memset(clip.Record().bReserved92, 0x92, sizeof clip.Record().bReserved92);
   return clip;
 }
 
@@ -74,10 +74,10 @@ std::vector<unsigned char> Contents(const CMasterClip& clip) {
 void ExpectOwnNames(const CClip& copy, const CClip& original) {
   EXPECT_EQ(NameOf(copy), NameOf(original));
   EXPECT_EQ(FileOf(copy), FileOf(original));
-  if (original.pszClip != nullptr) {
+  if (original.Record().pszClip != nullptr) {
     EXPECT_NE(ClipPtr(copy), ClipPtr(original));
   }
-  if (original.pszFile != nullptr) {
+  if (original.Record().pszFile != nullptr) {
     EXPECT_NE(FilePtr(copy), FilePtr(original));
   }
 }
@@ -117,8 +117,8 @@ TEST(ClipCopy, EveryWayOfCopyingTakesTheWholeClip) {
     EXPECT_EQ(Contents(*copy), before);
     EXPECT_EQ(copy->dwMark, 2u);
     EXPECT_EQ(copy->qwValue, 0x8877665544332211ull);
-    EXPECT_EQ(copy->dwIn, 5000u);
-    EXPECT_EQ(copy->dwDur, 150u);
+    EXPECT_EQ(copy->Range().dwIn, 5000u);
+    EXPECT_EQ(copy->Range().dwDur, 150u);
     EXPECT_EQ(Created(*copy), 123456789);
     ExpectOwnNames(*copy, *original);
     EXPECT_EQ(NameOf(*copy).size(), 1000u);
@@ -127,8 +127,8 @@ TEST(ClipCopy, EveryWayOfCopyingTakesTheWholeClip) {
     original->SetClipName("CHANGED");
     original->SetName(nullptr);
     original->dwMark = 0;
-    original->dwIn = 1;
-    original->dwSrcIn = 2;
+    original->Range().dwIn = 1;
+    original->Record().dwSrcIn = 2;
     original.reset();
     EXPECT_EQ(Contents(*copy), before);
     EXPECT_EQ(NameOf(*copy), kLongName);
@@ -147,9 +147,9 @@ TEST(ClipCopy, VirtualBasesComeFromTheSource) {
   const CMasterClip copied(original);
   const HostClip hosted(original);
   for (const CMasterClip* copy : {&copied, static_cast<const CMasterClip*>(&hosted)}) {
-    EXPECT_EQ(static_cast<const CTCRange*>(copy)->dwIn, 5000u);
-    EXPECT_EQ(static_cast<const CTCRange*>(copy)->dwDur, 150u);
-    EXPECT_EQ(static_cast<const HXCLIP*>(copy)->dwSrcOut, 250u);
+    EXPECT_EQ(copy->Range().dwIn, 5000u);
+    EXPECT_EQ(copy->Range().dwDur, 150u);
+    EXPECT_EQ(copy->Record().dwSrcOut, 250u);
     EXPECT_EQ(Created(*copy), 123456789);
     EXPECT_EQ(Contents(*copy), Contents(original));
     ExpectOwnNames(*copy, original);
@@ -177,8 +177,8 @@ TEST(ClipCopy, NamesAreCopiedAndCleared) {
   EXPECT_EQ(FileOf(clip), kLongFile);
 
   // A clip's own name may be set again from itself.
-  clip.SetClipName(clip.pszClip);
-  clip.SetName(clip.pszFile);
+  clip.SetClipName(clip.Record().pszClip);
+  clip.SetName(clip.Record().pszFile);
   EXPECT_EQ(NameOf(clip), "FIRST");
   EXPECT_EQ(FileOf(clip), kLongFile);
 
@@ -188,7 +188,7 @@ TEST(ClipCopy, NamesAreCopiedAndCleared) {
   EXPECT_EQ(FilePtr(clip), nullptr);
   clip.SetClipName("");
   ASSERT_NE(ClipPtr(clip), nullptr);
-  EXPECT_STREQ(clip.pszClip, "");
+  EXPECT_STREQ(clip.Record().pszClip, "");
 }
 
 TEST(ClipCopy, RecordConstructorCopiesTheRecordAndPlacesTheClip) {
@@ -209,15 +209,15 @@ TEST(ClipCopy, RecordConstructorCopiesTheRecordAndPlacesTheClip) {
   file[0] = 'X';
   EXPECT_EQ(NameOf(clip), "EDL LINE");
   EXPECT_EQ(FileOf(clip), kLongFile);
-  EXPECT_EQ(clip.dwIn, 5000u);
-  EXPECT_EQ(clip.dwDur, 0u);
+  EXPECT_EQ(clip.Range().dwIn, 5000u);
+  EXPECT_EQ(clip.Range().dwDur, 0u);
   EXPECT_EQ(clip.pUser, &host);
   EXPECT_EQ(clip.dwMark, 0u);
   EXPECT_EQ(clip.qwValue, 0u);
   HXCLIP copied;
   EXPECT_EQ(clip.GetClip(&copied), 0);
-  EXPECT_EQ(ClipPtr(copied), ClipPtr(clip));
-  EXPECT_EQ(FilePtr(copied), FilePtr(clip));
+  EXPECT_TRUE(copied.pszClip == ClipPtr(clip));
+  EXPECT_TRUE(copied.pszFile == FilePtr(clip));
   copied.pszClip = record.pszClip;
   copied.pszFile = record.pszFile;
   EXPECT_EQ(std::memcmp(&copied, &record, sizeof record), 0);
@@ -225,37 +225,37 @@ TEST(ClipCopy, RecordConstructorCopiesTheRecordAndPlacesTheClip) {
   // And a CMasterClip made from it keeps its names, points and place.
   const CMasterClip master(&clip);
   ExpectOwnNames(master, clip);
-  EXPECT_EQ(master.dwSrcIn, 100u);
-  EXPECT_EQ(master.dwSrcOut, 250u);
-  EXPECT_EQ(master.dwRecIn, 5000u);
+  EXPECT_EQ(master.Record().dwSrcIn, 100u);
+  EXPECT_EQ(master.Record().dwSrcOut, 250u);
+  EXPECT_EQ(master.Record().dwRecIn, 5000u);
   EXPECT_EQ(Created(master), 42);
-  EXPECT_EQ(master.dwIn, 5000u);
-  EXPECT_EQ(master.dwDur, 0u);
+  EXPECT_EQ(master.Range().dwIn, 5000u);
+  EXPECT_EQ(master.Range().dwDur, 0u);
 }
 
 TEST(ClipCopy, NameConstructorMakesAKeyWithOnlyAName) {
   const CMasterClip key(kLongName.c_str());
   EXPECT_EQ(NameOf(key), kLongName);
   EXPECT_EQ(FilePtr(key), nullptr);
-  EXPECT_EQ(key.dwIn, 0u);
-  EXPECT_EQ(key.dwSrcOut, 0u);
+  EXPECT_EQ(key.Range().dwIn, 0u);
+  EXPECT_EQ(key.Record().dwSrcOut, 0u);
   EXPECT_EQ(Created(key), -1);
 }
 
 TEST(ClipCopy, PointsAndTimes) {
   CMasterClip clip;
-  clip.dwSrcIn = 100;
-  clip.dwSrcOut = 250;
+  clip.Record().dwSrcIn = 100;
+  clip.Record().dwSrcOut = 250;
   EXPECT_EQ(clip.ClipDur(), 150u);
-  clip.dwSrcIn = 250;
-  clip.dwSrcOut = 100;
+  clip.Record().dwSrcIn = 250;
+  clip.Record().dwSrcOut = 100;
   EXPECT_EQ(clip.ClipDur(), 0xFFFFFF6Au);  // wraps, no error
 
-  clip.dwIn = 10;
-  clip.dwDur = 150;
+  clip.Range().dwIn = 10;
+  clip.Range().dwDur = 150;
   clip.ResetIn(5000);
-  EXPECT_EQ(clip.dwIn, 5000u);
-  EXPECT_EQ(clip.dwDur, 150u);
+  EXPECT_EQ(clip.Range().dwIn, 5000u);
+  EXPECT_EQ(clip.Range().dwDur, 150u);
 
   EXPECT_EQ(clip.SetCreationTime(-5), 0);
   EXPECT_EQ(Created(clip), -5);

@@ -13,9 +13,9 @@ namespace {
 
 // The packed record's fields are read by value: the assertion macros bind
 // references, which would be misaligned for the 8-byte fields.
-const char* ClipPtr(const HXCLIP& record) { return record.pszClip; }
-const char* FilePtr(const HXCLIP& record) { return record.pszFile; }
-int64_t Created(const HXCLIP& record) { return record.llCreated; }
+const char* ClipPtr(const CClip& clip) { return clip.Record().pszClip; }
+const char* FilePtr(const CClip& clip) { return clip.Record().pszFile; }
+int64_t Created(const CClip& clip) { return clip.Record().llCreated; }
 
 constexpr std::size_t kMasterRange = 1600;  // CTCRange part of a CMasterClip
 constexpr std::size_t kMasterRecord = 1776; // HXCLIP part of a CMasterClip
@@ -44,12 +44,12 @@ TEST(ClipLayout, SizesAndPartsSitWhereHostsExpectThem) {
   EXPECT_EQ(sizeof(HXCLIP), 188u);
   EXPECT_EQ(sizeof(CMasterClip), 1968u);
   CMasterClip master;
-  EXPECT_EQ(PartOffset(&master, static_cast<CTCRange*>(&master)), static_cast<std::ptrdiff_t>(kMasterRange));
-  EXPECT_EQ(PartOffset(&master, static_cast<HXCLIP*>(&master)), static_cast<std::ptrdiff_t>(kMasterRecord));
+  EXPECT_EQ(PartOffset(&master, &master.Range()), static_cast<std::ptrdiff_t>(kMasterRange));
+  EXPECT_EQ(PartOffset(&master, &master.Record()), static_cast<std::ptrdiff_t>(kMasterRecord));
   EXPECT_EQ(PartOffset(&master, static_cast<CClip*>(&master)), 0);
   CClip clip;
-  EXPECT_EQ(PartOffset(&clip, static_cast<CTCRange*>(&clip)), static_cast<std::ptrdiff_t>(kClipRange));
-  EXPECT_EQ(PartOffset(&clip, static_cast<HXCLIP*>(&clip)), static_cast<std::ptrdiff_t>(kClipRecord));
+  EXPECT_EQ(PartOffset(&clip, &clip.Range()), static_cast<std::ptrdiff_t>(kClipRange));
+  EXPECT_EQ(PartOffset(&clip, &clip.Record()), static_cast<std::ptrdiff_t>(kClipRecord));
   // Both objects begin with their table pointer.
   EXPECT_NE(ReadAt<void*>(&master, 0), nullptr);
   EXPECT_NE(ReadAt<void*>(&clip, 0), nullptr);
@@ -59,15 +59,15 @@ TEST(ClipLayout, MasterClipFieldsReadAndWriteThroughTheirOffsets) {
   CMasterClip clip("ALPHA");
   clip.qwValue = 0x1122334455667788ull;
   clip.dwMark = 1;
-  clip.dwIn = 5000;
-  clip.dwDur = 150;
-  clip.dwSrcIn = 100;
-  clip.dwSrcOut = 250;
-  clip.lOneFrame = -1;
+  clip.Range().dwIn = 5000;
+  clip.Range().dwDur = 150;
+  clip.Record().dwSrcIn = 100;
+  clip.Record().dwSrcOut = 250;
+  clip.Record().lOneFrame = -1;
   clip.SetCreationTime(0x0102030405060708ll);
-  clip.dwLineFlags = 0x100;
-  clip.dwRecIn = 7;
-  clip.dwRecOut = 9;
+  clip.Record().dwLineFlags = 0x100;
+  clip.Record().dwRecIn = 7;
+  clip.Record().dwRecOut = 9;
 
   EXPECT_EQ(ReadAt<uint64_t>(&clip, 8), 0x1122334455667788ull);
   EXPECT_EQ(ReadAt<uint32_t>(&clip, 20), 1u);
@@ -92,15 +92,15 @@ TEST(ClipLayout, MasterClipFieldsReadAndWriteThroughTheirOffsets) {
   WriteAt<uint32_t>(&clip, kMasterRecord + 28, 28);
   EXPECT_EQ(clip.qwValue, 42u);
   EXPECT_EQ(clip.dwMark, 2u);
-  EXPECT_EQ(clip.dwIn, 10692000u);
-  EXPECT_EQ(clip.dwDur, 1u);
-  EXPECT_EQ(clip.dwRangeIn, 11u);
-  EXPECT_EQ(clip.dwRangeOut, 12u);
-  EXPECT_EQ(clip.dwUser1, 24u);
-  EXPECT_EQ(clip.dwUser2, 28u);
+  EXPECT_EQ(clip.Range().dwIn, 10692000u);
+  EXPECT_EQ(clip.Range().dwDur, 1u);
+  EXPECT_EQ(clip.Record().dwRangeIn, 11u);
+  EXPECT_EQ(clip.Record().dwRangeOut, 12u);
+  EXPECT_EQ(clip.Record().dwUser1, 24u);
+  EXPECT_EQ(clip.Record().dwUser2, 28u);
   // Reached through the part pointers a host gets with static_cast.
-  EXPECT_EQ(static_cast<CTCRange&>(clip).dwIn, 10692000u);
-  EXPECT_EQ(static_cast<HXCLIP&>(clip).dwRangeOut, 12u);
+  EXPECT_EQ(clip.Range().dwIn, 10692000u);
+  EXPECT_EQ(clip.Record().dwRangeOut, 12u);
 }
 
 TEST(ClipLayout, PlainClipFieldsReadAndWriteThroughTheirOffsets) {
@@ -120,8 +120,8 @@ TEST(ClipLayout, PlainClipFieldsReadAndWriteThroughTheirOffsets) {
 
   WriteAt<uint32_t>(&clip, kClipRange + 8, 9);
   WriteAt<uint32_t>(&clip, kClipRecord + 4, 33);
-  EXPECT_EQ(clip.dwIn, 9u);
-  EXPECT_EQ(clip.dwSrcOut, 33u);
+  EXPECT_EQ(clip.Range().dwIn, 9u);
+  EXPECT_EQ(clip.Record().dwSrcOut, 33u);
 }
 
 // Every constructor leaves every byte but the table pointers zero, with the
@@ -197,7 +197,7 @@ TEST(ClipLayout, DeleteThroughAnyPolymorphicPartRunsTheWholeDestructor) {
     ~HostClip() override { ++destroyed; }
   };
   destroyed = 0;
-  delete static_cast<CTCRange*>(new HostClip("A LONG CLIP NAME THAT NEEDS THE HEAP"));
+  delete static_cast<CMasterClip*>(new HostClip("A LONG CLIP NAME THAT NEEDS THE HEAP"));
   delete static_cast<CClip*>(new HostClip("B"));
   delete static_cast<CMasterClip*>(new HostClip("C"));
   EXPECT_EQ(destroyed, 3);

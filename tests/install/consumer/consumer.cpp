@@ -12,7 +12,7 @@ int main() {
   CMasterClip clip;
   clip.SetClipName("INSTALL");
   clip.SetName("install.mov");
-  clip.dwSrcOut = 25;
+  clip.Record().dwSrcOut = 25;
   const uint32_t added = rbnAddClip(space, &clip);
   char name[] = "INSTALL";
   CMasterClip found;
