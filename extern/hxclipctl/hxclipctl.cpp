@@ -1,27 +1,173 @@
-// Our layer of the clip-control library: the clip classes and the name helpers.
+// Our layer of the clip-control library: clip objects and the name helpers.
 //
-// A clip object owns its two names as heap copies; the record's pointers
-// point at them. Every copy is deep and whole. Because the most-derived class
-// constructs the virtual bases, the CClip constructors set both virtual-base
-// parts themselves as well, so a clip is right whatever a derived class
-// passed to them. Calls nothing outside the standard library.
+// An object is set up with its class's tables and reached only through them,
+// so the same code serves our CClip and CMasterClip and a host's own objects
+// of the same layout.
+//
+// Where names live: a CMasterClip keeps a clip name of up to 63 characters in
+// the first 64 spare bytes (48 to 111) and a file name in the rest (112 to
+// 1599); longer names, and every name of a plain CClip, which has no spare
+// bytes, go to this layer's heap. A heap name starts with a header that names
+// the object it belongs to, and the head's name bits say which names are on
+// the heap: only such a name, of that very object, is ever freed. So a host's
+// object, whose pointers point at the host's own strings, is written through
+// the same rules and its old strings are left alone. Calls nothing outside
+// the standard library.
 #include <reelbin/hxclipctl.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <initializer_list>
 
 namespace {
 
-using Text = std::unique_ptr<char[]>;
+constexpr std::size_t kHeadSize = HXCLIP_HEAD_SIZE;
+constexpr std::size_t kClipSlot = 64;      // clip names of up to 63 characters
+constexpr std::size_t kMinFileSlot = 64;   // no spare storage below this much room
 
-// A heap copy of the whole text; null stays null.
-Text CopyText(const char* text) {
-  if (text == nullptr) return nullptr;
-  const std::size_t size = std::strlen(text) + 1;
-  Text copy(new char[size]);
-  std::memcpy(copy.get(), text, size);
-  return copy;
+enum Which : uint32_t { kClipName = 1u, kFileName = 2u };
+
+void* DestroyPlainPart(void* range, uint32_t flags);
+void* DestroyMasterPart(void* range, uint32_t flags);
+
+const int32_t kPlainTable[3] = {0, 48, 224};
+const int32_t kMasterTable[3] = {0, 1600, 1776};
+const CTCRangeOps kPlainOps = {DestroyPlainPart};
+const CTCRangeOps kMasterOps = {DestroyMasterPart};
+
+// The slot of a range part's operations table: the clip is found at the
+// part's fixed place in its class.
+void* DestroyPlainPart(void* range, uint32_t) {
+  hxClipDestroy(static_cast<unsigned char*>(range) - kPlainTable[1]);
+  return range;
 }
+void* DestroyMasterPart(void* range, uint32_t) {
+  hxClipDestroy(static_cast<unsigned char*>(range) - kMasterTable[1]);
+  return range;
+}
+
+HXCLIPHEAD* Head(void* clip) noexcept { return static_cast<HXCLIPHEAD*>(clip); }
+const HXCLIPHEAD* Head(const void* clip) noexcept { return static_cast<const HXCLIPHEAD*>(clip); }
+
+// ---- Name storage ----
+
+// A heap name: this header, then the text.
+struct HeapHeader {
+  uint64_t tag;
+  const void* owner;
+};
+constexpr uint64_t kHeapTag = 0x454D414E50414548ull;  // "HEAPNAME"
+
+HeapHeader* HeaderOf(char* text) noexcept { return static_cast<HeapHeader*>(static_cast<void*>(text)) - 1; }
+
+// The record's name pointers sit at 4-byte alignment: read and written by
+// value, never through a pointer to the field.
+char* NameOf(const HXCLIP* record, Which which) noexcept {
+  return which == kClipName ? record->pszClip : record->pszFile;
+}
+void SetNameOf(HXCLIP* record, Which which, char* text) noexcept {
+  if (which == kClipName) {
+    record->pszClip = text;
+  } else {
+    record->pszFile = text;
+  }
+}
+
+struct Slot {
+  char* at;
+  std::size_t size;
+};
+
+// The spare bytes between the head and the first part hold the names, when
+// there are enough of them.
+Slot SlotOf(void* clip, Which which) noexcept {
+  const int32_t* table = Head(clip)->pvbTable;
+  const int32_t first = table[1] < table[2] ? table[1] : table[2];
+  if (first < 0 || static_cast<std::size_t>(first) < kHeadSize + kClipSlot + kMinFileSlot) return {nullptr, 0};
+  char* spare = static_cast<char*>(clip) + kHeadSize;
+  if (which == kClipName) return {spare, kClipSlot};
+  return {spare + kClipSlot, static_cast<std::size_t>(first) - kHeadSize - kClipSlot};
+}
+
+bool OnHeap(const void* clip, Which which) noexcept {
+  const HXCLIPHEAD* head = Head(clip);
+  return head->dwNameTag == HXCLIP_NAME_TAG && (head->dwNameHeap & which) != 0;
+}
+
+void MarkHeap(void* clip, Which which, bool onHeap) noexcept {
+  HXCLIPHEAD* head = Head(clip);
+  uint32_t bits = head->dwNameTag == HXCLIP_NAME_TAG ? head->dwNameHeap : 0u;
+  bits = onHeap ? (bits | which) : (bits & ~static_cast<uint32_t>(which));
+  head->dwNameHeap = bits;
+  head->dwNameTag = bits != 0 ? HXCLIP_NAME_TAG : 0u;
+}
+
+// Frees text if it is the heap name this layer made for this clip.
+void FreeIfOurs(const void* clip, Which which, char* text) noexcept {
+  if (text == nullptr || !OnHeap(clip, which)) return;
+  HeapHeader* header = HeaderOf(text);
+  if (header->tag != kHeapTag || header->owner != clip) return;
+  header->tag = 0;
+  std::free(header);
+}
+
+// Where a name of `length` characters goes in clip: a slot, or a new heap
+// block (null when memory ran out).
+struct Place {
+  char* at;
+  bool heap;
+};
+Place PlaceFor(void* clip, Which which, std::size_t length) noexcept {
+  const Slot slot = SlotOf(clip, which);
+  if (length < slot.size) return {slot.at, false};
+  void* block = std::malloc(sizeof(HeapHeader) + length + 1);
+  if (block == nullptr) return {nullptr, true};
+  auto* header = static_cast<HeapHeader*>(block);
+  header->tag = kHeapTag;
+  header->owner = clip;
+  return {static_cast<char*>(static_cast<void*>(header + 1)), true};
+}
+
+void DropPlace(Place place) noexcept {
+  if (place.heap && place.at != nullptr) std::free(HeaderOf(place.at));
+}
+
+// Puts text (length characters) at its place and points the record there,
+// freeing the name it replaces when that was ours.
+void Commit(void* clip, Which which, Place place, const char* text, std::size_t length) noexcept {
+  HXCLIP* record = hxClipRecord(clip);
+  char* old = NameOf(record, which);
+  char* now = nullptr;
+  if (text != nullptr) {
+    std::memmove(place.at, text, length);
+    place.at[length] = '\0';
+    now = place.at;
+  }
+  if (old != now) FreeIfOurs(clip, which, old);
+  SetNameOf(record, which, now);
+  MarkHeap(clip, which, text != nullptr && place.heap);
+}
+
+int SetText(void* clip, Which which, const char* text) noexcept {
+  if (clip == nullptr) return -1;
+  const std::size_t length = text != nullptr ? std::strlen(text) : 0;
+  Place place{nullptr, false};
+  if (text != nullptr) {
+    place = PlaceFor(clip, which, length);
+    if (place.at == nullptr) return -1;
+  }
+  Commit(clip, which, place, text, length);
+  return 0;
+}
+
+void Setup(void* clip, std::size_t size, const int32_t* table, const CTCRangeOps* ops) noexcept {
+  std::memset(clip, 0, size);
+  Head(clip)->pvbTable = table;
+  hxClipRange(clip)->pOps = ops;
+  hxClipRecord(clip)->llCreated = -1;
+}
+
+// ---- Name helpers ----
 
 // Length of text, reading no more than limit bytes of it.
 std::size_t BoundedLength(const char* text, std::size_t limit) noexcept {
@@ -47,109 +193,147 @@ constexpr std::size_t kClipNameLength = 8;
 
 }  // namespace
 
-// ---- CTCRange ----
+// ---- Construction and destruction ----
 
-CTCRange::CTCRange() noexcept : dwIn(0), dwDur(0), bReserved{} {}
+void hxClipInit(void* clip) { Setup(clip, HXCLIP_SIZE, kPlainTable, &kPlainOps); }
 
-CTCRange::CTCRange(const CTCRange& other) noexcept : dwIn(other.dwIn), dwDur(other.dwDur) {
-  std::memcpy(bReserved, other.bReserved, sizeof bReserved);
-}
-
-CTCRange& CTCRange::operator=(const CTCRange& other) noexcept {
-  dwIn = other.dwIn;
-  dwDur = other.dwDur;
-  std::memmove(bReserved, other.bReserved, sizeof bReserved);
-  return *this;
-}
-
-CTCRange::~CTCRange() = default;
-
-// ---- CClip ----
-
-CClip::CClip() noexcept
-    : CTCRange(), HXCLIP(), qwValue(0), dwReserved16(0), dwMark(0), pUser(nullptr), bReserved32{} {
-  static_cast<HXCLIP&>(*this) = HXCLIP{};
-  llCreated = -1;
-}
-
-CClip::CClip(const HXCLIP* record, uint32_t in, uint32_t dur, void* user)
-    : CTCRange(), HXCLIP(), qwValue(0), dwReserved16(0), dwMark(0), pUser(user), bReserved32{} {
-  Text clip = CopyText(record != nullptr ? record->pszClip : nullptr);
-  Text file = CopyText(record != nullptr ? record->pszFile : nullptr);
-  static_cast<CTCRange&>(*this) = CTCRange();
-  if (record != nullptr) {
-    static_cast<HXCLIP&>(*this) = *record;
-  } else {
-    static_cast<HXCLIP&>(*this) = HXCLIP{};
-    llCreated = -1;
+int hxClipInitRecord(void* clip, const HXCLIP* record, uint32_t in, uint32_t dur, void* user) {
+  hxClipInit(clip);
+  Head(clip)->pUser = user;
+  CTCRange* range = hxClipRange(clip);
+  range->dwIn = in;
+  range->dwDur = dur;
+  if (record == nullptr) return 0;
+  hxClipSetRecord(clip, record);
+  if (SetText(clip, kClipName, record->pszClip) != 0 || SetText(clip, kFileName, record->pszFile) != 0) {
+    hxClipDestroy(clip);
+    return -1;
   }
-  dwIn = in;
-  dwDur = dur;
-  pszClip = clip.release();
-  pszFile = file.release();
-}
-
-CClip::CClip(const CClip& other)
-    : CTCRange(other), HXCLIP(other), qwValue(other.qwValue), dwReserved16(other.dwReserved16),
-      dwMark(other.dwMark), pUser(other.pUser), bReserved32{} {
-  // The record part holds other's pointers (or nothing, if a derived class
-  // left it to us); they are not ours to free.
-  pszClip = nullptr;
-  pszFile = nullptr;
-  CopyClip(other);
-}
-
-CClip& CClip::operator=(const CClip& other) {
-  CopyClip(other);
-  return *this;
-}
-
-CClip::~CClip() { FreeNames(); }
-
-void CClip::CopyClip(const CClip& other) {
-  // Allocate first: a failure leaves this clip as it was, and copying from
-  // itself reads the old names before they are freed.
-  Text clip = CopyText(other.pszClip);
-  Text file = CopyText(other.pszFile);
-  FreeNames();
-  static_cast<CTCRange&>(*this) = other;
-  static_cast<HXCLIP&>(*this) = static_cast<const HXCLIP&>(other);
-  qwValue = other.qwValue;
-  dwReserved16 = other.dwReserved16;
-  dwMark = other.dwMark;
-  pUser = other.pUser;
-  std::memmove(bReserved32, other.bReserved32, sizeof bReserved32);
-  pszClip = clip.release();
-  pszFile = file.release();
-}
-
-void CClip::FreeNames() noexcept {
-  delete[] pszClip;
-  delete[] pszFile;
-  pszClip = nullptr;
-  pszFile = nullptr;
-}
-
-int CClip::SetClipName(const char* name) {
-  Text copy = CopyText(name);
-  delete[] pszClip;
-  pszClip = copy.release();
   return 0;
 }
 
-int CClip::SetName(const char* name) {
-  Text copy = CopyText(name);
-  delete[] pszFile;
-  pszFile = copy.release();
+void hxMasterClipInit(void* clip) { Setup(clip, HXMASTERCLIP_SIZE, kMasterTable, &kMasterOps); }
+
+int hxMasterClipInitKey(void* clip, const char* name) {
+  hxMasterClipInit(clip);
+  return SetText(clip, kClipName, name);
+}
+
+int hxMasterClipInitFrom(void* clip, const void* from) {
+  hxMasterClipInit(clip);
+  return from != nullptr ? hxClipCopy(clip, from) : 0;
+}
+
+void hxClipDestroy(void* clip) {
+  if (clip == nullptr) return;
+  HXCLIP* record = hxClipRecord(clip);
+  for (Which which : {kClipName, kFileName}) {
+    FreeIfOurs(clip, which, NameOf(record, which));
+    SetNameOf(record, which, nullptr);
+  }
+  Head(clip)->dwNameHeap = 0;
+  Head(clip)->dwNameTag = 0;
+}
+
+// ---- Changing a clip ----
+
+int hxClipCopy(void* clip, const void* from) {
+  if (clip == nullptr || from == nullptr) return -1;
+  if (clip == from) return 0;
+  const HXCLIP* source = hxClipRecord(from);
+  const char* texts[2] = {source->pszClip, source->pszFile};
+  std::size_t lengths[2] = {0, 0};
+  Place places[2] = {{nullptr, false}, {nullptr, false}};
+  // Every allocation first: running out of memory leaves the clip as it was.
+  for (int i = 0; i < 2; ++i) {
+    if (texts[i] == nullptr) continue;
+    lengths[i] = std::strlen(texts[i]);
+    places[i] = PlaceFor(clip, i == 0 ? kClipName : kFileName, lengths[i]);
+    if (places[i].at == nullptr) {
+      DropPlace(places[0]);
+      return -1;
+    }
+  }
+
+  HXCLIPHEAD* head = Head(clip);
+  const HXCLIPHEAD* other = Head(from);
+  head->qwValue = other->qwValue;
+  head->dwReserved16 = other->dwReserved16;
+  head->dwMark = other->dwMark;
+  head->pUser = other->pUser;
+  std::memcpy(head->bReserved40, other->bReserved40, sizeof head->bReserved40);
+
+  CTCRange* range = hxClipRange(clip);
+  const CTCRange* otherRange = hxClipRange(from);
+  range->dwIn = otherRange->dwIn;
+  range->dwDur = otherRange->dwDur;
+  std::memcpy(range->bReserved, otherRange->bReserved, sizeof range->bReserved);
+
+  hxClipSetRecord(clip, source);
+  Commit(clip, kClipName, places[0], texts[0], lengths[0]);
+  Commit(clip, kFileName, places[1], texts[1], lengths[1]);
   return 0;
 }
 
-int CClip::SetCreationTime(int64_t created) noexcept {
-  llCreated = created;
+int hxClipSetClipName(void* clip, const char* name) { return SetText(clip, kClipName, name); }
+
+int hxClipSetName(void* clip, const char* name) { return SetText(clip, kFileName, name); }
+
+int hxClipSetCreationTime(void* clip, int64_t created) {
+  if (clip == nullptr) return -1;
+  hxClipRecord(clip)->llCreated = created;
   return 0;
 }
 
-int CClip::GetString(char* dst, const char* src, uint64_t n) const noexcept {
+void hxClipResetIn(void* clip, uint32_t in) { hxClipRange(clip)->dwIn = in; }
+
+// ---- Reading and writing fields ----
+
+void hxClipGetPoints(const void* clip, uint32_t* in, uint32_t* out) {
+  const HXCLIP* record = hxClipRecord(clip);
+  if (in != nullptr) *in = record->dwSrcIn;
+  if (out != nullptr) *out = record->dwSrcOut;
+}
+
+void hxClipSetPoints(void* clip, uint32_t in, uint32_t out) {
+  HXCLIP* record = hxClipRecord(clip);
+  record->dwSrcIn = in;
+  record->dwSrcOut = out;
+}
+
+void hxClipGetPlace(const void* clip, uint32_t* in, uint32_t* dur) {
+  const CTCRange* range = hxClipRange(clip);
+  if (in != nullptr) *in = range->dwIn;
+  if (dur != nullptr) *dur = range->dwDur;
+}
+
+void hxClipSetPlace(void* clip, uint32_t in, uint32_t dur) {
+  CTCRange* range = hxClipRange(clip);
+  range->dwIn = in;
+  range->dwDur = dur;
+}
+
+uint32_t hxClipGetMark(const void* clip) { return Head(clip)->dwMark; }
+
+void hxClipSetMark(void* clip, uint32_t mark) { Head(clip)->dwMark = mark; }
+
+int hxClipGetClip(const void* clip, HXCLIP* record) {
+  if (clip == nullptr || record == nullptr) return -1;
+  std::memcpy(record, hxClipRecord(clip), sizeof *record);
+  return 0;
+}
+
+void hxClipSetRecord(void* clip, const HXCLIP* record) {
+  if (clip == nullptr || record == nullptr) return;
+  HXCLIP* target = hxClipRecord(clip);
+  char* const name = target->pszClip;
+  char* const file = target->pszFile;
+  std::memmove(target, record, sizeof *target);
+  target->pszClip = name;
+  target->pszFile = file;
+}
+
+int hxClipGetString(char* dst, const char* src, uint64_t n) {
   if (n == 0) return 0;
   if (dst == nullptr) return -1;
   if (src == nullptr) src = "";
@@ -160,46 +344,9 @@ int CClip::GetString(char* dst, const char* src, uint64_t n) const noexcept {
   return 0;
 }
 
-int CClip::GetClip(HXCLIP* record) const noexcept {
-  if (record == nullptr) return -1;
-  *record = static_cast<const HXCLIP&>(*this);
-  return 0;
-}
-
-uint32_t CClip::ClipDur() const noexcept { return dwSrcOut - dwSrcIn; }
-
-// ---- CMasterClip ----
-
-CMasterClip::CMasterClip() noexcept : CTCRange(), HXCLIP(), CClip(), bReserved48{} {}
-
-CMasterClip::CMasterClip(const char* name) : CMasterClip() { SetClipName(name); }
-
-CMasterClip::CMasterClip(const CClip* clip) : CMasterClip() {
-  if (clip != nullptr) CopyClip(*clip);
-}
-
-CMasterClip::CMasterClip(const CMasterClip& other) : CTCRange(other), HXCLIP(other), CClip(other) {
-  std::memcpy(bReserved48, other.bReserved48, sizeof bReserved48);
-}
-
-CMasterClip& CMasterClip::operator=(const CMasterClip& other) {
-  CopyClip(other);
-  std::memmove(bReserved48, other.bReserved48, sizeof bReserved48);
-  return *this;
-}
-
-CMasterClip::~CMasterClip() = default;
-
-int CMasterClip::SetClip(const CMasterClip& other) {
-  *this = other;
-  return 0;
-}
-
-void CMasterClip::ResetIn(uint32_t in) noexcept { dwIn = in; }
-
 // ---- Name helpers ----
 
-void padClip(char* name, long n) noexcept {
+void padClip(char* name, long n) {
   if (name == nullptr || n < 0) return;
   const std::size_t width = static_cast<std::size_t>(n);
   const std::size_t length = BoundedLength(name, width);
@@ -207,15 +354,13 @@ void padClip(char* name, long n) noexcept {
   name[width] = '\0';
 }
 
-void padClip(unsigned char* name, long n) noexcept { padClip(reinterpret_cast<char*>(name), n); }
-
-void termClip(char* text, long n) noexcept {
+void termClip(char* text, long n) {
   if (text == nullptr || n < 0) return;
   const std::size_t width = static_cast<std::size_t>(n);
   if (BoundedLength(text, width + 1) > width) text[width] = '\0';
 }
 
-int strcmpClip(const unsigned char* a, const char* b) noexcept {
+int strcmpClip(const unsigned char* a, const char* b) {
   static const unsigned char kEmpty[1] = {0};
   const unsigned char* left = a != nullptr ? a : kEmpty;
   const unsigned char* right = b != nullptr ? reinterpret_cast<const unsigned char*>(b) : kEmpty;
@@ -232,15 +377,11 @@ int strcmpClip(const unsigned char* a, const char* b) noexcept {
   return 0;
 }
 
-int IsSpecialClip(const char* name) noexcept {
+int IsSpecialClip(const char* name) {
   if (name == nullptr) return 0;
   static const char* const kGenerators[] = {"::black", "::bars", "::test", "::vtr_tc"};
   for (const char* prefix : kGenerators) {
     if (BeginsWith(name, prefix)) return 1;
   }
   return 0;
-}
-
-int IsSpecialClip(const unsigned char* name) noexcept {
-  return IsSpecialClip(reinterpret_cast<const char*>(name));
 }

@@ -32,8 +32,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifdef __cplusplus
+#if !defined(RBN_OWN_CLIP_CLASSES)
 #  include <reelbin/hxclipctl.h>
+#elif defined(__cplusplus)
+struct HXCLIP;
 #else
 typedef struct HXCLIP HXCLIP;
 #endif

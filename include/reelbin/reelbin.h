@@ -9,18 +9,36 @@
 // Every function returns at once on a handle that is not open (never opened,
 // or closed) as it does on a null handle. Clip objects stay the host's: the
 // library copies them in and copies stored clips out; no pointer into a clip
-// space ever leaves it. Callbacks run on the calling thread with the clip
-// space's lock held and must not change the clip space that called them.
+// space ever leaves it. Clip objects are those of hxclipctl.h, in C or C++; a
+// host with clip classes of its own of the same layout (a Microsoft-compiled
+// house header, say) defines RBN_OWN_CLIP_CLASSES before including this
+// header, and its own CMasterClip and HXCLIP are then the ones meant below.
+//
+// Caveats: what a host must never do, or must know.
+// - Emptying a clip space (the last rbnClose) sleeps 1 ms per clip, with the
+//   clip space's lock held: other threads using it wait that long.
+// - Callbacks run on the calling thread with the clip space's lock held and
+//   must not change the clip space that called them (no add, delete, mark or
+//   command on it); reading it, or working on another clip space, is fine.
+// - No handle may be closed while another thread is using it, and no call may
+//   overlap the last rbnClose of its handle.
+// - A clip object handed to a callback is the library's, valid only during the
+//   call; it is never to be kept or freed.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#ifdef __cplusplus
-#  include <reelbin/hxclipctl.h>
-#else
+#if defined(RBN_OWN_CLIP_CLASSES)
+#  ifdef __cplusplus
+class CMasterClip;
+struct HXCLIP;
+#  else
 typedef struct CMasterClip CMasterClip;
 typedef struct HXCLIP HXCLIP;
+#  endif
+#else
+#  include <reelbin/hxclipctl.h>
 #endif
 
 #if defined(_WIN32)
@@ -51,6 +69,19 @@ typedef struct HXCLIP HXCLIP;
 #define RBN_MAX_TIMELINE_IN    10692000u
 #define RBN_SPACING_OFF        10692000
 #define RBN_SPACING_READ       (-1)
+
+// ---- Find and translate flags --------------------------------------------------
+// Bit 0 of the flags of rbnFindClip and rbnTranslate asks for the first clip
+// when nothing is found; the bits RBN_SELECT_MASK choose the value returned.
+// No other bit is looked at.
+#define RBN_FIND_FIRST_IF_MISSING 0x01u
+#define RBN_SELECT_MASK           0x70u
+#define RBN_SELECT_SOURCE_OUT     0x00u /* the source out point */
+#define RBN_SELECT_SOURCE_IN      0x10u /* the source in point */
+#define RBN_SELECT_OUT_PLUS_ONE   0x20u /* the source out point + 1 */
+#define RBN_SELECT_LENGTH         0x30u /* source out - source in, wrapping */
+#define RBN_SELECT_SOURCE_IN_TOO  0x40u /* the source in point, as 0x10 */
+#define RBN_SELECT_TIMELINE_IN    0x50u /* the timeline in point (also 0x60, 0x70) */
 
 // ---- Command packet ------------------------------------------------------------
 // One command of rbnSetMode: inputs and results travel in the same host-owned
@@ -124,6 +155,25 @@ static_assert(offsetof(MODECMD, szFile) == 85);
 #define MC_CODE_STAMP_IN 0x10008u
 #define MC_CODE_CLEAR    0x10009u
 
+// The name of a status code ("RBN_E_NULL_HANDLE"), or null for a value that
+// is not one (rbnFindClip and rbnTranslate also return clip values).
+static inline const char* rbnStatusName(uint32_t status) {
+  switch (status) {
+    case RBN_OK: return "RBN_OK";
+    case RBN_NO_MORE_CLIPS: return "RBN_NO_MORE_CLIPS";
+    case RBN_NOT_FOUND: return "RBN_NOT_FOUND";
+    case RBN_E_EDL_LINE: return "RBN_E_EDL_LINE";
+    case RBN_E_NULL_HANDLE: return "RBN_E_NULL_HANDLE";
+    case RBN_E_MISSING_ARG: return "RBN_E_MISSING_ARG";
+    case RBN_E_BAD_PACKET: return "RBN_E_BAD_PACKET";
+    case RBN_E_BAD_COMMAND: return "RBN_E_BAD_COMMAND";
+    case RBN_E_NOT_ADDED: return "RBN_E_NOT_ADDED";
+    case RBN_E_DELETE_NOT_FOUND: return "RBN_E_DELETE_NOT_FOUND";
+    case RBN_FAILED: return "RBN_FAILED";
+    default: return 0;
+  }
+}
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -163,9 +213,10 @@ RBN_API uint32_t rbnAddClip(void* handle, CMasterClip* clip);
 RBN_API uint32_t rbnDelClip(void* handle, CMasterClip* clip);
 
 // Finds a clip by name (trailing blanks of name are stripped in place) and
-// copies it into clip; returns the value flags & 0x70 selects, RBN_NOT_FOUND
-// (clip reset to an empty one), or with flags bit 0 the first clip instead
-// (1, or 0 in an empty store). RBN_E_NULL_HANDLE; RBN_E_MISSING_ARG.
+// copies it into clip; returns the value flags & RBN_SELECT_MASK selects,
+// RBN_NOT_FOUND (clip reset to an empty one), or with RBN_FIND_FIRST_IF_MISSING
+// the first clip instead (1, or 0 in an empty store). RBN_E_NULL_HANDLE;
+// RBN_E_MISSING_ARG.
 RBN_API uint32_t rbnFindClip(void* handle, uint32_t flags, char* name, CMasterClip* clip);
 
 // Steps through the clips in name order: restart 1 answers the first clip,
@@ -176,8 +227,8 @@ RBN_API uint32_t rbnGetClip(void* handle, CMasterClip* clip, uint32_t restart, u
 
 // The source frame that the timeline shows at position value: the first clip
 // in name order whose timeline range holds it answers its source in point plus
-// the offset. RBN_NOT_FOUND, or with flags bit 0 the first clip's value that
-// flags & 0x70 selects. RBN_E_NULL_HANDLE.
+// the offset. RBN_NOT_FOUND, or with RBN_FIND_FIRST_IF_MISSING the first
+// clip's value that flags & RBN_SELECT_MASK selects. RBN_E_NULL_HANDLE.
 RBN_API uint32_t rbnTranslate(void* handle, uint32_t flags, uint32_t value);
 
 // Sets the clip spacing and lays the timeline out again; RBN_SPACING_READ
@@ -198,15 +249,53 @@ RBN_API uint32_t rbnMarkAllClips(void* handle);
 RBN_API uint32_t rbnUnMarkClip(void* handle, const char* name);
 RBN_API uint32_t rbnDeleteMarkedClips(void* handle);
 
-// Carries out one command packet (classes MC_*, codes MC_CODE_*). Returns the
-// command's result; RBN_FAILED for a null packet or handle; RBN_E_BAD_PACKET
-// for a wrong tag or a size below 85; RBN_E_BAD_COMMAND for an add or delete
-// without its flags or name.
+// Carries out one command packet with the clip space's lock held throughout.
+// RBN_FAILED for a null packet (logged) or handle (lResult = -1);
+// RBN_E_BAD_PACKET for a wrong tag or a size below 85 (logged, packet
+// untouched); otherwise, by class and code (names are padded to 8 blanks;
+// "answer" = szClip, lResult 1, dwIn 0, dwOut = source out - in, dwFlags
+// MCF_ANSWER, szFile only in packets over 260 bytes):
+//
+//   class/code          reads                          writes             returns
+//   MC_ADD              MCF_NAME|MCF_IN|MCF_OUT and    szClip (a blank    0; RBN_E_BAD_COMMAND
+//                       MCF_POS (lResult) or           first letter is    without a flag or
+//                       MCF_POS_CODE (dwCode),         made random)       name (logged)
+//                       szClip, szFile, dwIn, dwOut
+//   MC_DELETE(2)        MCF_ALL: every clip but        szClip (emptied)   0
+//                       ::Test/::VTR_TC/::Black/::Bars
+//                       MCF_NAME: szClip (also keeps   szClip (padded)    0; RBN_FAILED for a
+//                       ::Film, ::Edit)                                   kept name
+//   MC_GET  AFTER       szClip (blank: first clip)     answer             1; RBN_FAILED past the end
+//   MC_GET  FIRST/NEXT  cursor 1                       answer             1; RBN_FAILED past the end
+//                                                                         (lResult 0)
+//   MC_GET  POINTS      szClip                         lResult 1, dwIn 0, 1; RBN_FAILED not found
+//                                                      dwOut, dwSrcIn,    (dwIn = dwOut = ~0) or
+//                                                      szFile (over 85)   empty name (lResult -1)
+//   MC_GET  STAMP       -                              lResult = last-    the stamp
+//                                                      change stamp, dwIn
+//                                                      changed flag, dwOut
+//                                                      clip count
+//   MC_GET  CLEAR       -                              lResult 0          0
+//   MC_SET  POINTS      MCF_NAME, szClip, MCF_IN dwIn, the clip's points, 0; 1 not found;
+//                       MCF_OUT dwOut (only later),    re-added           RBN_FAILED blank name
+//                       MCF_EXTRA dwUser1/2
+//   MC_SET  NAME        MCF_NAME, szClip, szFile (the  dwIn, dwOut,       0; RBN_FAILED blank
+//                       new name), MCF_IN/MCF_OUT      both names padded  new name
+//   MC_SET  TRIM        lResult: clips to keep         lResult 0          0 (oldest deleted first)
+//   MC_SET  STAMP(_IN)  lResult (dwIn): stamp value    -                  0
+//   MC_ACK              -                              lResult 1          1
+//   MC_GET/MC_SET other -                              -                  lResult as written
+//   any other class     -                              -                  0
 RBN_API uint32_t rbnSetMode(void* handle, MODECMD* cmd);
 
-// Writes the clip space as an EDL file; settings is an EDL settings record
-// (hxedlconv.h) or null for the defaults. RBN_OK; RBN_FAILED when the file
-// cannot be opened or written completely (an old file is then kept).
+// Writes the clip space as an EDL file (hxedlconv.h): one event a clip in
+// name order, at its timeline place, so record times start at 0 for the first
+// clip; clips whose names begin with "::" or "~~", or are special, are left
+// out. settings is an EDL settings record or null for the defaults. The walk
+// uses cursor 0 and leaves it at the start. A null or closed handle writes an
+// EDL without events (and logs it).
+// RBN_OK; RBN_FAILED when the file cannot be opened or written completely
+// (an old file is then kept and no temporary file is left).
 RBN_API uint32_t rbnWriteEdl(void* handle, const char* path, void* unused, const void* settings);
 
 // Adds a clip made from an EDL line record. RBN_OK; RBN_E_MISSING_ARG for a

@@ -34,8 +34,7 @@ CMasterClip FullClip() {
   clip.dwReserved16 = 16;
   clip.dwMark = 2;
   clip.pUser = &clip;
-  std::memset(clip.bReserved32, 0x32, sizeof clip.bReserved32);
-  std::memset(clip.bReserved48, 0x48, sizeof clip.bReserved48);
+  std::memset(clip.bReserved40, 0x40, sizeof clip.bReserved40);
   clip.Range().dwIn = 5000;
   clip.Range().dwDur = 150;
   std::memset(clip.Range().bReserved, 0x16, sizeof clip.Range().bReserved);
@@ -58,16 +57,21 @@ CMasterClip FullClip() {
   return clip;
 }
 
-// The object's bytes with its table pointers and name pointers blanked out:
-// what a whole copy must reproduce exactly.
+// The object's bytes without its tables, its name pointers and the storage
+// the names live in: what a whole copy must reproduce exactly.
 std::vector<unsigned char> Contents(const CMasterClip& clip) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(&clip);
   std::vector<unsigned char> contents(bytes, bytes + 1776 + sizeof(HXCLIP));
   auto blank = [&](std::size_t at, std::size_t size) { std::fill_n(contents.begin() + static_cast<std::ptrdiff_t>(at), size, 0); };
   blank(0, 8);
-  blank(1600, 8);
+  blank(32, 1568);
   blank(1776 + 36, 16);
   return contents;
+}
+
+bool Inside(const void* object, std::size_t size, const char* text) {
+  const auto* begin = static_cast<const char*>(object);
+  return text >= begin && text < begin + size;
 }
 
 // Both clips carry the same names in storage of their own.
@@ -136,10 +140,8 @@ TEST(ClipCopy, EveryWayOfCopyingTakesTheWholeClip) {
   }
 }
 
-// The copy constructor of a class below CClip must take the virtual bases
-// from the source too; a host's own subclass that leaves them to their
-// defaults still gets them.
-TEST(ClipCopy, VirtualBasesComeFromTheSource) {
+// A host's own subclass copies the whole clip through the base's copy.
+TEST(ClipCopy, AHostSubclassCopiesTheWholeClip) {
   struct HostClip : CMasterClip {
     explicit HostClip(const CMasterClip& from) : CMasterClip(from) {}
   };
@@ -165,6 +167,47 @@ TEST(ClipCopy, CopyingAClipOntoItselfKeepsIt) {
   EXPECT_EQ(Contents(clip), before);
   EXPECT_EQ(NameOf(clip), kLongName);
   EXPECT_EQ(FileOf(clip), kLongFile);
+}
+
+// Names that fit are kept inside the object, so a copy allocates nothing for
+// them; longer ones, and every name of a plain clip, go to the layer's heap.
+// Either way a copy's names are its own.
+TEST(ClipCopy, NamesThatFitLiveInsideTheObject) {
+  struct Case {
+    std::string name;
+    std::string file;
+    bool nameInside;
+    bool fileInside;
+  };
+  const std::vector<Case> cases = {
+      {"NEWS", "/media/news.mxf", true, true},
+      {std::string(63, 'N'), std::string(1487, 'f'), true, true},
+      {std::string(64, 'N'), std::string(1488, 'f'), false, false},
+      {"", "", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.name.size()) + "/" + std::to_string(c.file.size()));
+    CMasterClip clip(c.name.c_str());
+    clip.SetName(c.file.c_str());
+    const CMasterClip copy(clip);
+    CMasterClip assigned("OLD");
+    assigned = copy;
+    for (const CMasterClip* each : {static_cast<const CMasterClip*>(&clip), &copy, static_cast<const CMasterClip*>(&assigned)}) {
+      EXPECT_EQ(Inside(each, 1600, ClipPtr(*each)), c.nameInside);
+      EXPECT_EQ(Inside(each, 1600, FilePtr(*each)), c.fileInside);
+      EXPECT_EQ(NameOf(*each), c.name);
+      EXPECT_EQ(FileOf(*each), c.file);
+    }
+    ExpectOwnNames(copy, clip);
+    ExpectOwnNames(assigned, clip);
+
+    const CClip plain(clip);
+    EXPECT_FALSE(Inside(&plain, sizeof plain, ClipPtr(plain)));
+    ExpectOwnNames(plain, clip);
+    const CMasterClip back(&plain);
+    EXPECT_EQ(Inside(&back, 1600, ClipPtr(back)), c.nameInside);
+    EXPECT_EQ(NameOf(back), c.name);
+  }
 }
 
 TEST(ClipCopy, NamesAreCopiedAndCleared) {

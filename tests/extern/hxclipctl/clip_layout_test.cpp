@@ -3,11 +3,14 @@
 // constructor leaves.
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <reelbin/hxclipctl.h>
+
+#include "support/test_support.h"
 
 namespace {
 
@@ -51,8 +54,11 @@ TEST(ClipLayout, SizesAndPartsSitWhereHostsExpectThem) {
   EXPECT_EQ(PartOffset(&clip, &clip.Range()), static_cast<std::ptrdiff_t>(kClipRange));
   EXPECT_EQ(PartOffset(&clip, &clip.Record()), static_cast<std::ptrdiff_t>(kClipRecord));
   // Both objects begin with their table pointer.
-  EXPECT_NE(ReadAt<void*>(&master, 0), nullptr);
-  EXPECT_NE(ReadAt<void*>(&clip, 0), nullptr);
+  const auto* masterTable = ReadAt<const int32_t*>(&master, 0);
+  const auto* clipTable = ReadAt<const int32_t*>(&clip, 0);
+  EXPECT_EQ(std::vector<int32_t>(masterTable, masterTable + 3), (std::vector<int32_t>{0, 1600, 1776}));
+  EXPECT_EQ(std::vector<int32_t>(clipTable, clipTable + 3), (std::vector<int32_t>{0, 48, 224}));
+  EXPECT_EQ(sizeof(CClip), 416u);
 }
 
 TEST(ClipLayout, MasterClipFieldsReadAndWriteThroughTheirOffsets) {
@@ -188,17 +194,83 @@ TEST(ClipLayout, PlainClipConstructorsStartEmpty) {
   }
 }
 
-// A clip made with new is destroyed through a pointer to any of its
-// polymorphic parts (the sanitizer build also sees any name left behind).
-TEST(ClipLayout, DeleteThroughAnyPolymorphicPartRunsTheWholeDestructor) {
-  static int destroyed = 0;
-  struct HostClip : CMasterClip {
-    explicit HostClip(const char* name) : CMasterClip(name) { SetName("/media/a/long/path/to/its/file.mxf"); }
-    ~HostClip() override { ++destroyed; }
+// A clip object that a host laid out itself: its own table, its names at its
+// own strings, its spare bytes zero. The layer reads and writes it through its
+// table and never frees the host's strings (the sanitizer build would see it).
+TEST(ClipLayout, AHostsOwnObjectIsWrittenThroughItsTable) {
+  struct Case {
+    const char* what;
+    int32_t range;
+    int32_t record;
+    std::size_t size;
+    bool namesInside;
   };
-  destroyed = 0;
-  delete static_cast<CMasterClip*>(new HostClip("A LONG CLIP NAME THAT NEEDS THE HEAP"));
-  delete static_cast<CClip*>(new HostClip("B"));
-  delete static_cast<CMasterClip*>(new HostClip("C"));
-  EXPECT_EQ(destroyed, 3);
+  const std::vector<Case> cases = {
+      {"master layout", 1600, 1776, 1968, true},
+      {"plain layout", 48, 224, 416, false},
+      {"parts swapped", 1792, 1600, 1968, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    static int32_t table[3];
+    table[0] = 0;
+    table[1] = c.range;
+    table[2] = c.record;
+    std::vector<uint64_t> memory(c.size / 8, 0);
+    void* object = memory.data();
+    WriteAt<const int32_t*>(object, 0, table);
+    char hostName[] = "HOSTNAME";
+    char hostFile[] = "host.mov";
+    WriteAt<char*>(object, static_cast<std::size_t>(c.record) + 36, hostName);
+    WriteAt<char*>(object, static_cast<std::size_t>(c.record) + 44, hostFile);
+    WriteAt<uint32_t>(object, static_cast<std::size_t>(c.record) + 4, 250);
+    WriteAt<uint32_t>(object, static_cast<std::size_t>(c.range) + 8, 77);
+
+    // Read through the table.
+    const CMasterClip copy(static_cast<const CClip*>(object));
+    EXPECT_EQ(rbtest::NameOf(copy), "HOSTNAME");
+    EXPECT_EQ(rbtest::FileOf(copy), "host.mov");
+    EXPECT_EQ(copy.Record().dwSrcOut, 250u);
+    EXPECT_EQ(copy.Range().dwIn, 77u);
+
+    // Written through the table: new names in the object or on the heap, the
+    // host's strings untouched, the tables kept.
+    CMasterClip other = rbtest::MakeClip("RENAMED", "other.mov", 5, 9);
+    other.Range().dwIn = 300;
+    ASSERT_EQ(hxClipCopy(object, &other), 0);
+    EXPECT_STREQ(hostName, "HOSTNAME");
+    EXPECT_STREQ(hostFile, "host.mov");
+    EXPECT_EQ(ReadAt<const int32_t*>(object, 0), table);
+    const char* name = ReadAt<const char*>(object, static_cast<std::size_t>(c.record) + 36);
+    EXPECT_STREQ(name, "RENAMED");
+    const auto* begin = static_cast<const char*>(object);
+    EXPECT_EQ(name >= begin && name < begin + c.size, c.namesInside);
+    EXPECT_EQ(ReadAt<uint32_t>(object, static_cast<std::size_t>(c.range) + 8), 300u);
+    EXPECT_EQ(ReadAt<uint32_t>(object, static_cast<std::size_t>(c.record) + 0), 5u);
+    ASSERT_EQ(hxClipSetClipName(object, std::string(100, 'L').c_str()), 0);
+    EXPECT_EQ(std::string(ReadAt<const char*>(object, static_cast<std::size_t>(c.record) + 36)), std::string(100, 'L'));
+    hxClipDestroy(object);
+    EXPECT_EQ(ReadAt<const char*>(object, static_cast<std::size_t>(c.record) + 36), nullptr);
+  }
+}
+
+// The range part's one operation, as a Microsoft host's virtual destructor
+// call reaches it, releases the clip's names.
+TEST(ClipLayout, TheRangePartsDestructorSlotReleasesTheNames) {
+  for (const bool master : {true, false}) {
+    SCOPED_TRACE(master ? "CMasterClip" : "CClip");
+    std::vector<uint64_t> memory(HXMASTERCLIP_SIZE / 8);
+    void* object = memory.data();
+    if (master) {
+      hxMasterClipInit(object);
+    } else {
+      hxClipInit(object);
+    }
+    ASSERT_EQ(hxClipSetClipName(object, std::string(200, 'N').c_str()), 0);
+    CTCRange* range = hxClipRange(object);
+    ASSERT_NE(range->pOps, nullptr);
+    EXPECT_EQ(range->pOps->pfnDestroy(range, 0), range);
+    const char* name = hxClipRecord(object)->pszClip;
+    EXPECT_EQ(name, nullptr);
+  }
 }
