@@ -13,7 +13,6 @@
 #include "frame/registry.h"
 
 namespace {
-constexpr uint32_t kFallback = 0x1;  // flags bit: answer the first clip when nothing is found
 constexpr size_t kKeyChars = 8;
 
 struct Checked {
@@ -79,7 +78,7 @@ extern "C" RBN_API uint32_t rbnFindClip(void* handle, uint32_t flags, char* name
   strStripEnd(name, kKeyChars);
   CReelbin::Guard guard(*instance);
   uint32_t result = instance->FindClips(name, &working, flags);
-  if ((flags & kFallback) != 0 && result == RBN_NOT_FOUND) result = instance->GetClip(&working, 1, 0);
+  if ((flags & RBN_FIND_FIRST_IF_MISSING) != 0 && result == RBN_NOT_FOUND) result = instance->GetClip(&working, 1, 0);
   // Also when nothing was found: the host then holds an empty clip.
   clip->SetClip(working);
   return result;
@@ -99,7 +98,7 @@ extern "C" RBN_API uint32_t rbnTranslate(void* handle, uint32_t flags, uint32_t 
   if (instance == nullptr) return RBN_E_NULL_HANDLE;
   CReelbin::Guard guard(*instance);
   uint32_t result = instance->Translate(value, &working);
-  if ((flags & kFallback) != 0 && result == RBN_NOT_FOUND) result = instance->FindClips("", &working, flags);
+  if ((flags & RBN_FIND_FIRST_IF_MISSING) != 0 && result == RBN_NOT_FOUND) result = instance->FindClips("", &working, flags);
   return result;
 }
 

@@ -17,13 +17,13 @@
 #include <stdexcept>
 
 #include <reelbin/hxutil.h>
+#include <reelbin/reelbin.h>
 
 #include "hxwin.h"
 
 namespace {
 
 constexpr size_t kNameChars = 8;
-constexpr uint32_t kValueBits = 0x70;
 
 // Names as the store reads them: a missing name reads as the empty one.
 const char* Text(const char* name) noexcept { return name != nullptr ? name : ""; }
@@ -96,12 +96,12 @@ void CMasterLookup::MoveCursorsOff(Position removed) noexcept {
 }
 
 uint32_t CMasterLookup::SelectValue(const CMasterClip& clip, uint32_t flags, bool next) const noexcept {
-  switch (flags & kValueBits) {
-    case 0x00: return clip.Record().dwSrcOut;
-    case 0x10: return clip.Record().dwSrcIn;
-    case 0x20: return clip.Record().dwSrcOut + 1;
-    case 0x30: return next ? clip.ClipDur() : clip.Record().dwSrcOut - clip.Record().dwSrcIn;
-    case 0x40: return clip.Record().dwSrcIn;
+  switch (flags & RBN_SELECT_MASK) {
+    case RBN_SELECT_SOURCE_OUT: return clip.Record().dwSrcOut;
+    case RBN_SELECT_SOURCE_IN: return clip.Record().dwSrcIn;
+    case RBN_SELECT_OUT_PLUS_ONE: return clip.Record().dwSrcOut + 1;
+    case RBN_SELECT_LENGTH: return next ? clip.ClipDur() : clip.Record().dwSrcOut - clip.Record().dwSrcIn;
+    case RBN_SELECT_SOURCE_IN_TOO: return clip.Record().dwSrcIn;
     default: return clip.Range().dwIn;
   }
 }

@@ -63,7 +63,7 @@ public:
   // Removes the stored clip that bears the clip's name (eight characters) and
   // copies it into clip; the delete callback's result, or 0.
   uint32_t DelClip(CMasterClip* clip, int32_t flag);
-  // The clip the name finds, copied into clip; the value flags & 0x70 selects.
+  // The clip the name finds, copied into clip; the value flags & RBN_SELECT_MASK selects.
   uint32_t FindClips(const char* name, CMasterClip* clip, uint32_t flags);
   // The clip after the named one (the first for an empty name).
   uint32_t FindNextClip(const char* name, CMasterClip* clip, uint32_t flags);

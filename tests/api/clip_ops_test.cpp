@@ -85,8 +85,11 @@ TEST(FindClip, FlagsSelectTheValue) {
     uint32_t flags;
     uint32_t value;
   };
-  for (const Case& c : std::vector<Case>{{0x00, 250}, {0x10, 100}, {0x20, 251}, {0x30, 150}, {0x40, 100},
-                                         {0x50, 310}, {0x60, 310}, {0x70, 310}, {0x08, 250}, {0x80, 250}}) {
+  // Only the selector bits count: 0x08 and 0x80 select as 0 does.
+  for (const Case& c : std::vector<Case>{{RBN_SELECT_SOURCE_OUT, 250}, {RBN_SELECT_SOURCE_IN, 100},
+                                         {RBN_SELECT_OUT_PLUS_ONE, 251}, {RBN_SELECT_LENGTH, 150},
+                                         {RBN_SELECT_SOURCE_IN_TOO, 100}, {RBN_SELECT_TIMELINE_IN, 310},
+                                         {0x60, 310}, {0x70, 310}, {0x08, 250}, {0x80, 250}}) {
     SCOPED_TRACE(c.flags);
     char key[] = "SECOND";
     CMasterClip clip;
@@ -100,7 +103,7 @@ TEST(FindClip, OutPointPlusOneWraps) {
   space.Add("MAX", "m", 0xFFFFFF00u, 0xFFFFFFFFu);
   char key[] = "MAX";
   CMasterClip clip;
-  EXPECT_EQ(rbnFindClip(space.Handle(), 0x20, key, &clip), 0u);
+  EXPECT_EQ(rbnFindClip(space.Handle(), RBN_SELECT_OUT_PLUS_ONE, key, &clip), 0u);
 }
 
 TEST(FindClip, MissingNameResetsTheHostClip) {
@@ -120,14 +123,14 @@ TEST(FindClip, FallbackAnswersTheFirstClipAndMovesCursorZero) {
   space.Add("TWO", "two", 7, 70);
   char key[] = "NONE";
   CMasterClip clip;
-  EXPECT_EQ(rbnFindClip(space.Handle(), 1, key, &clip), 1u);
+  EXPECT_EQ(rbnFindClip(space.Handle(), RBN_FIND_FIRST_IF_MISSING, key, &clip), 1u);
   EXPECT_EQ(NameOf(clip), "ONE");
   // Cursor 0 now stands on the second clip.
   ASSERT_EQ(rbnGetClip(space.Handle(), &clip, 0, 0), RBN_OK);
   EXPECT_EQ(NameOf(clip), "TWO");
 
   ClipSpace empty;
-  EXPECT_EQ(rbnFindClip(empty.Handle(), 1, key, &clip), 0u);
+  EXPECT_EQ(rbnFindClip(empty.Handle(), RBN_FIND_FIRST_IF_MISSING, key, &clip), 0u);
 }
 
 TEST(FindClip, StripsTrailingBlanksOnlyInsideTheString) {
@@ -474,16 +477,16 @@ TEST(Translate, AnswersTheSourceFrameAtATimelinePosition) {
   const std::vector<Case> cases = {
       {0, 0, 100},     {0, 99, 199},    {0, 100, RBN_NOT_FOUND}, {0, 400, 1000},
       {0, 599, 1199},  {0, 600, RBN_NOT_FOUND},
-      {1, 250, 200},   // in the gap: the first clip's out point
-      {0x11, 250, 100},  // the first clip's in point
-      {1, 450, 1050},  // found: no fallback
+      {RBN_FIND_FIRST_IF_MISSING, 250, 200},  // in the gap: the first clip's out point
+      {RBN_FIND_FIRST_IF_MISSING | RBN_SELECT_SOURCE_IN, 250, 100},  // the first clip's in point
+      {RBN_FIND_FIRST_IF_MISSING, 450, 1050},  // found: no fallback
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.position);
     EXPECT_EQ(rbnTranslate(space.Handle(), c.flags, c.position), c.value);
   }
   ClipSpace empty;
-  EXPECT_EQ(rbnTranslate(empty.Handle(), 1, 0), RBN_NOT_FOUND);
+  EXPECT_EQ(rbnTranslate(empty.Handle(), RBN_FIND_FIRST_IF_MISSING, 0), RBN_NOT_FOUND);
 }
 
 TEST(Callbacks, AddCallbackRefusesOrApproves) {
@@ -566,7 +569,7 @@ const std::vector<HandleCase>& HandleCases() {
       {"rbnDelClip", [](void* h) { CMasterClip c = MakeClip("A"); return rbnDelClip(h, &c); }, RBN_E_NULL_HANDLE, "rbnDelClip(0xE8090004)"},
       {"rbnFindClip", [](void* h) { char n[] = "A"; CMasterClip c; return rbnFindClip(h, 0, n, &c); }, RBN_E_NULL_HANDLE, "rbnFind(0xE8090004)"},
       {"rbnGetClip", [](void* h) { CMasterClip c; return rbnGetClip(h, &c, 1, 0); }, RBN_E_NULL_HANDLE, "rbnGetClip(0xE8090004)"},
-      {"rbnTranslate", [](void* h) { return rbnTranslate(h, 1, 0); }, RBN_E_NULL_HANDLE, "rbnTranslate(0xE8090004)"},
+      {"rbnTranslate", [](void* h) { return rbnTranslate(h, RBN_FIND_FIRST_IF_MISSING, 0); }, RBN_E_NULL_HANDLE, "rbnTranslate(0xE8090004)"},
       {"rbnSetClipSpacing", [](void* h) { return rbnSetClipSpacing(h, -1); }, RBN_FAILED, ""},
       {"rbnSetAddCallback", [](void* h) { return rbnSetAddCallback(h, 0, nullptr); }, RBN_E_NULL_HANDLE, "rbnSetAddCallback(0xE8090004)"},
       {"rbnSetDelCallback", [](void* h) { return rbnSetDelCallback(h, 0, nullptr); }, RBN_E_NULL_HANDLE, "rbnSetDelCallback(0xE8090004)"},

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <reelbin/reelbin.h>
 
 #include "store/master_lookup.h"
 #include "support/test_support.h"
@@ -64,8 +65,8 @@ TEST_F(Store, FindNextClipStepsByName) {
     }
   }
   CMasterClip clip;
-  EXPECT_EQ(m_store.FindNextClip("A", &clip, 0x30), 45u);  // the clip's duration
-  EXPECT_EQ(m_store.FindNextClip("A", &clip, 0x50), clip.Range().dwIn);
+  EXPECT_EQ(m_store.FindNextClip("A", &clip, RBN_SELECT_LENGTH), 45u);  // the clip's duration
+  EXPECT_EQ(m_store.FindNextClip("A", &clip, RBN_SELECT_TIMELINE_IN), clip.Range().dwIn);
 }
 
 TEST_F(Store, FindNextClipInAnEmptyStore) {
