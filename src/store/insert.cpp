@@ -137,7 +137,8 @@ bool CMasterLookup::ResolveCollisions(CMasterClip* clip, Position colliding, boo
 uint32_t CMasterLookup::AddClip(CMasterClip* clip, int32_t flag) { return Add(clip, flag, false); }
 
 bool CMasterLookup::PutBack(const CMasterClip& removed, const std::vector<uint32_t>& ins) {
-  if (m_clips.find(removed.Record().pszClip) != m_clips.end()) return false;
+  const char* name = removed.Record().pszClip;  // by value: the record keeps it at 4-byte alignment
+  if (m_clips.find(name) != m_clips.end()) return false;
   Insert(removed);
   if (ins.size() != m_clips.size()) {
     LayoutClips();
