@@ -108,10 +108,26 @@ std::string ReelField(const char* name) {
   return reel;
 }
 
+// The part of a path after its last separator: on Windows '\\', '/' and the
+// colon of a drive ("C:name"); elsewhere only '/', and ':' or '\\' are
+// characters of the name.
+std::string BaseName(const std::string& path) {
+#if defined(_WIN32)
+  size_t start = 0;
+  const char drive = static_cast<char>(path.empty() ? 0 : path[0] | 0x20);
+  if (path.size() >= 2 && path[1] == ':' && drive >= 'a' && drive <= 'z') start = 2;
+  const size_t slash = path.find_last_of("/\\");
+  if (slash != std::string::npos && slash >= start) start = slash + 1;
+  return path.substr(start);
+#else
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+#endif
+}
+
 // The file's base name without its extension; a leading dot is no extension.
 std::string DefaultTitle(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\:");
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string base = BaseName(path);
   const size_t dot = base.find_last_of('.');
   if (dot != std::string::npos && dot > 0) base.erase(dot);
   return base;

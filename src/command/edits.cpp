@@ -7,6 +7,7 @@
 // rules: 10692000 is the largest in point, and an in point plus a duration
 // stays at most 10692001 unless the source length is exactly 10692000.
 #include <cstdlib>
+#include <vector>
 
 #include <reelbin/hxutil.h>
 #include <reelbin/reelbin.h>
@@ -135,9 +136,10 @@ uint32_t SetPoints(Call& call) {
   if (!newIn && !newOut) return RBN_OK;
 
   // Taken before the removal, so that a copy that fails leaves the store
-  // alone; afterwards it is what the store gets back if the changed clip
-  // cannot go in.
+  // alone; afterwards they are what the store gets back if the changed clip
+  // cannot go in: the clip as it was stored, and the timeline as it stood.
   CMasterClip removed(work);
+  const std::vector<uint32_t> timeline = call.instance.TimelineIns();
   // Removed without the delete callback: to the host this is one clip that
   // changes, not a delete and an add.
   call.instance.DelClip(&work, CMasterLookup::kQuiet);
@@ -155,12 +157,12 @@ uint32_t SetPoints(Call& call) {
     if (IsSpecialClip(key.text) != 0) work.Record().dwRangeOut = work.Record().dwSrcIn;
     taken = call.instance.AddClip(&work, 0) != nullptr;
   } catch (...) {
-    call.instance.AddClip(&removed, CMasterLookup::kQuiet);
+    call.instance.PutBack(removed, timeline);
     throw;
   }
-  // Refused by the add callback: the clip space keeps the clip as it was, and
-  // the host hears of neither the removal nor the put back.
-  if (!taken) call.instance.AddClip(&removed, CMasterLookup::kQuiet);
+  // Refused by the add callback: the clip space is as it was before the
+  // command, and the host hears of neither the removal nor the put back.
+  if (!taken) call.instance.PutBack(removed, timeline);
   return RBN_OK;
 }
 

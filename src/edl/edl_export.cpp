@@ -85,12 +85,12 @@ extern "C" RBN_API uint32_t rbnWriteEdl(void* handle, const char* path, void*, c
       found = !LeftOut(line.pszClip);
     }
     if (!found) break;
+    // After a line that failed the file is lost, but the walk goes on to its
+    // end, so that cursor 0 is left where a whole walk leaves it.
+    if (!complete) continue;
     SetLine(line, *clip);
     // The line's names point into the clip: written before the next step.
-    if (edlWriteLine(edl, &line) == 0) {
-      complete = false;
-      break;
-    }
+    if (edlWriteLine(edl, &line) == 0) complete = false;
   }
   if (edlClose(edl) == 0) complete = false;
   return complete ? RBN_OK : RBN_FAILED;

@@ -121,6 +121,14 @@ uint32_t CReelbin::DelClip(CMasterClip* clip, int32_t flag) {
   });
 }
 
+std::vector<uint32_t> CReelbin::TimelineIns() {
+  return Frame<std::vector<uint32_t>>(false, {}, "exception-TimelineIns() ", [&] { return m_store.TimelineIns(); });
+}
+
+bool CReelbin::PutBack(const CMasterClip& removed, const std::vector<uint32_t>& ins) {
+  return Frame<bool>(true, false, "exception-PutBack() ", [&] { return m_store.PutBack(removed, ins); });
+}
+
 uint32_t CReelbin::GetNumClips() {
   return Frame<uint32_t>(false, 0, "exception-GetNumClips() ",
                          [&] { return static_cast<uint32_t>(m_store.Count()); });

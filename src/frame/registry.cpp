@@ -4,8 +4,9 @@
 // The registry is a list of entries, one per open clip space, in the order
 // the clip spaces were created; each entry counts how often its clip space is
 // open. A lock of its own lets hosts open and close clip spaces from several
-// threads. It is never held while a clip space is built or destroyed, since
-// delete callbacks may call back into the library.
+// threads. It is never held while a clip space is built or destroyed, nor
+// while anything is logged, since delete callbacks and log sinks may call back
+// into the library.
 #include "frame/registry.h"
 
 #include <mutex>
@@ -104,17 +105,18 @@ extern "C" RBN_API uint32_t rbnClose(void* handle) {
   {
     std::lock_guard<std::mutex> lock(g_registryLock);
     entry = FindEntry(handle);
-    if (entry == nullptr) {
-      ErrOut("rbnClose(0x%lX)", RBN_E_NULL_HANDLE);
-      return RBN_E_NULL_HANDLE;
-    }
-    if (entry->openCount > 1) {
+    if (entry != nullptr && entry->openCount > 1) {
       --entry->openCount;
       return RBN_OK;
     }
     // Unlinked first: from here on the handle is no longer open, also for
     // callbacks that call back in while the clip space is emptied.
-    hxListRemove(&g_registry, entry);
+    if (entry != nullptr) hxListRemove(&g_registry, entry);
+  }
+  if (entry == nullptr) {
+    // Logged without the registry lock: a log sink may call in.
+    ErrOut("rbnClose(0x%lX)", RBN_E_NULL_HANDLE);
+    return RBN_E_NULL_HANDLE;
   }
   entry->instance->Destroy();
   delete entry->instance;

@@ -16,6 +16,7 @@
 // replaced.
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "hxwin.h"
 #include "store/master_lookup.h"
@@ -101,13 +102,12 @@ bool CMasterLookup::Replace(const CMasterClip& byName) {
   return m_clips.size() < before;
 }
 
-bool CMasterLookup::ResolveCollisions(CMasterClip* clip, bool putBack) {
+bool CMasterLookup::ResolveCollisions(CMasterClip* clip, Position colliding, bool putBack) {
   const char* own = clip->Record().pszClip;  // by value: the record keeps it at 4-byte alignment
   if (putBack && m_clips.find(own) == m_clips.end()) return false;
   bool replaced = false;
   RenameCounters counters;
-  for (Position colliding = LookupName(clip->Record().pszClip); colliding != m_clips.end();
-       colliding = LookupName(clip->Record().pszClip)) {
+  for (; colliding != m_clips.end(); colliding = LookupName(clip->Record().pszClip)) {
     if (SameFile(**colliding, *clip)) {
       Replace(**colliding);
       replaced = true;
@@ -136,15 +136,36 @@ bool CMasterLookup::ResolveCollisions(CMasterClip* clip, bool putBack) {
 
 uint32_t CMasterLookup::AddClip(CMasterClip* clip, int32_t flag) { return Add(clip, flag, false); }
 
+bool CMasterLookup::PutBack(const CMasterClip& removed, const std::vector<uint32_t>& ins) {
+  const char* name = removed.Record().pszClip;  // by value: the record keeps it at 4-byte alignment
+  if (m_clips.find(name) != m_clips.end()) return false;
+  Insert(removed);
+  if (ins.size() != m_clips.size()) {
+    LayoutClips();
+    return true;
+  }
+  // The removal laid the other clips out anew; each gets its own in point
+  // back, which a layout alone would not give a clip the clamp had moved.
+  auto in = ins.begin();
+  for (const auto& clip : m_clips) clip->ResetIn(*in++);
+  return true;
+}
+
 uint32_t CMasterLookup::ReAddClip(CMasterClip* clip, int32_t flag) { return Add(clip, flag, true); }
 
 uint32_t CMasterLookup::Add(CMasterClip* clip, int32_t flag, bool putBack) {
-  // The callback is asked before anything is looked up or changed, so that a
-  // callback that touches the store leaves no stale position behind.
+  // The first collision is with the clip that the name the clip came with
+  // finds, whatever the add callback makes of the clip: a callback that
+  // renames it only changes the name a rename starts from. The name is kept
+  // and looked up once the callback has returned, so that no position is held
+  // across a call of the host's; as a callback must not change the store,
+  // this finds what a lookup before the call finds.
+  const std::string given = Text(clip->Record().pszClip);
   if (flag >= 0) {
     const uint32_t refusal = CallBack(&ClipCallbacks::add, clip, "exception-AddClipCallback() ");
     if (refusal != 0) return refusal;
   }
+  const Position colliding = LookupName(given.c_str());
   CutLongName(*clip);
 
   if (m_clips.empty()) {
@@ -154,7 +175,7 @@ uint32_t CMasterLookup::Add(CMasterClip* clip, int32_t flag, bool putBack) {
     return 0;
   }
 
-  bool layout = ResolveCollisions(clip, putBack);
+  bool layout = ResolveCollisions(clip, colliding, putBack);
   if (m_clips.empty()) {
     clip->ResetIn(0);
     layout = true;

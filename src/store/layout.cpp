@@ -31,6 +31,13 @@ uint32_t CMasterLookup::LayoutClip(Position clip, uint32_t in) {
   return stored.Range().dwIn + stored.Range().dwDur + static_cast<uint32_t>(m_spacing);
 }
 
+std::vector<uint32_t> CMasterLookup::TimelineIns() const {
+  std::vector<uint32_t> ins;
+  ins.reserve(m_clips.size());
+  for (const auto& clip : m_clips) ins.push_back(clip->Range().dwIn);
+  return ins;
+}
+
 uint32_t CMasterLookup::SetClipSpacing(int32_t value) {
   if (value == -1) return static_cast<uint32_t>(m_spacing);
   m_spacing = value;

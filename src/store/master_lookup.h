@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include <reelbin/hxclipctl.h>
 #include <reelbin/reelbin.h>
@@ -58,8 +59,17 @@ public:
   // Puts a clip that was just removed back under its own name, as AddClip
   // does but for the collision: only a clip stored under exactly this name
   // collides, since a longer name that merely begins with it stood beside it
-  // before. Marking and edits re-add this way, so they never rename a clip.
+  // before. Marking re-adds this way, so it never renames a clip.
   uint32_t ReAddClip(CMasterClip* clip, int32_t flag);
+  // Every stored clip's timeline in point, in name order: the timeline as
+  // PutBack restores it.
+  std::vector<uint32_t> TimelineIns() const;
+  // Undoes a removal: puts back a clip just removed exactly as it was stored
+  // (no callback, no new place, no clamp), and gives every clip the in point
+  // it had in ins, taken before the removal. ins that no longer fits the store
+  // (the store changed meanwhile) lays the timeline out instead. False, and
+  // nothing changes, when a clip of that name is stored again.
+  bool PutBack(const CMasterClip& removed, const std::vector<uint32_t>& ins);
   // Removes the stored clip that bears the clip's name (eight characters) and
   // copies it into clip; the delete callback's result, or 0.
   uint32_t DelClip(CMasterClip* clip, int32_t flag);
@@ -96,7 +106,7 @@ private:
   void LayoutClips();
   uint32_t LayoutClip(Position clip, uint32_t in);
   uint32_t Add(CMasterClip* clip, int32_t flag, bool putBack);
-  bool ResolveCollisions(CMasterClip* clip, bool putBack);
+  bool ResolveCollisions(CMasterClip* clip, Position colliding, bool putBack);
   bool Replace(const CMasterClip& byName);
   uint32_t CallBack(const RbnCallback ClipCallbacks::*which, CMasterClip* clip, const char* text) noexcept;
 

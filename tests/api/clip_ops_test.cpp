@@ -511,6 +511,50 @@ TEST(Callbacks, AddCallbackRefusesOrApproves) {
   EXPECT_EQ(space.Names(), (Names{"B", "BAAAAAAA"}));
 }
 
+namespace {
+// An add callback that renames the host's clip to the name in user.
+intptr_t RenameTo(intptr_t user, void*, CMasterClip* clip) {
+  clip->SetClipName(reinterpret_cast<const char*>(user));
+  return 0;
+}
+}  // namespace
+
+TEST(Callbacks, AnAddCallbackThatRenamesMeetsTheCollisionOfTheGivenName) {
+  // The collision is looked up under the name the host gave, before its
+  // callback renamed the clip; the rename then starts from the new name.
+  struct Case {
+    const char* storedFile;  // of the stored OLD
+    const char* newFile;
+    const char* storedAs;
+    Names names;
+    Names deleted;
+  };
+  const std::vector<Case> cases = {
+      {"old.mov", "other.mov", "NEWAAAAA", {"NEWAAAAA", "OLD"}, {}},
+      {"same.mov", "same.mov", "NEW", {"NEW"}, {"OLD"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.newFile);
+    CallbackLog log;  // outlives the clip space, whose last close calls it
+    ClipSpace space;
+    space.Add("OLD", c.storedFile);
+    space.Watch(log);
+    char renamed[] = "NEW";
+    rbnSetAddCallback(space.Handle(), reinterpret_cast<intptr_t>(renamed), &RenameTo);
+    CMasterClip clip = space.Add("OLD", c.newFile);
+    EXPECT_EQ(NameOf(clip), c.storedAs);
+    EXPECT_EQ(space.Names(), c.names);
+    EXPECT_EQ(log.DeletedNames(), c.deleted);
+  }
+  // Without a collision under the given name the new name stands as it is.
+  ClipSpace space;
+  space.Add("X", "x");
+  char renamed[] = "NEW";
+  rbnSetAddCallback(space.Handle(), reinterpret_cast<intptr_t>(renamed), &RenameTo);
+  EXPECT_EQ(NameOf(space.Add("OLD", "other.mov")), "NEW");
+  EXPECT_EQ(space.Names(), (Names{"NEW", "X"}));
+}
+
 TEST(Callbacks, ThrowingCallbacksAreLoggedAndIgnored) {
   CallbackLog log;  // outlives the clip space, whose last close calls it
   ClipSpace space;

@@ -430,6 +430,45 @@ TEST(SetPointsEdit, RefusedReaddPutsTheClipBackAsItWas) {
   EXPECT_EQ(space.Names(), (Names{"AFTER   ", "SHOT    "}));
 }
 
+TEST(SetPointsEdit, RefusedReaddLeavesTheTimelineAsItWas) {
+  struct Case {
+    const char* what;
+    int32_t spacing;
+  };
+  // At the spacing 10691999 TAKE is placed past the timeline and clamped to
+  // 10692000, where no layout would put it.
+  for (const Case& c : std::vector<Case>{{"laid out", 300}, {"clamped", 10691999}}) {
+    SCOPED_TRACE(c.what);
+    CallbackLog log;  // outlives the clip space, whose last close calls it
+    ClipSpace space;
+    rbnSetClipSpacing(space.Handle(), c.spacing);
+    // SHOT lies at 0 with 50 of its 100 frames; TAKE follows it.
+    CMasterClip shot = MakeClip("SHOT    ", "shot.mov", 100, 200);
+    shot.Range().dwDur = 50;
+    ASSERT_EQ(rbnAddClip(space.Handle(), &shot), RBN_OK);
+    space.Add("TAKE    ", "take.mov", 0, 40);
+    const std::vector<CMasterClip> before = space.Clips();
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(before[0].Range().dwDur, 50u);
+    log.addAnswer = 1;
+    space.Watch(log);
+    Packet packet(100, MC_SET, MC_CODE_POINTS);
+    packet.Flags(MCF_NAME | MCF_OUT).Clip("SHOT").Out(300);
+    EXPECT_EQ(rbnSetMode(space.Handle(), packet.Cmd()), RBN_OK);
+    ASSERT_EQ(log.added.size(), 1u);
+    const std::vector<CMasterClip> after = space.Clips();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      SCOPED_TRACE(NameOf(before[i]));
+      EXPECT_EQ(NameOf(after[i]), NameOf(before[i]));
+      EXPECT_EQ(after[i].Record().dwSrcOut, before[i].Record().dwSrcOut);
+      EXPECT_EQ(after[i].Range().dwIn, before[i].Range().dwIn);
+      EXPECT_EQ(after[i].Range().dwDur, before[i].Range().dwDur);
+    }
+    EXPECT_TRUE(log.deleted.empty());
+  }
+}
+
 // ---- Copy as -------------------------------------------------------------------
 
 TEST(CopyAsEdit, OutPointSentWithInZeroCountsFromTheClipsIn) {

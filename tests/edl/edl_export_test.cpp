@@ -180,6 +180,25 @@ TEST(EdlExport, FileThatCannotBeOpenedFails) {
   EXPECT_TRUE(capture.Texts().empty());
 }
 
+#if !defined(_WIN32)
+namespace {
+// rbnWriteEdl while the files of this process cannot grow past limit bytes,
+// as on a full disk.
+uint32_t WriteEdlWithin(rlim_t limit, void* handle, const fs::path& path) {
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto* savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = limit;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const uint32_t result = WriteEdl(handle, path);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
+  return result;
+}
+}  // namespace
+#endif
+
 TEST(EdlExport, WriteThatFailsLeavesTheOldFileWhole) {
 #if defined(_WIN32)
   GTEST_SKIP() << "Windows has no file size limit to make a write fail as on a full disk";
@@ -190,22 +209,37 @@ TEST(EdlExport, WriteThatFailsLeavesTheOldFileWhole) {
   const fs::path dir = rbtest::ScratchDir("edl-write-fails");
   const std::string old(4096, 'o');
   WriteFile(dir / "w.edl", old);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto* savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 2048;  // files of this process stop growing here, as on a full disk
-  setrlimit(RLIMIT_FSIZE, &small);
-  const uint32_t result = WriteEdl(space.Handle(), dir / "w.edl");
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, savedSignal);
-  EXPECT_EQ(result, RBN_FAILED);
+  EXPECT_EQ(WriteEdlWithin(2048, space.Handle(), dir / "w.edl"), RBN_FAILED);
   EXPECT_EQ(ReadFile(dir / "w.edl"), old);
   EXPECT_EQ(FilesIn(dir), Names{"w.edl"});
   // The clip space is as it was, and the next write succeeds.
   EXPECT_EQ(space.Names().size(), 8u);
   EXPECT_EQ(WriteEdl(space.Handle(), dir / "w.edl"), RBN_OK);
   EXPECT_EQ(LinesOf(ReadFile(dir / "w.edl")).size(), 3u + 4u * 8u);
+#endif
+}
+
+TEST(EdlExport, WriteThatFailsStillEndsTheWalk) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no file size limit to make a write fail as on a full disk";
+#else
+  // Every line is longer than the file may grow, so the first one fails.
+  ClipSpace space;
+  const std::string longFile(8000, 'f');
+  for (const char* name : {"A", "B", "C", "D"}) space.Add(name, longFile.c_str());
+  const fs::path dir = rbtest::ScratchDir("edl-walk-ends");
+  CMasterClip next;
+  for (uint32_t limit : {0u, 2048u}) {
+    SCOPED_TRACE(limit);
+    // Cursor 0 moved off the first clip by a host walk.
+    ASSERT_EQ(rbnGetClip(space.Handle(), &next, 1, 0), RBN_OK);
+    const uint32_t expected = limit == 0 ? RBN_OK : RBN_FAILED;
+    EXPECT_EQ(limit == 0 ? WriteEdl(space.Handle(), dir / "w.edl") : WriteEdlWithin(limit, space.Handle(), dir / "w.edl"),
+              expected);
+    // Where a whole walk leaves cursor 0: the next step answers the first clip.
+    ASSERT_EQ(rbnGetClip(space.Handle(), &next, 0, 0), RBN_OK);
+    EXPECT_EQ(rbtest::NameOf(next), "A");
+  }
 #endif
 }
 

@@ -1,11 +1,23 @@
 // Opening, sharing and closing clip spaces by handle.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#if defined(_WIN32)
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
+#include <reelbin/hxutil.h>
 #include <reelbin/reelbin.h>
 
 #include "support/alloc_failure.h"
@@ -124,6 +136,101 @@ TEST(Registry, ACallbackDuringTheLastCloseFindsTheHandleClosed) {
   EXPECT_EQ(rbnClose(handle), RBN_OK);
   EXPECT_EQ(g_reentryResult, RBN_E_NULL_HANDLE);
   EXPECT_EQ(capture.Texts(), (Names{"rbnFind(0xE8090004)"}));
+}
+
+namespace {
+
+// A log sink that looks an open clip space up for every line it gets, as a
+// host's sink that reports to a clip space would.
+struct CallingSink {
+  void* handle;
+  std::vector<std::string> lines;
+  std::vector<uint32_t> found;
+  bool inside = false;
+
+  static void Sink(void* user, uint32_t, const char* text) {
+    auto* self = static_cast<CallingSink*>(user);
+    self->lines.push_back(text);
+    if (self->inside) return;
+    self->inside = true;
+    char name[] = "A";
+    CMasterClip clip;
+    self->found.push_back(rbnFindClip(self->handle, 0, name, &clip));
+    self->inside = false;
+  }
+};
+
+// Runs work on a thread of its own; false when it has not returned within
+// ten seconds. A thread that stays blocked is left to itself.
+struct Work {
+  void (*run)(void*);
+  void* arg;
+#if defined(_WIN32)
+  HANDLE done;
+#else
+  std::promise<void> done;
+#endif
+};
+
+#if defined(_WIN32)
+DWORD WINAPI RunWork(void* arg) {
+  auto* work = static_cast<Work*>(arg);
+  work->run(work->arg);
+  SetEvent(work->done);
+  return 0;
+}
+#endif
+
+bool ReturnsInTime(void (*run)(void*), void* arg) {
+#if defined(_WIN32)
+  // MinGW's std::thread cannot be left blocked safely; a Windows thread can.
+  auto* work = new Work{run, arg, CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE thread = work->done != nullptr ? CreateThread(nullptr, 0, &RunWork, work, 0, nullptr) : nullptr;
+  if (thread == nullptr) return false;
+  CloseHandle(thread);
+  if (WaitForSingleObject(work->done, 10000) != WAIT_OBJECT_0) return false;
+  CloseHandle(work->done);
+  delete work;
+  return true;
+#else
+  auto* work = new Work{run, arg, {}};
+  std::future<void> finished = work->done.get_future();
+  std::thread([work] {
+    work->run(work->arg);
+    work->done.set_value();
+  }).detach();
+  if (finished.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return false;
+  delete work;
+  return true;
+#endif
+}
+
+uint32_t g_closeResult = 0;
+
+void CloseNotOpen(void* handle) { g_closeResult = rbnClose(handle); }
+
+}  // namespace
+
+TEST(Registry, ALogSinkMayCallInWhileAPointerThatIsNotOpenIsClosed) {
+  void* open = rbnOpen(nullptr, nullptr, nullptr);
+  CMasterClip clip = MakeClip("A", "a", 0, 40);
+  ASSERT_EQ(rbnAddClip(open, &clip), RBN_OK);
+  void* closed = rbnOpen(nullptr, nullptr, nullptr);
+  ASSERT_EQ(rbnClose(closed), RBN_OK);
+  CallingSink sink{open, {}, {}};
+  hxSetLogSink(&CallingSink::Sink, &sink);
+  if (!ReturnsInTime(&CloseNotOpen, closed)) {
+    // The closing thread holds the log sink's lock for ever: nothing more
+    // can be logged or restored in this process.
+    ADD_FAILURE() << "rbnClose of a pointer that is not open never returned";
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  hxSetLogSink(nullptr, nullptr);
+  EXPECT_EQ(g_closeResult, RBN_E_NULL_HANDLE);
+  EXPECT_EQ(sink.lines, Names{"rbnClose(0xE8090004)"});
+  EXPECT_EQ(sink.found, std::vector<uint32_t>{40u});  // the out point of A
+  EXPECT_EQ(rbnClose(open), RBN_OK);
 }
 
 TEST(Registry, HostsOpenAndCloseFromSeveralThreads) {

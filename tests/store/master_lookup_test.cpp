@@ -165,3 +165,27 @@ TEST_F(Store, AQuietAddStillReportsReplacements) {
   EXPECT_EQ(m_store.AddClip(&clip, CMasterLookup::kQuiet), 0u);
   EXPECT_EQ(m_deleted, (Names{"::Bars"}));
 }
+
+namespace {
+// An add callback that breaks the rule and removes the clip the new one
+// collides with, while the add is under way.
+intptr_t RemoveOld(intptr_t user, void*, CMasterClip*) {
+  CMasterClip old = MakeClip("OLD");
+  reinterpret_cast<CMasterLookup*>(user)->DelClip(&old, CMasterLookup::kQuiet);
+  return 0;
+}
+}  // namespace
+
+TEST_F(Store, AnAddCallbackThatChangesTheStoreLeavesNoStalePosition) {
+  Add("OLD");
+  Add("ZZZ");
+  m_callbacks.add = {&RemoveOld, reinterpret_cast<intptr_t>(&m_store)};
+  CMasterClip clip = MakeClip("OLD", "other.mov");
+  EXPECT_EQ(m_store.AddClip(&clip, 0), 0u);
+  // The clip it collided with is gone: nothing to rename it away from.
+  EXPECT_EQ(NameOf(clip), "OLD");
+  EXPECT_EQ(m_store.Count(), 2u);
+  CMasterClip found;
+  EXPECT_EQ(m_store.FindClips("OLD", &found, 0x10), 0u);
+  EXPECT_EQ(rbtest::FileOf(found), "other.mov");
+}

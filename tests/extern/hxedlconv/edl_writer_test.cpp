@@ -238,14 +238,42 @@ TEST(EdlFile, EventNumbersTakeMoreDigitsPast999) {
 TEST(EdlFile, TitleDefaultsToTheBaseNameWithoutExtension) {
   struct Case { const char* file; const char* title; };
   const fs::path dir = rbtest::ScratchDir("edl-title");
-  for (const Case& c : std::vector<Case>{
-           {"show.edl", "show"}, {"my.show.edl", "my.show"}, {"plain", "plain"}, {".edl", ".edl"}}) {
+  std::vector<Case> cases = {{"show.edl", "show"}, {"my.show.edl", "my.show"}, {"plain", "plain"}, {".edl", ".edl"}};
+#if !defined(_WIN32)
+  // Only '/' separates here: a colon or a backslash belongs to the name.
+  cases.insert(cases.end(), {{"take:2.edl", "take:2"}, {"a\\b.edl", "a\\b"}, {"C:show.edl", "C:show"}});
+#endif
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     ASSERT_EQ(WriteEdl(dir / c.file, nullptr, {}), 1);
     EXPECT_EQ(LinesOf(ReadFile(dir / c.file)).at(0), std::string("TITLE: ") + c.title);
     fs::remove(dir / c.file);
   }
 }
+
+#if defined(_WIN32)
+TEST(EdlFile, TitleAfterEitherSlashOrADrive) {
+  // A path relative to the current folder of a drive, "X:name", has its base
+  // name after the drive's colon.
+  const fs::path dir = rbtest::ScratchDir("edl-title-drive");
+  fs::create_directory(dir / "sub");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  const std::string drive = fs::absolute(dir).string().substr(0, 2);
+  ASSERT_EQ(drive[1], ':');
+  struct Case { std::string path; const char* file; const char* title; };
+  for (const Case& c : std::vector<Case>{{drive + "drive.edl", "drive.edl", "drive"},
+                                         {drive + "sub/fwd.edl", "sub/fwd.edl", "fwd"},
+                                         {"sub\\back.edl", "sub/back.edl", "back"}}) {
+    SCOPED_TRACE(c.path);
+    HXEDL edl = edlOpen(c.path.c_str(), kAccess, EDL_CREATE_ALWAYS, nullptr);
+    ASSERT_NE(edl, 0u);
+    ASSERT_EQ(edlClose(edl), 1);
+    EXPECT_EQ(LinesOf(ReadFile(dir / c.file)).at(0), std::string("TITLE: ") + c.title);
+  }
+  fs::current_path(before);
+}
+#endif
 
 TEST(EdlFile, ATitleOfAll256BytesIsReadNoFurther) {
   const fs::path dir = rbtest::ScratchDir("edl-long-title");
