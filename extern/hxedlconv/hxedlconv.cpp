@@ -7,6 +7,8 @@
 // without error; every other way out removes the temporary file.
 #include <reelbin/hxedlconv.h>
 
+#include "timecode.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -36,48 +38,7 @@ constexpr uint32_t kDefaultRate = EDL_DEFAULT_RATE;
 constexpr size_t kReelWidth = 8;
 constexpr int kTempTries = 100;
 
-// ---- Timecode ---------------------------------------------------------------
-// A frame count at a rate, written HH:MM:SS:FF. Drop-frame keeps the nominal
-// rate for the fields but leaves out frame numbers, so that the timecode keeps
-// to the clock at 29.97 and 59.94 frames per second:
-//
-//   ...  00:00:59;29  00:01:00;02  ...  00:09:59;29  00:10:00;00  ...
-//                     (;00, ;01 skipped)             (not skipped)
-
-struct Timecode {
-  uint32_t rate;  // frames per second, nominal
-  bool drop;
-
-  // Frames of a drop-frame minute and ten minutes at this rate.
-  constexpr uint32_t dropped() const noexcept { return rate / 15; }
-  constexpr uint64_t perMinute() const noexcept { return uint64_t{rate} * 60 - dropped(); }
-  constexpr uint64_t perTenMinutes() const noexcept { return uint64_t{rate} * 600 - 9u * dropped(); }
-
-  // The frame count as the timecode's fields read it, frame numbers that a
-  // drop-frame timecode leaves out included.
-  constexpr uint64_t fieldFrames(uint32_t frames) const noexcept {
-    uint64_t count = frames;
-    if (!drop) return count;
-    const uint64_t tens = count / perTenMinutes();
-    const uint64_t rest = count % perTenMinutes();
-    uint64_t skipped = 9u * dropped() * tens;
-    if (rest > dropped()) skipped += dropped() * ((rest - dropped()) / perMinute());
-    return count + skipped;
-  }
-
-  std::string format(uint32_t frames) const {
-    const uint64_t all = fieldFrames(frames);
-    const uint64_t perHour = uint64_t{rate} * 3600;
-    const unsigned long long hours = all / perHour;
-    const auto minutes = static_cast<unsigned>(all % perHour / (uint64_t{rate} * 60));
-    const auto seconds = static_cast<unsigned>(all % (uint64_t{rate} * 60) / rate);
-    const auto frame = static_cast<unsigned>(all % rate);
-    char text[40];
-    std::snprintf(text, sizeof text, drop ? "%02llu:%02u:%02u;%02u" : "%02llu:%02u:%02u:%02u",
-                  hours, minutes, seconds, frame);
-    return text;
-  }
-};
+using hxedl::Timecode;
 
 // ---- Text fields --------------------------------------------------------------
 
@@ -219,6 +180,7 @@ struct Writer {
   std::string target;
   std::string temp;
   Timecode timecode{kDefaultRate, false};
+  uint64_t recordStart = 0;
   uint32_t events = 0;
   bool failed = false;
 
@@ -269,6 +231,7 @@ Writer* Open(const char* path, uint32_t access, uint32_t creation, const EDLLIST
   auto writer = std::make_unique<Writer>();
   writer->target = target;
   writer->timecode = Timecode{settings.dwFrameRate, settings.dwDropFrame == 1};
+  writer->recordStart = settings.dwRecordStart;
   static std::atomic<unsigned long> s_sequence{0};
   for (int tries = 0; writer->fd < 0 && tries < kTempTries; ++tries) {
     writer->temp = target + "." + std::to_string(ProcessId()) + "-" + std::to_string(++s_sequence) + ".tmp";
@@ -301,7 +264,8 @@ std::string EventText(const Writer& writer, const HXCLIP& line) {
   reel.resize(kReelWidth, ' ');
   const Timecode& tc = writer.timecode;
   return std::string(number) + "  " + reel + " V     C        " + tc.format(line.dwSrcIn) + " " +
-         tc.format(line.dwSrcOut) + " " + tc.format(line.dwRecIn) + " " + tc.format(line.dwRecOut) + "\n" +
+         tc.format(line.dwSrcOut) + " " + tc.format(writer.recordStart + line.dwRecIn) + " " +
+         tc.format(writer.recordStart + line.dwRecOut) + "\n" +
          "* FROM CLIP NAME: " + WithoutTrailingBlanks(CommentText(line.pszClip, std::string::npos)) + "\n" +
          "* SOURCE FILE: " + CommentText(line.pszFile, std::string::npos) + "\n\n";
 }

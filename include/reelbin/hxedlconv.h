@@ -1,4 +1,5 @@
-// House EDL layer: writes edit decision lists in the CMX 3600 format.
+// House EDL layer: writes and reads edit decision lists in the CMX 3600
+// format, and parses and formats their timecodes.
 //
 // A writer is opened on a path with a settings record, takes one line record
 // (HXCLIP) per event and is closed. The EDL is written to a temporary file
@@ -17,8 +18,9 @@
 //   <blank>
 //
 // The four timecodes are source in, source out, record in and record out of
-// the line record, counted in frames at the settings' rate; out points are
-// exclusive, as a clip's own. Hours past 99 take more digits and never wrap.
+// the line record, counted in frames at the settings' rate, the record points
+// moved on by the settings' record start; out points are exclusive, as a
+// clip's own. Hours past 99 take more digits and never wrap.
 // Drop-frame timecodes (29.97 and 59.94) put ';' before the frames and skip
 // the frame numbers 0 and 1 (0 to 3 at 60) of every minute but each tenth.
 //
@@ -78,7 +80,8 @@ typedef struct EDLLISTSTRUCT {
   uint32_t dwFrameRate;          /* 4: 24, 25, 30, 50 or 60 frames per second; default 30 */
   uint32_t dwDropFrame;          /* 8: 0, or 1 for drop-frame timecode at 30 or 60 */
   char szTitle[EDL_TITLE_SIZE];  /* 12: zero-terminated; empty: the file's base name without extension */
-  uint8_t bReserved[588];        /* 268: zero */
+  uint32_t dwRecordStart;        /* 268: frames added to every record point; default 0 (00:00:00:00) */
+  uint8_t bReserved[584];        /* 272: zero */
 } EDLLISTSTRUCT;
 
 #ifdef __cplusplus
@@ -86,7 +89,60 @@ static_assert(sizeof(EDLLISTSTRUCT) == EDL_SETTINGS_SIZE);
 static_assert(offsetof(EDLLISTSTRUCT, dwFrameRate) == 4);
 static_assert(offsetof(EDLLISTSTRUCT, dwDropFrame) == 8);
 static_assert(offsetof(EDLLISTSTRUCT, szTitle) == 12);
+static_assert(offsetof(EDLLISTSTRUCT, dwRecordStart) == 268);
 #endif
+
+// A timecode's counting: the nominal frame rate (24, 25, 30, 50 or 60) and
+// drop-frame (0, or 1 at 30 and 60). Drop-frame leaves out the frame numbers
+// 0 and 1 (0 to 3 at 60) of every minute but each tenth and writes ';'
+// before the frames.
+typedef struct EDLTIMECODE {
+  uint32_t dwFrameRate;
+  uint32_t dwDropFrame;
+} EDLTIMECODE;
+
+// Room for the longest timecode of a 64-bit count, terminator included.
+#define EDL_TIMECODE_SIZE 32u
+
+// The reader takes lines of at most this many bytes (line end not counted).
+#define EDL_LINE_MAX 4096u
+
+// What the reader reports (EDLMESSAGEPROC kind).
+#define EDL_MSG_ERROR 1u       /* a line that cannot be read; its event is left out */
+#define EDL_MSG_NOT_APPLIED 2u /* read, but it would change a clip and is not applied (M2, SPLIT) */
+
+// One event as the reader hands it over. A transition's two lines make one
+// event: the incoming side, with its transition and duration. The strings
+// are the reader's and valid only during the call.
+typedef struct EDLEVENT {
+  uint32_t dwLine;             /* line of the event line (the second one of a transition) */
+  uint32_t dwNumber;           /* event number */
+  uint32_t dwSrcIn;            /* frames */
+  uint32_t dwSrcOut;
+  uint32_t dwRecIn;
+  uint32_t dwRecOut;
+  uint32_t dwDropFrame;        /* 1 when the timecodes counted drop-frame (FCM in force) */
+  uint32_t dwTransition;       /* 'C', 'D', 'W' or 'K' */
+  uint32_t dwTransitionFrames; /* duration of a D, W or K; 0 for a cut */
+  const char* pszReel;
+  const char* pszChannels;     /* V, A, A2, AA, AA/V, B, ... */
+  const char* pszClip;         /* the clip-name comment, else the reel */
+  const char* pszFile;         /* the source-file comment, else the clip name */
+} EDLEVENT;
+
+typedef void (*EDLEVENTPROC)(void* user, const EDLEVENT* event);
+// kind is EDL_MSG_*; line counts from 1; text says what is wrong.
+typedef void (*EDLMESSAGEPROC)(void* user, uint32_t kind, uint32_t line, const char* text);
+
+// What a read found besides its events.
+typedef struct EDLREADRESULT {
+  uint32_t dwEvents;           /* events handed over */
+  uint32_t dwErrors;           /* lines reported as EDL_MSG_ERROR */
+  uint32_t dwLines;
+  uint32_t dwHasTitle;         /* 1 when a TITLE: line was read */
+  uint32_t dwDropFrame;        /* the first FCM: line's, else the settings' */
+  char szTitle[EDL_TITLE_SIZE];/* zero-terminated, cut to fit */
+} EDLREADRESULT;
 
 // An open writer; 0 is none.
 typedef uintptr_t HXEDL;
@@ -96,7 +152,7 @@ extern "C" {
 #endif
 
 // Fills the settings with the defaults: CMX 3600, 30 frames per second,
-// non-drop, empty title, the rest zero.
+// non-drop, empty title, record start 0, the rest zero.
 HXEDLCONV_API void edlInitEdlListStruct(EDLLISTSTRUCT* settings);
 
 // Opens a writer for the EDL at path. access must allow writing; creation is
@@ -117,6 +173,31 @@ HXEDLCONV_API int32_t edlWriteLine(HXEDL edl, const HXCLIP* line);
 // on failure; the writer is not to be used again). Returns 1 when the EDL was
 // written completely, 0 otherwise (the target is then as it was before).
 HXEDLCONV_API int32_t edlClose(HXEDL edl);
+
+// Writes frames as a timecode into text (size bytes); the length written, or
+// 0 when the counting is not valid or text is too small.
+HXEDLCONV_API size_t edlFormatTimecode(const EDLTIMECODE* tc, uint64_t frames, char* text, size_t size);
+
+// Reads the timecode in the length bytes at text (HH:MM:SS:FF, ':' or ';'
+// between the fields, hours of one to six digits) into frames. 1, or 0 for a
+// counting that is not valid, a malformed timecode, fields out of range, a
+// frame number that drop-frame leaves out, or a count past 32 bits.
+HXEDLCONV_API int32_t edlParseTimecode(const EDLTIMECODE* tc, const char* text, size_t length, uint32_t* frames);
+
+// Reads a CMX 3600 EDL from the length bytes at text, any bytes at all: one
+// call of onEvent per event in file order, one of onMessage per line that
+// cannot be read and per kind of line that is read but not applied. settings
+// give the frame rate and the drop-frame counting until an FCM: line (null:
+// the defaults); onEvent, onMessage and result may be null. Returns 1 when
+// every line was read, 0 when some line could not be, -1 for settings that
+// are not valid or a null text with a length.
+HXEDLCONV_API int32_t edlReadBuffer(const char* text, size_t length, const EDLLISTSTRUCT* settings,
+                                    EDLEVENTPROC onEvent, EDLMESSAGEPROC onMessage, void* user,
+                                    EDLREADRESULT* result);
+
+// edlReadBuffer on the whole file at path; -1 also when it cannot be read.
+HXEDLCONV_API int32_t edlReadFile(const char* path, const EDLLISTSTRUCT* settings, EDLEVENTPROC onEvent,
+                                  EDLMESSAGEPROC onMessage, void* user, EDLREADRESULT* result);
 
 #ifdef __cplusplus
 }
