@@ -1,0 +1,314 @@
+// Reading clip lists. A CSV clip list:
+//
+//   name,file,in,out,dur,created,mark
+//   OPEN,/media/open.mxf,0,00:00:12:00,,,
+//   "NEWS, LATE",news-late.mov,100,1600,,,1
+//
+// A header line names the columns, in any order and letter case; name,
+// file, in and out are required. Fields may be quoted ("" is a quote inside
+// quotes). in, out and dur are frame counts or timecodes; created is a
+// signed number (-1 or empty: unset); mark a number. Blank lines and lines
+// beginning with '#' are skipped.
+#include "input.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <reelbin/hxedlconv.h>
+
+namespace rbtool {
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string Trim(const std::string& text) {
+  size_t from = 0, to = text.size();
+  while (from < to && (text[from] == ' ' || text[from] == '\t')) ++from;
+  while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t')) --to;
+  return text.substr(from, to - from);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
+}
+
+// Splits one CSV line; false for an unterminated quote.
+bool SplitCsv(const std::string& line, std::vector<std::string>* fields) {
+  fields->clear();
+  std::string field;
+  bool quoted = false;
+  bool wasQuoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"' && Trim(field).empty()) {
+      quoted = true;
+      wasQuoted = true;
+      field.clear();
+    } else if (c == ',') {
+      fields->push_back(wasQuoted ? field : Trim(field));
+      field.clear();
+      wasQuoted = false;
+    } else {
+      field += c;
+    }
+  }
+  if (quoted) return false;
+  fields->push_back(wasQuoted ? field : Trim(field));
+  return true;
+}
+
+bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t* value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long parsed = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || end != text.c_str() + text.size() || parsed < low || parsed > high) return false;
+  *value = parsed;
+  return true;
+}
+
+bool ReadWhole(const std::string& path, std::string* text, std::string* why) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    *why = "is a folder";
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  std::ostringstream all;
+  all << file.rdbuf();
+  if (file.bad()) {
+    *why = "read error";
+    return false;
+  }
+  *text = all.str();
+  return true;
+}
+
+bool LooksLikeEdl(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    line = Trim(line);
+    if (line.empty() || line == "\r") continue;
+    const std::string upper = Lower(line.substr(0, 6));
+    return upper.rfind("title:", 0) == 0 || upper.rfind("fcm:", 0) == 0 ||
+           (line[0] >= '0' && line[0] <= '9' && line.find(',') == std::string::npos);
+  }
+  return false;
+}
+
+struct EdlRead {
+  const std::string* path;
+  Input* input;
+};
+
+void OnEvent(void* user, const EDLEVENT* event) {
+  auto* read = static_cast<EdlRead*>(user);
+  ClipRow row;
+  row.name = event->pszClip;
+  row.file = event->pszFile;
+  row.srcIn = event->dwSrcIn;
+  row.srcOut = event->dwSrcOut;
+  row.dur = event->dwRecOut - event->dwRecIn;
+  row.line = event->dwLine;
+  read->input->rows.push_back(row);
+}
+
+void OnMessage(void* user, uint32_t kind, uint32_t line, const char* text) {
+  auto* read = static_cast<EdlRead*>(user);
+  const std::string where = *read->path + ":" + std::to_string(line) + ": ";
+  if (kind == EDL_MSG_ERROR) {
+    read->input->errors.push_back(where + text);
+  } else {
+    read->input->notes.push_back(where + text);
+  }
+}
+
+Input ReadEdl(const std::string& path, const std::string& text, const Counting& counting) {
+  Input input;
+  input.isEdl = true;
+  EDLLISTSTRUCT settings;
+  edlInitEdlListStruct(&settings);
+  settings.dwFrameRate = counting.fps;
+  settings.dwDropFrame = counting.drop ? 1 : 0;
+  EdlRead read{&path, &input};
+  EDLREADRESULT result{};
+  if (edlReadBuffer(text.data(), text.size(), &settings, &OnEvent, &OnMessage, &read, &result) < 0) {
+    input.errors.push_back(path + ": cannot be read at " + std::to_string(counting.fps) + " frames per second" +
+                           (counting.drop ? " drop frame" : ""));
+    input.unreadable = true;
+    return input;
+  }
+  input.hasTitle = result.dwHasTitle != 0;
+  input.title = result.szTitle;
+  input.drop = result.dwDropFrame != 0;
+  return input;
+}
+
+Input ReadCsv(const std::string& path, const std::string& text, const Counting& counting) {
+  Input input;
+  input.drop = counting.drop;
+  enum Column { kName, kFile, kIn, kOut, kDur, kCreated, kMark, kColumns };
+  static const char* const kHeaders[kColumns] = {"name", "file", "in", "out", "dur", "created", "mark"};
+  int columnOf[kColumns];
+  std::fill(std::begin(columnOf), std::end(columnOf), -1);
+  bool header = false;
+  size_t lineNo = 0;
+  size_t at = 0;
+  std::vector<std::string> fields;
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) at = 3;  // a byte-order mark
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (Trim(line).empty() || Trim(line)[0] == '#') continue;
+    const std::string where = path + ":" + std::to_string(lineNo) + ": ";
+    if (!SplitCsv(line, &fields)) {
+      input.errors.push_back(where + "unterminated quote");
+      continue;
+    }
+    if (!header) {
+      header = true;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const std::string name = Lower(fields[i]);
+        int known = -1;
+        for (int c = 0; c < kColumns; ++c) {
+          if (name == kHeaders[c]) known = c;
+        }
+        if (known < 0) {
+          input.errors.push_back(where + "unknown column '" + fields[i] + "' (columns: name, file, in, out, dur, created, mark)");
+          input.unreadable = true;
+          return input;
+        }
+        if (columnOf[known] >= 0) {
+          input.errors.push_back(where + "column '" + name + "' given twice");
+          input.unreadable = true;
+          return input;
+        }
+        columnOf[known] = static_cast<int>(i);
+      }
+      for (int c = kName; c <= kOut; ++c) {
+        if (columnOf[c] < 0) {
+          input.errors.push_back(where + "the header line has no column '" + kHeaders[c] +
+                                 "' (needed: name, file, in, out)");
+          input.unreadable = true;
+          return input;
+        }
+      }
+      continue;
+    }
+    auto field = [&](int column) -> std::string {
+      const int index = columnOf[column];
+      return index >= 0 && static_cast<size_t>(index) < fields.size() ? fields[static_cast<size_t>(index)] : "";
+    };
+    ClipRow row;
+    row.line = static_cast<uint32_t>(lineNo);
+    row.name = field(kName);
+    row.file = field(kFile);
+    std::string problem;
+    size_t columns = 0;
+    for (int index : columnOf) {
+      if (index >= 0) ++columns;
+    }
+    if (fields.size() != columns) {
+      problem = "has " + std::to_string(fields.size()) + " fields, the header " + std::to_string(columns);
+    } else if (row.name.empty()) {
+      problem = "no clip name";
+    } else if (row.name[0] == ' ') {
+      problem = "clip name begins with a blank";
+    } else if (!ParseFrames(field(kIn), counting, &row.srcIn)) {
+      problem = "in '" + field(kIn) + "' is neither frames nor a timecode";
+    } else if (!ParseFrames(field(kOut), counting, &row.srcOut)) {
+      problem = "out '" + field(kOut) + "' is neither frames nor a timecode";
+    } else if (row.srcOut < row.srcIn) {
+      problem = "out before in";
+    }
+    if (problem.empty() && !field(kDur).empty()) {
+      uint32_t dur = 0;
+      if (ParseFrames(field(kDur), counting, &dur)) {
+        row.dur = dur;
+      } else {
+        problem = "dur '" + field(kDur) + "' is neither frames nor a timecode";
+      }
+    }
+    int64_t number = 0;
+    if (problem.empty() && !field(kCreated).empty()) {
+      if (ParseNumber(field(kCreated), INT64_MIN, INT64_MAX, &number)) {
+        row.created = number;
+      } else {
+        problem = "created '" + field(kCreated) + "' is not a number";
+      }
+    }
+    if (problem.empty() && !field(kMark).empty()) {
+      if (ParseNumber(field(kMark), 0, UINT32_MAX, &number)) {
+        row.mark = static_cast<uint32_t>(number);
+      } else {
+        problem = "mark '" + field(kMark) + "' is not a number from 0 to 4294967295";
+      }
+    }
+    if (!problem.empty()) {
+      input.errors.push_back(where + problem);
+      continue;
+    }
+    input.rows.push_back(std::move(row));
+  }
+  if (!header) {
+    input.errors.push_back(path + ": no header line (columns name, file, in, out)");
+    input.unreadable = true;
+  }
+  return input;
+}
+
+}  // namespace
+
+bool ParseFrames(const std::string& text, const Counting& counting, uint32_t* frames) {
+  if (text.empty()) return false;
+  if (text.find_first_not_of("0123456789") == std::string::npos) {
+    int64_t value = 0;
+    if (!ParseNumber(text, 0, UINT32_MAX, &value)) return false;
+    *frames = static_cast<uint32_t>(value);
+    return true;
+  }
+  const EDLTIMECODE tc{counting.fps, counting.drop ? 1u : 0u};
+  return edlParseTimecode(&tc, text.data(), text.size(), frames) == 1;
+}
+
+Input ReadInput(const std::string& path, const Counting& counting) {
+  std::string text, why;
+  if (!ReadWhole(path, &text, &why)) {
+    Input input;
+    input.errors.push_back(path + ": cannot read: " + why);
+    input.unreadable = true;
+    return input;
+  }
+  if (EndsWith(path, ".edl") || (!EndsWith(path, ".csv") && LooksLikeEdl(text))) return ReadEdl(path, text, counting);
+  return ReadCsv(path, text, counting);
+}
+
+}  // namespace rbtool
