@@ -123,6 +123,7 @@ bool LooksLikeEdl(const std::string& text) {
 struct EdlRead {
   const std::string* path;
   Input* input;
+  uint32_t firstRecOut = 0;
 };
 
 void OnEvent(void* user, const EDLEVENT* event) {
@@ -134,7 +135,14 @@ void OnEvent(void* user, const EDLEVENT* event) {
   row.srcOut = event->dwSrcOut;
   row.dur = event->dwRecOut - event->dwRecIn;
   row.line = event->dwLine;
-  read->input->rows.push_back(row);
+  Input& input = *read->input;
+  if (input.rows.empty()) {
+    input.recordStart = event->dwRecIn;
+    read->firstRecOut = event->dwRecOut;
+  } else if (input.rows.size() == 1) {
+    input.spacing = static_cast<int32_t>(event->dwRecIn - read->firstRecOut);
+  }
+  input.rows.push_back(row);
 }
 
 void OnMessage(void* user, uint32_t kind, uint32_t line, const char* text) {

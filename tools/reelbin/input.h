@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct Input {
   std::string title;                // an EDL's TITLE:
   bool drop = false;                // an EDL's first FCM:, else the counting asked for
   bool unreadable = false;          // the file could not be read at all (errors says why)
+  // An EDL's own timeline: its first record in point, and the gap between
+  // its first two events, which a list laid out by a clip space has as its
+  // clip spacing.
+  std::optional<uint32_t> recordStart;
+  std::optional<int32_t> spacing;
 };
 
 // A frame count, or a timecode at the counting: "250", "00:00:10:00".

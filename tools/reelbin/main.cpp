@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include <reelbin/hxedlconv.h>
+#include <reelbin/hxutil.h>
 #include <reelbin/reelbin.h>
 
 #if defined(_WIN32)
@@ -58,7 +59,8 @@ const char* const kUsageText =
 const char* const kLoadOptions =
     "  --fps N           frame rate of timecodes: 24, 25, 30, 50 or 60 (default 30)\n"
     "  --drop-frame      drop-frame timecodes (at 30 or 60)\n"
-    "  --spacing N       clip spacing in frames (default 300)\n"
+    "  --spacing N       clip spacing in frames (default: an EDL input's own gap\n"
+    "                    between its first two events, else 300)\n"
     "  --keep-going      use the good lines of an input that has bad ones\n";
 
 struct Command {
@@ -75,7 +77,7 @@ const Command kCommands[] = {
      "Every rename and replacement the clip space makes is reported on standard error.\n",
      "  -o, --output FILE  write the EDL to FILE\n"
      "  --title T         the EDL's title (default: an EDL input's own, else the file's name)\n"
-     "  --start TC        record start timecode (default 00:00:00:00)\n",
+     "  --start TC        record start timecode (default: an EDL input's own, else 00:00:00:00)\n",
      true},
     {"list", "reelbin list INPUT [OPTIONS]",
      "Shows the laid-out timeline: name, file, source in and out, timeline in and out,\n"
@@ -165,6 +167,7 @@ int ParseArguments(const Command& command, int argc, char** argv, Options* optio
         return UsageError("--spacing takes a frame count (not -1)", command.name);
       }
       options->spacing = static_cast<int32_t>(spacing);
+      options->spacingGiven = true;
     } else if (arg == "--keep-going" && !hasValue) {
       options->keepGoing = true;
     } else if (arg == "--title" && name == "edl") {
@@ -234,6 +237,8 @@ int RunEdl(const Options& options) {
     title = BaseName(options.input);
   }  // else the writer names it after its file
   std::snprintf(settings.szTitle, sizeof settings.szTitle, "%s", title.c_str());
+  // An EDL input keeps its own start unless another is asked for.
+  if (input.recordStart) settings.dwRecordStart = *input.recordStart;
   if (options.start) {
     const EDLTIMECODE tc{settings.dwFrameRate, settings.dwDropFrame};
     if (edlParseTimecode(&tc, options.start->data(), options.start->size(), &settings.dwRecordStart) != 1) {
@@ -384,10 +389,14 @@ bool LoadInput(const Options& options, ClipSpace& space, Input* input) {
              (input->errors.size() == 1 ? " line" : " lines") + " with errors, nothing loaded (--keep-going uses the rest)");
     return false;
   }
+  // An EDL input keeps its own spacing unless another is asked for.
+  const int32_t spacing = !options.spacingGiven && input->spacing && *input->spacing != RBN_SPACING_READ
+                              ? *input->spacing
+                              : options.spacing;
   const bool progress = input->rows.size() > kProgressFrom && REELBIN_ISATTY(2) != 0;
   const size_t total = input->rows.size();
   Load(
-      space, input->rows, options.spacing,
+      space, input->rows, spacing,
       [&](const std::string& line) {
         if (progress) std::fputs("\r\x1b[K", stderr);
         std::fprintf(stderr, "%s\n", line.c_str());
@@ -402,8 +411,20 @@ bool LoadInput(const Options& options, ClipSpace& space, Input* input) {
 
 }  // namespace rbtool
 
+namespace {
+
+// The library's own log lines, marked as such and one to a line.
+void LogLine(void*, uint32_t, const char* text) {
+  std::string line = text != nullptr ? text : "";
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  std::fprintf(stderr, "reelbin: library: %s\n", line.c_str());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace rbtool;
+  hxSetLogSink(&LogLine, nullptr);
   if (argc < 2) {
     std::fputs(kUsageText, stderr);
     return kUsage;

@@ -226,7 +226,9 @@ private:
                    "mode set trim N | mode ack");
     }
     const uint32_t status = rbnSetMode(m_space.handle(), cmd);
+    // Queries answer values (1, a stamp) where other commands answer a status.
     std::string answer = StatusName(status);
+    if (answer.rfind("RBN_", 0) != 0) answer = "VALUE " + std::to_string(status);
     char fields[160];
     std::snprintf(fields, sizeof fields, " result %d flags 0x%X in %u out %u", cmd->lResult, cmd->dwFlags, cmd->dwIn,
                   cmd->dwOut);

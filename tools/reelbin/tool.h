@@ -23,6 +23,7 @@ struct Options {
   bool fpsGiven = false;
   bool dropGiven = false;
   int32_t spacing = 300;
+  bool spacingGiven = false;
   std::optional<std::string> title;
   std::optional<std::string> start;
   bool frames = false;
