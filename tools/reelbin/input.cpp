@@ -187,6 +187,7 @@ Input ReadCsv(const std::string& path, const std::string& text, const Counting& 
   size_t lineNo = 0;
   size_t at = 0;
   std::vector<std::string> fields;
+  const std::string counted = " at " + std::to_string(counting.fps) + " fps" + (counting.drop ? " drop frame" : "");
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) at = 3;  // a byte-order mark
   while (at < text.size()) {
     size_t end = text.find('\n', at);
@@ -251,9 +252,9 @@ Input ReadCsv(const std::string& path, const std::string& text, const Counting& 
     } else if (row.name[0] == ' ') {
       problem = "clip name begins with a blank";
     } else if (!ParseFrames(field(kIn), counting, &row.srcIn)) {
-      problem = "in '" + field(kIn) + "' is neither frames nor a timecode";
+      problem = "in '" + field(kIn) + "' is neither frames nor a timecode" + counted;
     } else if (!ParseFrames(field(kOut), counting, &row.srcOut)) {
-      problem = "out '" + field(kOut) + "' is neither frames nor a timecode";
+      problem = "out '" + field(kOut) + "' is neither frames nor a timecode" + counted;
     } else if (row.srcOut < row.srcIn) {
       problem = "out before in";
     }
@@ -262,7 +263,7 @@ Input ReadCsv(const std::string& path, const std::string& text, const Counting& 
       if (ParseFrames(field(kDur), counting, &dur)) {
         row.dur = dur;
       } else {
-        problem = "dur '" + field(kDur) + "' is neither frames nor a timecode";
+        problem = "dur '" + field(kDur) + "' is neither frames nor a timecode" + counted;
       }
     }
     int64_t number = 0;

@@ -1,0 +1,454 @@
+#!/usr/bin/env python3
+"""The reelbin tool run as a user runs it: real files in a scratch folder,
+its standard output, standard error and exit status.
+
+    reelbin_cli_test.py TOOL SAMPLES WORK CASE
+
+runs one case (a function below named case_CASE); CTest runs each case as a
+test of its own.
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+TOOL, SAMPLES, WORK, CASE = sys.argv[1:5]
+SAMPLE = os.path.join(SAMPLES, "evening-bulletin.csv")
+SAMPLE_EDL = os.path.join(SAMPLES, "evening-bulletin.edl")
+SVG = "{http://www.w3.org/2000/svg}"
+
+# The renames and replacements the sample makes, in the order of its rows.
+SAMPLE_REPORTS = [
+    "NEWS from /media/news/news-late.mov stored as NEWSAAAA",
+    "ELECTION from /media/news/Election-Count.mxf replaced ELECTION from /media/news/election-count.mxf",
+    "INTERVIEW from /media/news/minister-interview.mxf stored as INTERVIE",
+    "SPORT from /media/sport/sport-results.mxf stored as SPORTAAA",
+    "WEATHER from /media/weather/forecast-map.mov stored as WEATHERA",
+]
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def equal(got, want, what):
+    if got != want:
+        raise Failure("%s:\n  got:  %r\n  want: %r" % (what, got, want))
+
+
+def run(*args, stdin=None):
+    done = subprocess.run([TOOL] + [str(a) for a in args], input=stdin, capture_output=True, timeout=600)
+    return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+
+
+def path(name):
+    return os.path.join(WORK, name)
+
+
+def write(name, text):
+    with open(path(name), "w", newline="") as out:
+        out.write(text)
+    return path(name)
+
+
+def read(name):
+    with open(path(name), "rb") as f:
+        return f.read()
+
+
+def files():
+    return sorted(os.listdir(WORK))
+
+
+def expect_error(args, status, message, stdin=None):
+    """The command fails with status and message on standard error, and
+    prints nothing to standard output."""
+    code, out, err = run(*args, stdin=stdin)
+    equal(code, status, "exit status of %s (stderr %r)" % (args, err))
+    check(message in err, "message %r not in stderr %r" % (message, err))
+    equal(out, "", "standard output of a failed %s" % (args,))
+
+
+def stderr_reports(err):
+    return [line for line in err.splitlines() if " stored as " in line or " replaced " in line]
+
+
+# ---- help, version, usage --------------------------------------------------
+
+def case_help_and_version():
+    code, out, err = run("--help")
+    equal(code, 0, "--help")
+    for command in ("edl INPUT", "list INPUT", "timeline INPUT -o OUT.svg", "shell [INPUT]"):
+        check(command in out, "--help names %s" % command)
+    for command in ("edl", "list", "timeline", "shell"):
+        code, out, err = run(command, "--help")
+        equal(code, 0, command + " --help")
+        check(out.startswith("usage: reelbin " + command), command + " --help: " + out)
+    code, out, err = run("--version")
+    equal(code, 0, "--version")
+    check(out.startswith("reelbin ") and len(out.split()) == 2, "--version: " + out)
+
+
+def case_usage_errors():
+    for args, message in [
+        ([], "usage: reelbin COMMAND"),
+        (["frobnicate"], "reelbin: unknown command 'frobnicate'"),
+        (["edl"], "reelbin: no INPUT given"),
+        (["edl", SAMPLE, "--bogus"], "reelbin: unknown option '--bogus'"),
+        (["edl", SAMPLE, SAMPLE], "reelbin: one INPUT only"),
+        (["edl", SAMPLE, "-o"], "reelbin: -o needs a file"),
+        (["edl", SAMPLE, "--fps", "29"], "reelbin: --fps takes 24, 25, 30, 50 or 60"),
+        (["edl", SAMPLE, "--fps", "25", "--drop-frame"], "reelbin: --drop-frame needs --fps 30 or 60"),
+        (["edl", SAMPLE, "--spacing", "x"], "reelbin: --spacing takes a frame count"),
+        (["edl", SAMPLE, "--spacing", "-1"], "reelbin: --spacing takes a frame count"),
+        (["edl", SAMPLE, "--start", "25:00"], "reelbin: --start '25:00' is not a timecode"),
+        (["list", SAMPLE, "--title", "x"], "reelbin: unknown option '--title'"),
+        (["timeline", SAMPLE], "reelbin: timeline needs -o OUT.svg"),
+    ]:
+        code, out, err = run(*args)
+        equal(code, 2, "exit status of %s (stderr %r)" % (args, err))
+        check(message in err, "%s: %r not in %r" % (args, message, err))
+        equal(out, "", "standard output of %s" % (args,))
+
+
+# ---- edl ---------------------------------------------------------------------
+
+def case_edl_prints_the_sample():
+    code, out, err = run("edl", SAMPLE)
+    equal(code, 0, "exit status (stderr %r)" % err)
+    with open(SAMPLE_EDL, encoding="utf-8") as f:
+        equal(out, f.read(), "the sample's EDL")
+    equal(stderr_reports(err), SAMPLE_REPORTS, "reports on standard error")
+    equal(files(), [], "files left behind")
+
+
+def case_edl_to_a_file_and_its_options():
+    code, out, err = run("edl", SAMPLE, "-o", path("bulletin.edl"), "--fps", "25", "--title", "Late & live",
+                         "--start", "10:00:00:00", "--spacing", "0")
+    equal((code, out), (0, ""), "exit status and output (stderr %r)" % err)
+    lines = read("bulletin.edl").decode().splitlines()
+    equal(lines[0:2], ["TITLE: Late & live", "FCM: NON-DROP FRAME"], "header")
+    # CLOSE is the first clip written; ::Black (50 frames at 25) lies before it, back to back.
+    equal(lines[3], "001  CLOSE    V     C        00:00:00:00 00:00:10:00 10:00:02:00 10:00:12:00", "first event")
+    equal(files(), ["bulletin.edl"], "files")
+    # The title defaults to the output's name; drop frame is written as such.
+    code, out, err = run("edl", FRAMES_CSV(), "--output=" + path("night.edl"), "--drop-frame")
+    equal(code, 0, "drop frame (stderr %r)" % err)
+    lines = read("night.edl").decode().splitlines()
+    equal(lines[0:2], ["TITLE: night", "FCM: DROP FRAME"], "drop-frame header")
+    check(";" in lines[3], "drop-frame timecodes: " + lines[3])
+
+
+def FRAMES_CSV():
+    """A clip list in frame counts, which any counting reads."""
+    return write("frames.csv", "name,file,in,out\n::Black,,0,60\nZETA,z.mov,1800,3600\nALPHA,a.mov,0,17982\n"
+                               "STILL,s.png,0,1\nALPHA,b.mov,100,200\n")
+
+
+def case_edl_round_trip_is_byte_for_byte():
+    for source, options in ((SAMPLE, []), (SAMPLE, ["--fps", "25"]), (SAMPLE, ["--spacing", "-40", "--start", "01:00:00:00"]),
+                            (FRAMES_CSV(), ["--drop-frame"]), (FRAMES_CSV(), ["--fps", "60", "--drop-frame", "--start", "00:01:00;04"])):
+        code, out, err = run("edl", source, "-o", path("first.edl"), *options)
+        equal(code, 0, "%s first (stderr %r)" % (options, err))
+        rate = ["--fps", options[options.index("--fps") + 1]] if "--fps" in options else []
+        code, out, err = run("edl", path("first.edl"), "-o", path("again.edl"), *rate)
+        equal(code, 0, "%s again (stderr %r)" % (options, err))
+        equal(read("again.edl"), read("first.edl"), "%s: EDL -> clips -> EDL" % options)
+        equal(stderr_reports(err), [], "%s: reading our own EDL back renames nothing" % options)
+
+
+def case_edl_reads_what_editing_systems_write():
+    edl = write("avid.edl",
+                "TITLE: CUT 3\r\n"
+                "FCM: NON-DROP FRAME\r\n"
+                "\r\n"
+                "000001  A001C003_220101_R1AB V     C        01:02:03:04 01:02:08:04 01:00:00:00 01:00:05:00\r\n"
+                "* FROM CLIP NAME:  INTERVIEW WIDE\r\n"
+                "* SOURCE FILE: A001C003_220101_R1AB.MOV\r\n"
+                "000002  BL       V     C        00:00:00:00 00:00:00:00 01:00:05:00 01:00:05:00\r\n"
+                "000002  TAPE2    AA/V  D    015 02:00:00:00 02:00:04:00 01:00:05:00 01:00:09:00\r\n"
+                "* FROM CLIP NAME: BLACK\r\n"
+                "* TO CLIP NAME: CUTAWAY\r\n"
+                "M2   TAPE2       050.0                02:00:00:00\r\n"
+                "EFFECTS NAME IS CROSS DISSOLVE\r\n"
+                "000003  AX       A2    C        00:00:10:00 00:00:12:00 01:00:09:00 01:00:11:00\r\n"
+                "* FROM CLIP NAME: MUSIC\r\n")
+    code, out, err = run("list", edl, "--frames", "--fps", "25")
+    equal(code, 0, "exit status (stderr %r)" % err)
+    rows = [line.split() for line in out.splitlines()[1:-1]]
+    equal([(r[0], r[1]) for r in rows],
+          [("CUTAWAY", "CUTAWAY"), ("INTERVIE", "A001C003_220101_R1AB.MOV"), ("MUSIC", "MUSIC")], "clips")
+    equal([r[2:4] for r in rows], [["180000", "180100"], ["93079", "93204"], ["250", "300"]], "source points")
+    # Back to back as in the EDL: the spacing is its first gap, 0.
+    check(out.splitlines()[-1].endswith("spacing 0 frames"), out.splitlines()[-1])
+    check("avid.edl:11: M2 speed change not applied" in err, err)
+
+
+def case_edl_errors():
+    bad_csv = write("bad.csv", "name,file,in,out\nA,a.mov,0,100\nB,b.mov,zero,100\nC,c.mov,100,50\n")
+    with open(path("keep.edl"), "w") as f:
+        f.write("old")
+    expect_error(["edl", bad_csv, "-o", path("keep.edl")], 1, "reelbin: %s:3: in 'zero' is neither frames nor a timecode" % bad_csv)
+    code, out, err = run("edl", bad_csv, "-o", path("keep.edl"))
+    check("reelbin: %s:4: out before in" % bad_csv in err, err)
+    check("2 lines with errors, nothing loaded" in err, err)
+    equal(read("keep.edl"), b"old", "the old EDL after a failed run")
+    # --keep-going writes the good rows.
+    code, out, err = run("edl", bad_csv, "-o", path("keep.edl"), "--keep-going")
+    equal(code, 0, "--keep-going (stderr %r)" % err)
+    check(b"FROM CLIP NAME: A" in read("keep.edl") and b"FROM CLIP NAME: B" not in read("keep.edl"), "kept rows")
+
+    bad_edl = write("bad.edl", "TITLE: x\nFCM: NON-DROP FRAME\n\n001 A V C 00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n"
+                               "002 B V Q 00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\nwhat is this\n")
+    expect_error(["edl", bad_edl], 1, "reelbin: %s:5: unknown transition 'Q'" % bad_edl)
+    expect_error(["edl", bad_edl], 1, "reelbin: %s:6: not an EDL line: 'what is this'" % bad_edl)
+    expect_error(["edl", path("missing.csv")], 1, "reelbin: %s: cannot read: No such file or directory" % path("missing.csv"))
+    expect_error(["edl", WORK], 1, "reelbin: %s: cannot read: is a folder" % WORK)
+    for text, message in [("", "no header line"), ("name,file,in\nA,a,0\n", "the header line has no column 'out'"),
+                          ("name,file,in,out,colour\n", "unknown column 'colour'"),
+                          ("name,file,in,out\n\"A,a,0,1\n", ":2: unterminated quote"),
+                          ("name,file,in,out\nA,a,0\n", ":2: has 3 fields, the header 4"),
+                          ("name,file,in,out\n,a,0,1\n", ":2: no clip name"),
+                          ("name,file,in,out\n\" A\",a,0,1\n", ":2: clip name begins with a blank"),
+                          ("name,file,in,out,mark\nA,a,0,1,-1\n", ":2: mark '-1' is not a number"),
+                          ("name,file,in,out,created\nA,a,0,1,soon\n", ":2: created 'soon' is not a number"),
+                          ("name,file,in,out,dur\nA,a,0,1,00:00:01:30\n", ":2: dur '00:00:01:30' is neither")]:
+        expect_error(["edl", write("e.csv", text)], 1, message)
+    # An EDL that cannot be written: its folder is missing. Nothing is left.
+    expect_error(["edl", SAMPLE, "-o", path("no/such/dir.edl")], 1, "reelbin: %s: EDL not written (RBN_FAILED)" % path("no/such/dir.edl"))
+    remaining = [name for name in files() if name.endswith(".tmp")]
+    equal(remaining, [], "temporary files")
+
+
+def case_edl_of_a_large_list():
+    # 10000 rows in shuffled order, names colliding now and then.
+    rng = random.Random(5)
+    rows = ["C%06d,/media/c%06d.mxf,0,%d" % (i, i, 25 + i % 200) for i in range(10000)]
+    rows += ["C%06d,/media/other%d.mxf,0,50" % (rng.randrange(10000), i) for i in range(50)]
+    rng.shuffle(rows)
+    big = write("big.csv", "name,file,in,out\n" + "\n".join(rows) + "\n")
+    code, out, err = run("edl", big, "-o", path("big.edl"))
+    equal(code, 0, "exit status (stderr %r)" % err[:500])
+    events = [line for line in read("big.edl").decode().splitlines() if line[:1].isdigit()]
+    equal(len(events), 10050, "events")
+    equal(len(stderr_reports(err)), 50, "renames reported")
+    check("loading" not in err, "no progress line when standard error is no terminal")
+
+
+# ---- list --------------------------------------------------------------------
+
+def case_list_shows_the_laid_out_timeline():
+    code, out, err = run("list", SAMPLE)
+    equal(code, 0, "exit status (stderr %r)" % err)
+    lines = out.splitlines()
+    equal(lines[0].split(), ["NAME", "FILE", "SRC", "IN", "SRC", "OUT", "TL", "IN", "TL", "OUT", "DUR"], "heading")
+    equal(lines[1].split(), ["::Black", "00:00:00:00", "00:00:02:00", "00:00:00:00", "00:00:02:00", "00:00:02:00"], "::Black")
+    equal(lines[2].split(), ["CLOSE", "/media/gfx/close-titles.mxf", "00:00:00:00", "00:00:10:00", "00:00:12:00",
+                             "00:00:22:00", "00:00:10:00"], "CLOSE")
+    logo = [line.split() for line in lines if line.startswith("LOGO ")][0]
+    equal(logo[2:], ["00:00:00:00", "00:00:00:01", "00:14:47:00", "00:14:47:01", "00:00:00:01"], "the one-frame still")
+    equal(lines[-1], "29 clips, spacing 300 frames", "last line")
+    # Columns line up: every row's source in ends where the heading's does.
+    end = lines[0].index("SRC IN") + len("SRC IN")
+    for line in lines[1:-1]:
+        check(line[end - 11:end].count(":") == 3 and line[end] == " ", "source in column of %r" % line)
+    equal(stderr_reports(err), SAMPLE_REPORTS, "reports")
+
+    code, out, err = run("list", SAMPLE, "--frames", "--spacing", "0")
+    lines = out.splitlines()
+    equal(lines[2].split()[2:], ["0", "300", "60", "360", "300"], "CLOSE in frames, spacing 0")
+    equal(lines[-1], "29 clips, spacing 0 frames", "spacing line")
+
+
+# ---- timeline ----------------------------------------------------------------
+
+def bars(svg_path):
+    root = ET.parse(svg_path).getroot()
+    equal(root.tag, SVG + "svg", "root element")
+    single = [r for r in root.iter(SVG + "rect") if r.get("class") == "clip"]
+    merged = [r for r in root.iter(SVG + "rect") if r.get("class") == "clips"]
+    ticks = [t for t in root.iter(SVG + "g") if t.get("class") == "ruler"][0].findall(SVG + "text")
+    return root, single, merged, ticks
+
+
+def case_timeline_of_the_sample():
+    out_svg = path("bulletin.svg")
+    code, out, err = run("timeline", SAMPLE, "-o", out_svg)
+    equal((code, out), (0, ""), "exit status (stderr %r)" % err)
+    root, single, merged, ticks = bars(out_svg)
+    code, listing, _ = run("list", SAMPLE, "--frames")
+    names = [line.split()[0] for line in listing.splitlines()[1:-1]]
+    equal([r.get("data-name") for r in single], names, "one bar per clip, in name order")
+    equal(merged, [], "no merged bars at 29 clips")
+    # Bars sit at their timeline places: in name order, left to right, with gaps.
+    xs = [(float(r.get("x")), float(r.get("x")) + float(r.get("width"))) for r in single]
+    for (a0, a1), (b0, b1) in zip(xs, xs[1:]):
+        check(b0 > a1, "a gap between bars at %s and %s" % (a1, b0))
+    texts = ["".join(t.itertext()) for t in root.iter(SVG + "text")]
+    for name in names:
+        check(name in texts, "label %s" % name)
+    check(any("spacing 300 frames" in t for t in texts), "the spacing is shown")
+    check(len(ticks) >= 5 and all(t.text.count(":") == 3 for t in ticks), "timecode ruler: %r" % [t.text for t in ticks])
+    # Rendered once, to show that it renders.
+    png = path("bulletin.png")
+    done = subprocess.run(["rsvg-convert", out_svg, "-o", png], capture_output=True)
+    equal(done.returncode, 0, "rsvg-convert: %r" % done.stderr)
+    with open(png, "rb") as f:
+        equal(f.read(8), b"\x89PNG\r\n\x1a\n", "PNG signature")
+
+
+def case_timeline_overlaps_and_many_clips():
+    # A negative spacing makes clips overlap: they take a second lane.
+    code, out, err = run("timeline", SAMPLE, "-o", path("overlap.svg"), "--spacing", "-20")
+    equal(code, 0, "overlap (stderr %r)" % err)
+    _, single, _, _ = bars(path("overlap.svg"))
+    lanes = {}
+    for r in single:
+        lanes.setdefault(r.get("y"), []).append((float(r.get("x")), float(r.get("x")) + float(r.get("width"))))
+    check(len(lanes) >= 2, "lanes of overlapping clips: %d" % len(lanes))
+    for y, spans in lanes.items():
+        for (a0, a1), (b0, b1) in zip(spans, spans[1:]):
+            check(b0 >= a1 - 0.05, "bars overlap within the lane at y %s" % y)
+
+    rows = ["K%05d,/media/k%05d.mxf,0,%d" % (i, i, 30 + (i * 7) % 400) for i in range(10000)]
+    big = write("many.csv", "name,file,in,out\n" + "\n".join(rows) + "\n")
+    code, out, err = run("timeline", big, "-o", path("many.svg"))
+    equal(code, 0, "10000 clips (stderr %r)" % err[:300])
+    root, single, merged, ticks = bars(path("many.svg"))
+    equal(sum(int(r.get("data-clips")) for r in merged) + len(single), 10000, "every clip in some bar")
+    check(len(merged) + len(single) < 3000, "bars merge: %d bars" % (len(merged) + len(single)))
+    check(5 <= len(ticks) <= 40, "the ruler adapts: %d ticks" % len(ticks))
+    check(os.path.getsize(path("many.svg")) < 2000000, "size %d" % os.path.getsize(path("many.svg")))
+
+
+def case_timeline_errors():
+    expect_error(["timeline", SAMPLE, "-o", path("none/t.svg")], 1, "reelbin: %s: cannot write:" % path("none/t.svg"))
+    with open(path("old.svg"), "w") as f:
+        f.write("old")
+    expect_error(["timeline", write("bad.csv", "name,file,in,out\nA,a,x,1\n"), "-o", path("old.svg")], 1, ":2: in 'x'")
+    equal(read("old.svg"), b"old", "the old picture after a failed run")
+    equal(files(), ["bad.csv", "old.svg"], "files")
+
+
+# ---- shell -------------------------------------------------------------------
+
+def shell(script, *args):
+    code, out, err = run("shell", *args, stdin=script.encode())
+    equal(code, 0, "shell exit status (stderr %r)" % err)
+    return out.splitlines(), err
+
+
+def case_shell_answers_each_command_on_one_line():
+    lines, err = shell("\n".join([
+        "# a comment, and a blank line next", "",
+        "add NEWS news.mov 0 100",
+        "add NEWS NEWS.MOV 0 00:00:04:00",
+        "add NEWS news-late.mov 0 50",
+        'add "A B" "my file.mov" 10 20',
+        "add \" X\" x.mov 0 1",
+        "list", "find NEWS", "find ZZ", "first", "next", "next", "next", "next",
+        "del NEWSAAAA", "del NEWSAAAA", "spacing", "spacing 0", "translate 15", "translate 999999",
+        "mark", "find NEWS", "unmark NEWS", "delmarked", "list",
+        "edl " + path("shell.edl"),
+        "mode add OPEN open.mxf 0 100", "mode get first", "mode get points OPEN", "mode get after", "mode ack",
+        "mode set points OPEN 10 200", "mode set name OPEN OPEN2", "mode set trim 1", "mode delete ::Black",
+        "mode delete all", "mode get next", "mode get stamp",
+        "frob", "add A", "mode fly", "help", "quit", "list"]))
+    want = [
+        'RBN_OK NEWS "news.mov" src 0-100 at 0 dur 100',
+        'RBN_OK NEWS "NEWS.MOV" src 0-120 at 0 dur 120 (replaced NEWS from news.mov)',
+        'RBN_OK NEWSAAAA "news-late.mov" src 0-50 at 420 dur 50 (stored as NEWSAAAA)',
+        # Placed last when added; the layout then moves it to the front.
+        'RBN_OK A B "my file.mov" src 10-20 at 770 dur 10',
+        "RBN_E_NOT_ADDED",
+        "RBN_OK 3 clips A B NEWS NEWSAAAA",
+        'RBN_OK NEWS "NEWS.MOV" src 0-120 at 310 dur 120',
+        "RBN_NOT_FOUND",
+        'RBN_OK A B "my file.mov" src 10-20 at 0 dur 10',
+        'RBN_OK NEWS "NEWS.MOV" src 0-120 at 310 dur 120',
+        'RBN_OK NEWSAAAA "news-late.mov" src 0-50 at 730 dur 50',
+        "RBN_NO_MORE_CLIPS",
+        'RBN_OK A B "my file.mov" src 10-20 at 0 dur 10',
+        'RBN_OK NEWSAAAA "news-late.mov" src 0-50 at 730 dur 50',
+        "RBN_E_DELETE_NOT_FOUND",
+        "RBN_OK 300",
+        "RBN_OK",
+        "RBN_OK frame 5",
+        "RBN_NOT_FOUND",
+        "RBN_OK",
+        'RBN_OK NEWS "NEWS.MOV" src 0-120 at 10 dur 120 marked 1',
+        "RBN_OK",
+        "RBN_OK",
+        "RBN_OK 1 clip NEWS",
+        "RBN_OK " + path("shell.edl"),
+        'RBN_OK result 0 flags 0x2540 in 0 out 100 clip "OPEN    " file "open.mxf"',
+        'VALUE 1 result 1 flags 0x2540 in 0 out 120 clip "NEWS    " file "NEWS.MOV"',
+        'VALUE 1 result 1 flags 0x2540 in 0 out 100 clip "OPEN    " file "open.mxf"',
+        'VALUE 1 result 1 flags 0x2540 in 0 out 120 clip "NEWS    " file "NEWS.MOV"',
+        "VALUE 1 result 1 flags 0x0 in 0 out 0",
+        'RBN_OK result 0 flags 0x2500 in 10 out 200 clip "OPEN    "',
+        'RBN_OK result 0 flags 0x2000 in 0 out 0 clip "OPEN    " file "OPEN2   "',
+        "RBN_OK result 0 flags 0x0 in 0 out 0",
+        'RBN_FAILED result 0 flags 0x2000 in 0 out 0 clip "::Black "',
+        'RBN_OK result 0 flags 0x1000 in 0 out 0 clip "        "',
+        "RBN_FAILED result 0 flags 0x0 in 0 out 0",
+    ]
+    equal(lines[:len(want)], want, "answers")
+    rest = lines[len(want):]
+    check(rest[0].startswith("VALUE ") and rest[0].endswith("flags 0x0 in 0 out 0"), "change poll: " + rest[0])
+    equal(rest[1], "ERROR unknown command 'frob' (help lists them)", "unknown command")
+    equal(rest[2], "ERROR usage: add NAME FILE IN OUT [DUR]", "bad add")
+    check(rest[3].startswith("ERROR usage: mode get"), rest[3])
+    check(rest[4].startswith("RBN_OK add NAME FILE IN OUT"), rest[4])
+    equal(rest[5:], ["RBN_OK"], "quit ends the session")
+    for line in lines:
+        check(not line.startswith("0x"), "a bare hex status: " + line)
+    with open(path("shell.edl")) as f:
+        check("FROM CLIP NAME: NEWS" in f.read(), "the shell's EDL")
+    check("reelbin: library: rbnDelClip(0xE809E01C)" in err, "library log lines are marked: %r" % err)
+
+
+def case_shell_loads_as_one_by_one_adds():
+    """The loader settles names first and lays out once; the result must be
+    that of adding each row in turn, which the shell does."""
+    rng = random.Random(7)
+    bases = ["AB", "ABAAAAAA", "ABC", "NEWS", "NEWSAAAA", "LONGNAME1", "LONGNAME2", "::Black", "Z", "ZZZZZZZZ"]
+    rows = []
+    for i in range(300):
+        name = rng.choice(bases) if rng.random() < 0.7 else "R%03d" % rng.randrange(100)
+        file = rng.choice(["a.mov", "b.mov", "B.MOV", "c.mov"])
+        start = rng.randrange(1000)
+        rows.append((name, file, start, start + rng.randrange(1, 900)))
+    csv = write("mix.csv", "name,file,in,out\n" + "".join("%s,%s,%d,%d\n" % r for r in rows))
+    walk = "first\n" + "next\n" * 400
+    loaded, load_err = shell(walk, csv)
+    one_by_one, add_err = shell("".join('add "%s" %s %d %d\n' % r for r in rows) + walk)
+    equal(loaded, one_by_one[len(rows):], "clips loaded vs. added one by one")
+    # The loader reports what the adds answered.
+    reported = [line for line in one_by_one[:len(rows)] if "stored as" in line or "replaced" in line]
+    equal(len(stderr_reports(load_err)), sum(line.count("(stored as") + line.count("(replaced") for line in reported),
+          "reports")
+
+
+def main():
+    if os.path.isdir(WORK):
+        shutil.rmtree(WORK)
+    os.makedirs(WORK)
+    try:
+        globals()["case_" + CASE]()
+    except Failure as failure:
+        print("FAILED %s: %s" % (CASE, failure))
+        return 1
+    print("ok %s" % CASE)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
