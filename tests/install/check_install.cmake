@@ -41,6 +41,18 @@ foreach(header reelbin.h hxclipctl.h hxutil.h hxsync.h hxedlconv.h)
   endif()
 endforeach()
 
+# The command-line host is installed beside the libraries and runs from there.
+if(TOOL)
+  set(tool "${WORK}/prefix/bin/reelbin${exe}")
+  if(NOT EXISTS "${tool}")
+    message(FATAL_ERROR "not installed: bin/reelbin${exe}")
+  endif()
+  execute_process(COMMAND ${run} "${tool}" --version RESULT_VARIABLE status OUTPUT_VARIABLE out)
+  if(status OR NOT out MATCHES "^reelbin [0-9]")
+    message(FATAL_ERROR "the installed reelbin does not run: ${status} ${out}")
+  endif()
+endif()
+
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}/consumer" -G Ninja
     "-DCMAKE_PREFIX_PATH=${WORK}/prefix" "-DCMAKE_CXX_COMPILER=${CXX}" ${toolchain}
   RESULT_VARIABLE status OUTPUT_QUIET)

@@ -242,6 +242,35 @@ def case_edl_of_a_large_list():
     check("loading" not in err, "no progress line when standard error is no terminal")
 
 
+def case_edl_of_100001_clips_shows_progress_on_a_terminal():
+    """Standard error on a terminal: a progress line for a list this long."""
+    import pty
+    rng = random.Random(3)
+    order = list(range(100001))
+    rng.shuffle(order)
+    big = write("huge.csv", "name,file,in,out\n" + "".join("H%06d,/m/h%06d.mxf,0,%d\n" % (i, i, 30 + i % 90) for i in order))
+    main_end, tty_end = pty.openpty()
+    with open(path("huge.edl"), "wb") as out:
+        done = subprocess.Popen([TOOL, "edl", big], stdout=out, stderr=tty_end)
+    os.close(tty_end)
+    seen = b""
+    while True:
+        try:
+            chunk = os.read(main_end, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    equal(done.wait(timeout=600), 0, "exit status (stderr %r)" % seen[-300:])
+    os.close(main_end)
+    check(b"loading 100001 of 100001 clips" in seen, "progress line: %r" % seen[-200:])
+    events = [line for line in read("huge.edl").split(b"\n") if line[:1].isdigit()]
+    equal(len(events), 100001, "events")
+    equal(events[0].split()[:2], [b"001", b"H000000"], "first event, in name order")
+    equal(events[-1].split()[:2], [b"100001", b"H100000"], "last event")
+
+
 # ---- list --------------------------------------------------------------------
 
 def case_list_shows_the_laid_out_timeline():
