@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 
 #include <reelbin/reelbin.h>
 
@@ -18,9 +19,9 @@ namespace rbtool {
 
 namespace {
 
-constexpr double kLeft = 24, kRight = 24;
+constexpr double kLeft = 40, kRight = 40;
 constexpr double kLaneHeight = 26, kBarHeight = 20;
-constexpr double kCharWidth = 6.6;  // of the 11 px label font
+constexpr double kCharWidth = 7.2;  // of the 11 px label font, generously
 constexpr size_t kMaxLanes = 4;
 constexpr size_t kMaxLabels = 400;
 
@@ -125,7 +126,7 @@ int RunTimeline(const Options& options) {
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(totalWidth) + "\" height=\"" + Num(height) +
          "\" viewBox=\"0 0 " + Num(totalWidth) + " " + Num(height) + "\" font-family=\"sans-serif\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  const std::string title = options.input;
+  const std::string title = std::filesystem::path(options.input).filename().string();
   svg += "<text x=\"" + Num(kLeft) + "\" y=\"22\" font-size=\"15\" font-weight=\"bold\">" + Xml(title) + "</text>\n";
   svg += "<text class=\"spacing\" x=\"" + Num(kLeft) + "\" y=\"40\" font-size=\"12\" fill=\"#444\">" +
          std::to_string(rows.size()) + (rows.size() == 1 ? " clip" : " clips") + " in name order, spacing " +
