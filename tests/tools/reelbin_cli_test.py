@@ -325,8 +325,12 @@ def case_timeline_of_the_sample():
         check(name in texts, "label %s" % name)
     check(any("spacing 300 frames" in t for t in texts), "the spacing is shown")
     check(len(ticks) >= 5 and all(t.text.count(":") == 3 for t in ticks), "timecode ruler: %r" % [t.text for t in ticks])
+    # The picture the README shows is this one.
+    with open(os.path.join(SAMPLES, "evening-bulletin.svg"), "rb") as f:
+        equal(read("bulletin.svg"), f.read(), "samples/evening-bulletin.svg as the tool draws it")
     # Rendered once, to show that it renders.
     png = path("bulletin.png")
+    check(shutil.which("rsvg-convert"), "rsvg-convert is needed (apt-get install librsvg2-bin)")
     done = subprocess.run(["rsvg-convert", out_svg, "-o", png], capture_output=True)
     equal(done.returncode, 0, "rsvg-convert: %r" % done.stderr)
     with open(png, "rb") as f:
