@@ -1,0 +1,57 @@
+// Loading a clip list of shuffled rows: the tool's loader against adding
+// the rows one by one. One-by-one adds that do not land last lay the whole
+// timeline out again, so they grow quadratically; the loader settles the
+// names with the layout off and adds in name order, and grows as n log n.
+// Compare the two at each size, and the growth across sizes.
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "clips.h"
+
+namespace {
+
+std::vector<rbtool::ClipRow> Rows(int64_t n) {
+  std::vector<rbtool::ClipRow> rows;
+  for (int64_t i = 0; i < n; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "C%07lld", static_cast<long long>(i));
+    rbtool::ClipRow row;
+    row.name = name;
+    row.file = "/media/clip.mxf";
+    row.srcOut = static_cast<uint32_t>(25 + i % 200);
+    rows.push_back(row);
+  }
+  std::shuffle(rows.begin(), rows.end(), std::mt19937(9));
+  return rows;
+}
+
+// Clip spaces are left open: emptying one pauses a millisecond per clip.
+void BM_LoadShuffled(benchmark::State& state) {
+  const std::vector<rbtool::ClipRow> rows = Rows(state.range(0));
+  for (auto _ : state) {
+    auto* space = new rbtool::ClipSpace;
+    rbtool::Load(*space, rows, 300, nullptr, nullptr);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_AddOneByOneShuffled(benchmark::State& state) {
+  const std::vector<rbtool::ClipRow> rows = Rows(state.range(0));
+  for (auto _ : state) {
+    auto* space = new rbtool::ClipSpace;
+    space->Spacing(300);
+    for (const rbtool::ClipRow& row : rows) space->Add(row);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_LoadShuffled)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddOneByOneShuffled)->Arg(1000)->Arg(3000)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
