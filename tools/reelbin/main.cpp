@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <sstream>
 
 #include <reelbin/hxedlconv.h>
@@ -324,21 +323,7 @@ int RunList(const Options& options) {
 }  // namespace
 
 std::string StatusName(uint32_t status) {
-  static const std::map<uint32_t, const char*> kNames = {
-      {RBN_OK, "RBN_OK"},
-      {RBN_NO_MORE_CLIPS, "RBN_NO_MORE_CLIPS"},
-      {RBN_NOT_FOUND, "RBN_NOT_FOUND"},
-      {RBN_E_EDL_LINE, "RBN_E_EDL_LINE"},
-      {RBN_E_NULL_HANDLE, "RBN_E_NULL_HANDLE"},
-      {RBN_E_MISSING_ARG, "RBN_E_MISSING_ARG"},
-      {RBN_E_BAD_PACKET, "RBN_E_BAD_PACKET"},
-      {RBN_E_BAD_COMMAND, "RBN_E_BAD_COMMAND"},
-      {RBN_E_NOT_ADDED, "RBN_E_NOT_ADDED"},
-      {RBN_E_DELETE_NOT_FOUND, "RBN_E_DELETE_NOT_FOUND"},
-      {RBN_FAILED, "RBN_FAILED"},
-  };
-  const auto found = kNames.find(status);
-  if (found != kNames.end()) return found->second;
+  if (const char* name = rbnStatusName(status)) return name;
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", status);
   return hex;
