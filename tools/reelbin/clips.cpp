@@ -135,7 +135,12 @@ void Load(ClipSpace& space, const std::vector<ClipRow>& rows, int32_t spacing, c
     if (from == rowOf.end()) continue;
     ClipRow row = rows[from->second];
     row.name = name;
-    space.Add(row);
+    // Settled names are unique and come in order, so none should change;
+    // if one does, it is said rather than hidden.
+    const AddResult added = space.Add(row);
+    if (report && added.status == RBN_OK && added.stored.name != name) {
+      report(Describe(row) + " stored as " + added.stored.name);
+    }
   }
   rbnClose(names.handle());
   if (progress) progress(rows.size());
