@@ -223,6 +223,13 @@ def case_edl_errors():
         expect_error(["edl", write("e.csv", text)], 1, message)
     # An EDL that cannot be written: its folder is missing. Nothing is left.
     expect_error(["edl", SAMPLE, "-o", path("no/such/dir.edl")], 1, "reelbin: %s: EDL not written (RBN_FAILED)" % path("no/such/dir.edl"))
+    # Standard output that cannot be written.
+    if os.path.exists("/dev/full"):
+        for command in ("edl", "list"):
+            with open("/dev/full", "w") as full:
+                done = subprocess.run([TOOL, command, SAMPLE], stdout=full, stderr=subprocess.PIPE, timeout=60)
+            equal(done.returncode, 1, command + " to a full device")
+            check(b"reelbin: standard output: write failed" in done.stderr, done.stderr)
     remaining = [name for name in files() if name.endswith(".tmp")]
     equal(remaining, [], "temporary files")
 
