@@ -1,25 +1,29 @@
-// The ordered clip store of one clip space.
+// The ordered clip store of one clip space: the policy over a clip index.
 //
 // The store owns a copy of every stored clip, kept in clip-name order (whole
 // names, unsigned bytes, a prefix first, a null name first of all), no two
 // with the same name. It offers the eight-character name lookup, finds, two
 // cursors for stepping and a spare one, removal, emptying, insertion with
-// name-collision resolution, and the timeline layout. It knows nothing of
+// name-collision resolution, and the clip spacing. It knows nothing of
 // handles, packets or EDL files; it reaches back to its owner only for the
 // host's callbacks. Every operation runs with the owner's lock held.
 //
-// Nothing outside this folder names the container or its positions, so that a
-// faster container can replace it behind these operations.
+// The container and the timeline arithmetic belong to the clip index
+// (store/clip_index.h), whose positions the cursors are; this class keeps the
+// rules: collisions, callbacks, the current name, how the cursors move. It is
+// a template over the index only so that a test can run the same rules over
+// another index; the library has one, CMasterLookup.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <set>
 #include <vector>
 
 #include <reelbin/hxclipctl.h>
 #include <reelbin/reelbin.h>
+
+#include "store/set_index.h"
+#include "store/timeline.h"
 
 // One callback of the host: its function and the user value passed back.
 struct RbnCallback {
@@ -34,20 +38,21 @@ struct ClipCallbacks {
   RbnCallback change;
 };
 
-class CMasterLookup {
+template <typename Index>
+class BasicMasterLookup {
 public:
   // Result of the finds and of Translate when there is no such clip.
   static constexpr uint32_t kNotFound = 0x80000001u;
-  static constexpr int32_t kDefaultSpacing = 300;
+  static constexpr int32_t kDefaultSpacing = timeline::kDefaultSpacing;
   // The clip spacing that switches the timeline layout off.
-  static constexpr int32_t kLayoutOff = 10692000;
+  static constexpr int32_t kLayoutOff = timeline::kLayoutOff;
   // A negative store flag keeps the add or delete callback from being called.
   static constexpr int32_t kQuiet = INT32_MIN;
 
-  CMasterLookup();
-  ~CMasterLookup();
-  CMasterLookup(const CMasterLookup&) = delete;
-  CMasterLookup& operator=(const CMasterLookup&) = delete;
+  BasicMasterLookup();
+  ~BasicMasterLookup();
+  BasicMasterLookup(const BasicMasterLookup&) = delete;
+  BasicMasterLookup& operator=(const BasicMasterLookup&) = delete;
 
   // The handle passed to the callbacks and the callbacks themselves.
   void SetOwner(void* handle, const ClipCallbacks* callbacks) noexcept;
@@ -90,31 +95,24 @@ public:
   size_t Count() const noexcept;
 
 private:
-  struct NameLess {
-    using is_transparent = void;
-    bool operator()(const std::unique_ptr<CMasterClip>& a, const std::unique_ptr<CMasterClip>& b) const noexcept;
-    bool operator()(const std::unique_ptr<CMasterClip>& a, const char* b) const noexcept;
-    bool operator()(const char* a, const std::unique_ptr<CMasterClip>& b) const noexcept;
-  };
-  using ClipSet = std::set<std::unique_ptr<CMasterClip>, NameLess>;
-  using Position = ClipSet::iterator;
+  using Position = typename Index::Position;
 
   Position LookupName(const char* key);
-  void Insert(const CMasterClip& clip);
+  Position Insert(const CMasterClip& clip);
   void MoveCursorsOff(Position removed) noexcept;
   uint32_t SelectValue(const CMasterClip& clip, uint32_t flags, bool next) const noexcept;
-  void LayoutClips();
-  uint32_t LayoutClip(Position clip, uint32_t in);
   uint32_t Add(CMasterClip* clip, int32_t flag, bool putBack);
   bool ResolveCollisions(CMasterClip* clip, Position colliding, bool putBack);
   bool Replace(const CMasterClip& byName);
   uint32_t CallBack(const RbnCallback ClipCallbacks::*which, CMasterClip* clip, const char* text) noexcept;
 
-  ClipSet m_clips;
+  Index m_clips;
   Position m_spare;
   Position m_cursor[2];
-  char m_current[8];
-  int32_t m_spacing;
+  char m_current[timeline::kNameChars];
   void* m_handle = nullptr;
   const ClipCallbacks* m_callbacks = nullptr;
 };
+
+using CMasterLookup = BasicMasterLookup<SetIndex>;
+extern template class BasicMasterLookup<SetIndex>;

@@ -13,32 +13,30 @@
 // 27..36 '0'..'9', 37 ':'. From ABCDEFGH the names tried are ABCDEFGA ...
 // ABCDEFGZ, ABCDEFG0 ... ABCDEFG9, ABCDEFG:, ABCDEFA:, ABCDEFAA, ...; once the
 // first counter passes 36, the stored clip that bears the last name tried is
-// replaced.
+// replaced. Included by the files that instantiate the store over an index.
+#pragma once
+
 #include <cstring>
-#include <iterator>
 #include <string>
 
 #include "hxwin.h"
 #include "store/master_lookup.h"
+#include "store/master_lookup_ops.h"
 
-namespace {
+namespace store_detail {
 
-constexpr size_t kNameChars = 8;
-constexpr size_t kNameBuffer = 14;
-constexpr int kCounterLimit = 36;
-constexpr uint32_t kMaxIn = 10692000;
-constexpr uint32_t kMaxEnd = 10692001;
+inline constexpr size_t kNameBuffer = 14;
+inline constexpr int kCounterLimit = 36;
+using timeline::kNameChars;
 
-const char* Text(const char* name) noexcept { return name != nullptr ? name : ""; }
-
-bool SameFile(const CClip& a, const CClip& b) noexcept {
+inline bool SameFile(const CClip& a, const CClip& b) noexcept {
   const char* fa = Text(a.Record().pszFile);
   const char* fb = Text(b.Record().pszFile);
   const size_t length = std::strlen(fa);
   return length == std::strlen(fb) && _strnicmp(fa, fb, length) == 0;
 }
 
-char CounterChar(int counter) noexcept {
+inline char CounterChar(int counter) noexcept {
   return static_cast<char>(counter <= 26 ? counter + 64 : counter + 21);
 }
 
@@ -66,7 +64,7 @@ struct RenameCounters {
   }
 };
 
-void Pad(char* name) noexcept {
+inline void Pad(char* name) noexcept {
   for (size_t i = 0; i < kNameChars && name[i] != '\0'; ++i) {
     if (name[i] == ' ') name[i] = '_';
   }
@@ -74,42 +72,40 @@ void Pad(char* name) noexcept {
 }
 
 // Keeps the timeline values within what the timeline can hold.
-void Clamp(CMasterClip& clip) noexcept {
-  uint32_t in = clip.Range().dwIn;
-  uint32_t dur = clip.Range().dwDur;
-  const uint32_t length = clip.Record().dwSrcOut - clip.Record().dwSrcIn;
-  if (in + dur > length || in + dur <= 1) {
-    if (in > kMaxIn) in = kMaxIn;
-    dur = (in + length <= kMaxIn || length == kMaxIn) ? length : kMaxEnd - in;
-  }
-  clip.Range().dwIn = in;
-  clip.Range().dwDur = dur;
+inline void Clamp(CMasterClip& clip) noexcept {
+  const timeline::Place place = timeline::Clamp({clip.Range().dwIn, clip.Range().dwDur},
+                                                clip.Record().dwSrcOut - clip.Record().dwSrcIn);
+  clip.Range().dwIn = place.in;
+  clip.Range().dwDur = place.dur;
 }
 
-void CutLongName(CMasterClip& clip) {
+inline void CutLongName(CMasterClip& clip) {
   if (clip.Record().pszClip == nullptr || strnlen(clip.Record().pszClip, kNameChars + 1) <= kNameChars) return;
   char cut[kNameChars + 1] = {};
   std::memcpy(cut, clip.Record().pszClip, kNameChars);
   clip.SetClipName(cut);
 }
 
-}  // namespace
+}  // namespace store_detail
 
-bool CMasterLookup::Replace(const CMasterClip& byName) {
+template <typename Index>
+bool BasicMasterLookup<Index>::Replace(const CMasterClip& byName) {
   CMasterClip scratch(byName);
-  const size_t before = m_clips.size();
+  const size_t before = m_clips.Count();
   DelClip(&scratch, 0);
-  return m_clips.size() < before;
+  return m_clips.Count() < before;
 }
 
-bool CMasterLookup::ResolveCollisions(CMasterClip* clip, Position colliding, bool putBack) {
+template <typename Index>
+bool BasicMasterLookup<Index>::ResolveCollisions(CMasterClip* clip, Position colliding, bool putBack) {
+  using namespace store_detail;
   const char* own = clip->Record().pszClip;  // by value: the record keeps it at 4-byte alignment
-  if (putBack && m_clips.find(own) == m_clips.end()) return false;
+  if (putBack && m_clips.Find(own) == m_clips.End()) return false;
   bool replaced = false;
   RenameCounters counters;
-  for (; colliding != m_clips.end(); colliding = LookupName(clip->Record().pszClip)) {
-    if (SameFile(**colliding, *clip)) {
-      Replace(**colliding);
+  for (; colliding != m_clips.End(); colliding = LookupName(clip->Record().pszClip)) {
+    if (SameFile(Index::Clip(colliding), *clip)) {
+      Replace(Index::Clip(colliding));
       replaced = true;
       continue;
     }
@@ -134,26 +130,34 @@ bool CMasterLookup::ResolveCollisions(CMasterClip* clip, Position colliding, boo
   return replaced;
 }
 
-uint32_t CMasterLookup::AddClip(CMasterClip* clip, int32_t flag) { return Add(clip, flag, false); }
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::AddClip(CMasterClip* clip, int32_t flag) {
+  return Add(clip, flag, false);
+}
 
-bool CMasterLookup::PutBack(const CMasterClip& removed, const std::vector<uint32_t>& ins) {
+template <typename Index>
+bool BasicMasterLookup<Index>::PutBack(const CMasterClip& removed, const std::vector<uint32_t>& ins) {
   const char* name = removed.Record().pszClip;  // by value: the record keeps it at 4-byte alignment
-  if (m_clips.find(name) != m_clips.end()) return false;
+  if (m_clips.Find(name) != m_clips.End()) return false;
   Insert(removed);
-  if (ins.size() != m_clips.size()) {
-    LayoutClips();
+  if (ins.size() != m_clips.Count()) {
+    m_clips.Relayout();
     return true;
   }
   // The removal laid the other clips out anew; each gets its own in point
   // back, which a layout alone would not give a clip the clamp had moved.
-  auto in = ins.begin();
-  for (const auto& clip : m_clips) clip->ResetIn(*in++);
+  m_clips.RestoreIns(ins);
   return true;
 }
 
-uint32_t CMasterLookup::ReAddClip(CMasterClip* clip, int32_t flag) { return Add(clip, flag, true); }
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::ReAddClip(CMasterClip* clip, int32_t flag) {
+  return Add(clip, flag, true);
+}
 
-uint32_t CMasterLookup::Add(CMasterClip* clip, int32_t flag, bool putBack) {
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::Add(CMasterClip* clip, int32_t flag, bool putBack) {
+  using namespace store_detail;
   // The first collision is with the clip that the name the clip came with
   // finds, whatever the add callback makes of the clip: a callback that
   // renames it only changes the name a rename starts from. The name is kept
@@ -168,7 +172,7 @@ uint32_t CMasterLookup::Add(CMasterClip* clip, int32_t flag, bool putBack) {
   const Position colliding = LookupName(given.c_str());
   CutLongName(*clip);
 
-  if (m_clips.empty()) {
+  if (m_clips.Count() == 0) {
     clip->ResetIn(0);
     Clamp(*clip);
     Insert(*clip);
@@ -176,15 +180,15 @@ uint32_t CMasterLookup::Add(CMasterClip* clip, int32_t flag, bool putBack) {
   }
 
   bool layout = ResolveCollisions(clip, colliding, putBack);
-  if (m_clips.empty()) {
+  if (m_clips.Count() == 0) {
     clip->ResetIn(0);
     layout = true;
   } else {
-    const CMasterClip& last = **std::prev(m_clips.end());
-    clip->ResetIn(last.Range().dwIn + last.Range().dwDur + static_cast<uint32_t>(m_spacing));
+    const Position last = m_clips.Last();
+    clip->ResetIn(timeline::NextIn(m_clips.InPoint(last), Index::Duration(last), m_clips.Spacing()));
   }
   Clamp(*clip);
   Insert(*clip);
-  if (layout || LookupName(clip->Record().pszClip) != std::prev(m_clips.end())) LayoutClips();
+  if (layout || LookupName(clip->Record().pszClip) != m_clips.Last()) m_clips.Relayout();
   return 0;
 }

@@ -1,0 +1,117 @@
+// The clip index: tree positions, derived and explicit in points, the
+// ordered descent of At.
+#include "store/clip_index.h"
+
+namespace {
+
+constexpr uint64_t kTimelineSpan = uint64_t{1} << 32;
+
+}  // namespace
+
+ClipIndex::Position ClipIndex::Floor(const char* key) const noexcept {
+  return m_tree.LastWhere(
+      [key](const Node& n, Tree::Prefix) { return !timeline::NameBefore(key, n.value.Record().pszClip); });
+}
+
+ClipIndex::Position ClipIndex::Find(const char* name) const noexcept {
+  const Position at = Floor(name);
+  if (at == End() || timeline::NameBefore(at->value.Record().pszClip, name)) return End();
+  return at;
+}
+
+void ClipIndex::CopyOut(Position at, CMasterClip* to) const {
+  const uint32_t in = InPoint(at);
+  to->SetClip(at->value);
+  to->ResetIn(in);
+}
+
+bool ClipIndex::FitsBetween(Position at, Tree::Prefix before) const noexcept {
+  const uint64_t in = at->value.Range().dwIn;
+  const uint64_t end = in + at->weight;
+  if (end >= kTimelineSpan) return false;
+  if (before.count > 0) {
+    const Position prev = Tree::Prev(at);
+    const Tree::Prefix beforePrev{before.count - 1, before.total - prev->weight};
+    if (uint64_t{InPointAt(*prev, beforePrev)} + prev->weight > in) return false;
+  }
+  const Position next = Tree::Next(at);
+  // The clip after an explicit one is explicit too.
+  return next == End() || end <= next->value.Range().dwIn;
+}
+
+std::pair<ClipIndex::Position, bool> ClipIndex::Insert(const CMasterClip& clip) {
+  const auto [at, taken] = m_tree.Emplace(clip);
+  if (!taken) return {at, false};
+  m_durations += at->weight;
+  const Tree::Prefix before = Tree::Before(at);
+  if (before.count < m_laidOut) {
+    // Among the laid-out clips: it is laid out too, and the layout that
+    // follows such an insert decides the order anew.
+    ++m_laidOut;
+    m_ordered = false;
+  } else if (m_ordered) {
+    m_ordered = FitsBetween(at, before);
+  }
+  return {at, true};
+}
+
+ClipIndex::Taken ClipIndex::Take(Position at) noexcept {
+  const Tree::Prefix before = Tree::Before(at);
+  at->value.ResetIn(InPointAt(*at, before));
+  if (before.count < m_laidOut) --m_laidOut;
+  m_durations -= at->weight;
+  // Taking a clip out of ordered in points leaves them ordered.
+  return Taken(m_tree.Unlink(at));
+}
+
+void ClipIndex::Clear() noexcept {
+  m_tree.Clear();
+  m_laidOut = 0;
+  m_durations = 0;
+  m_ordered = true;
+}
+
+ClipIndex::Position ClipIndex::At(uint32_t position) const noexcept {
+  if (m_ordered) {
+    // Only the last clip starting at or before the position can show it.
+    const Position at = m_tree.LastWhere(
+        [&](const Node& n, Tree::Prefix before) { return InPointAt(n, before) <= position; });
+    if (at != End() && timeline::Holds(InPoint(at), at->weight, position)) return at;
+    return End();
+  }
+  Tree::Prefix before;
+  for (Position at = First(); at != End(); at = Next(at)) {
+    if (timeline::Holds(InPointAt(*at, before), at->weight, position)) return at;
+    before = Tree::Prefix{before.count + 1, before.total + at->weight};
+  }
+  return End();
+}
+
+void ClipIndex::Relayout() noexcept {
+  if (m_spacing == timeline::kLayoutOff) return;
+  const size_t n = Count();
+  m_laidOut = n;
+  // The last clip's exact end decides whether anything wrapped.
+  m_ordered = n <= 1 || (m_spacing >= 0 &&
+                         m_durations + static_cast<uint64_t>(m_spacing) * (n - 1) < kTimelineSpan);
+}
+
+void ClipIndex::WriteOut() noexcept {
+  Tree::Prefix before;
+  for (Position at = First(); at != End() && before.count < m_laidOut; at = Next(at)) {
+    at->value.ResetIn(InPointAt(*at, before));
+    before = Tree::Prefix{before.count + 1, before.total + at->weight};
+  }
+  m_laidOut = 0;
+}
+
+void ClipIndex::SetSpacing(int32_t spacing) noexcept {
+  if (spacing == timeline::kLayoutOff) {
+    // Deletes move nothing from now on: every in point becomes explicit.
+    if (m_spacing != timeline::kLayoutOff) WriteOut();
+    m_spacing = spacing;
+    return;
+  }
+  m_spacing = spacing;
+  Relayout();
+}

@@ -1,0 +1,125 @@
+// The clip index: the stored clips in name order and their timeline.
+//
+// It owns the container and the timeline arithmetic (store/timeline.h):
+// lookup, bounds, next, insert, take, rank, the in point of a position, the
+// clip at a timeline position and the layout. It knows nothing of callbacks,
+// collisions, the current name or the cursors' rules; CMasterLookup keeps
+// that policy, and its cursors are positions of this index.
+//
+// The clips live in an order-statistic tree (store/order_tree.h), one node
+// per clip holding the clip object itself, each subtree with its clip count
+// and the wrapping sum of its timeline durations. In points come two ways:
+//   - laid out: the first m_laidOut clips in name order have the in point a
+//     layout gives them, derived when read from their rank and the durations
+//     before them, so a layout costs O(1) however many clips it moves. The
+//     in point field of such a stored clip is stale; only InPoint() and the
+//     copies handed out are right.
+//   - explicit: clips placed after the last layout by an add that needed no
+//     layout keep the in point they were stored with. With the layout on
+//     they form a suffix of the order; with it off every clip is explicit:
+//     switching the layout off first writes every derived in point out, once,
+//     O(n), since deletes then move nothing.
+// An insert or a removal among the laid-out clips shifts the derived in
+// points after it, as the layout that follows it would.
+//
+// Bounds: every operation is O(lg n) except Clear, the switch of the layout
+// to off (O(n) once) and At when in points are not ordered: At descends the
+// tree in O(lg n) while in points rise in name order without overlap or wrap
+// (a non-negative spacing, no wrap, no clamped clip laid over another);
+// otherwise it falls back to a linear walk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include <reelbin/hxclipctl.h>
+
+#include "store/order_tree.h"
+#include "store/timeline.h"
+
+class ClipIndex {
+  struct ClipTraits {
+    using Value = CMasterClip;
+    static bool Less(const CMasterClip& a, const CMasterClip& b) noexcept {
+      return timeline::NameBefore(a.Record().pszClip, b.Record().pszClip);
+    }
+    static uint32_t Weight(const CMasterClip& clip) noexcept { return clip.Range().dwDur; }
+  };
+  using Tree = OrderTree<ClipTraits>;
+  using Node = Tree::Node;
+
+public:
+  // A stored clip, or the end (null).
+  using Position = Node*;
+
+  // A clip taken out of the index, its in point written out; freed with it.
+  class Taken {
+  public:
+    explicit Taken(std::unique_ptr<Node> node) noexcept : m_node(std::move(node)) {}
+    CMasterClip& operator*() const noexcept { return m_node->value; }
+    CMasterClip* operator->() const noexcept { return &m_node->value; }
+
+  private:
+    std::unique_ptr<Node> m_node;
+  };
+
+  ClipIndex() = default;
+  ClipIndex(const ClipIndex&) = delete;
+  ClipIndex& operator=(const ClipIndex&) = delete;
+
+  size_t Count() const noexcept { return m_tree.Size(); }
+  Position End() const noexcept { return nullptr; }
+  Position First() const noexcept { return m_tree.First(); }
+  Position Last() const noexcept { return m_tree.Last(); }
+  // The clip after a stored one, or the end.
+  static Position Next(Position at) noexcept { return Tree::Next(at); }
+  // The clip before a stored one, or the end.
+  static Position Prev(Position at) noexcept { return Tree::Prev(at); }
+  // The last clip whose name sorts at or before the key, or the end.
+  Position Floor(const char* key) const noexcept;
+  // The clip of exactly this name, or the end.
+  Position Find(const char* name) const noexcept;
+  // How many clips sort before a stored one.
+  static size_t Rank(Position at) noexcept { return Tree::Before(at).count; }
+
+  // A stored clip. Its in point field is not the clip's in point: read InPoint.
+  static const CMasterClip& Clip(Position at) noexcept { return at->value; }
+  uint32_t InPoint(Position at) const noexcept { return InPointAt(*at, Tree::Before(at)); }
+  static uint32_t Duration(Position at) noexcept { return at->weight; }
+  // A whole copy of a stored clip with its in point.
+  void CopyOut(Position at, CMasterClip* to) const;
+
+  // Stores a copy of the clip under its name with its own in point; the
+  // stored clip of that name and false when the name is taken.
+  std::pair<Position, bool> Insert(const CMasterClip& clip);
+  // Removes a stored clip and hands it over.
+  Taken Take(Position at) noexcept;
+  // Removes every clip.
+  void Clear() noexcept;
+
+  // The first clip in name order that shows the timeline position, or the end.
+  Position At(uint32_t position) const noexcept;
+  // Lays every clip out anew; nothing while the layout is off.
+  void Relayout() noexcept;
+  int32_t Spacing() const noexcept { return m_spacing; }
+  // Stores the spacing and lays out; the layout-off value first writes every
+  // in point out.
+  void SetSpacing(int32_t spacing) noexcept;
+
+private:
+  uint32_t InPointAt(const Node& at, Tree::Prefix before) const noexcept {
+    return before.count < m_laidOut ? timeline::LaidOutIn(before.total, before.count, m_spacing)
+                                    : at.value.Range().dwIn;
+  }
+  // Whether an explicitly placed clip keeps the in points ordered.
+  bool FitsBetween(Position at, Tree::Prefix before) const noexcept;
+  void WriteOut() noexcept;
+
+  Tree m_tree;
+  size_t m_laidOut = 0;        // leading clips whose in point is derived
+  uint64_t m_durations = 0;    // exact sum of all durations, for the wrap test
+  bool m_ordered = true;       // in points rise in name order, no overlap, no wrap
+  int32_t m_spacing = timeline::kDefaultSpacing;
+};

@@ -1,0 +1,231 @@
+// CMasterLookup: the name lookup, finds, cursors, removal, emptying, the
+// clip spacing and the host's callbacks. Included by the files that
+// instantiate the store over an index.
+//
+// The name lookup takes one candidate: the last clip whose name sorts at or
+// before the key (the first clip when every name sorts after it), and accepts
+// it only when it agrees with the key over min(length of key, 8) characters.
+// So with AA000001 and ABAAAAAA stored, the key AB finds nothing.
+//
+// Cursors are positions: a stored clip or the end. A cursor on a removed clip
+// moves to the next clip; a layout changes only in points, never names or
+// positions, so cursors stay on their clip through it.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include <reelbin/hxutil.h>
+#include <reelbin/reelbin.h>
+
+#include "hxwin.h"
+#include "store/master_lookup.h"
+
+namespace store_detail {
+
+// Names as the store reads them: a missing name reads as the empty one.
+inline const char* Text(const char* name) noexcept { return name != nullptr ? name : ""; }
+
+}  // namespace store_detail
+
+template <typename Index>
+BasicMasterLookup<Index>::BasicMasterLookup() : m_spare(m_clips.End()), m_cursor{m_clips.End(), m_clips.End()} {
+  hxOSZeroMemory(m_current, sizeof m_current);
+}
+
+template <typename Index>
+BasicMasterLookup<Index>::~BasicMasterLookup() {
+  try {
+    Destroy();
+  } catch (...) {
+    // The owner empties the store before; nothing may escape a destructor.
+  }
+}
+
+template <typename Index>
+void BasicMasterLookup<Index>::SetOwner(void* handle, const ClipCallbacks* callbacks) noexcept {
+  m_handle = handle;
+  m_callbacks = callbacks;
+}
+
+template <typename Index>
+size_t BasicMasterLookup<Index>::Count() const noexcept {
+  return m_clips.Count();
+}
+
+template <typename Index>
+typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::LookupName(const char* key) {
+  using store_detail::Text;
+  if (m_clips.Count() == 0) return m_clips.End();
+  key = Text(key);
+  Position candidate = m_clips.Floor(key);
+  if (candidate == m_clips.End()) candidate = m_clips.First();
+  const size_t length = static_cast<size_t>(lstrlenA(key));
+  if (!timeline::KeyAgrees(Text(Index::Clip(candidate).Record().pszClip), key, length)) return m_clips.End();
+  return candidate;
+}
+
+template <typename Index>
+typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::Insert(const CMasterClip& clip) {
+  const auto [at, taken] = m_clips.Insert(clip);
+  if (!taken) {
+    // The add resolves every collision first; a clip that is not stored must
+    // not be reported as added.
+    throw std::logic_error("clip name already stored");
+  }
+  return at;
+}
+
+template <typename Index>
+void BasicMasterLookup<Index>::MoveCursorsOff(Position removed) noexcept {
+  const Position next = Index::Next(removed);
+  for (Position* cursor : {&m_spare, &m_cursor[0], &m_cursor[1]}) {
+    if (*cursor == removed) *cursor = next;
+  }
+}
+
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::SelectValue(const CMasterClip& clip, uint32_t flags, bool next) const noexcept {
+  switch (flags & RBN_SELECT_MASK) {
+    case RBN_SELECT_SOURCE_OUT: return clip.Record().dwSrcOut;
+    case RBN_SELECT_SOURCE_IN: return clip.Record().dwSrcIn;
+    case RBN_SELECT_OUT_PLUS_ONE: return clip.Record().dwSrcOut + 1;
+    case RBN_SELECT_LENGTH: return next ? clip.ClipDur() : clip.Record().dwSrcOut - clip.Record().dwSrcIn;
+    case RBN_SELECT_SOURCE_IN_TOO: return clip.Record().dwSrcIn;
+    default: return clip.Range().dwIn;
+  }
+}
+
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::FindClips(const char* name, CMasterClip* clip, uint32_t flags) {
+  const Position found = LookupName(name);
+  if (found == m_clips.End()) return kNotFound;
+  // strncpy semantics: at most eight bytes, the rest of the eight zero.
+  const char* key = store_detail::Text(name);
+  const size_t length = strnlen(key, timeline::kNameChars);
+  hxOSZeroMemory(m_current, sizeof m_current);
+  hxOSCopyMemory(m_current, key, length);
+  m_clips.CopyOut(found, clip);
+  return SelectValue(*clip, flags, false);
+}
+
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::FindNextClip(const char* name, CMasterClip* clip, uint32_t flags) {
+  Position found;
+  if (*store_detail::Text(name) == '\0') {
+    if (m_clips.Count() == 0) return kNotFound;
+    found = m_clips.First();
+  } else {
+    found = LookupName(name);
+    if (found == m_clips.End()) return kNotFound;
+    found = Index::Next(found);
+    if (found == m_clips.End()) return kNotFound;
+  }
+  m_clips.CopyOut(found, clip);
+  return SelectValue(*clip, flags, true);
+}
+
+// Stepping through the store:
+//
+//   restart 1 ─► [A] ─► [B] ─► [C] ─► end: answers 0, cursor back on [A]
+//
+// so a walk lists every clip once and then starts over.
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector) {
+  if (m_clips.Count() == 0) return 0;
+  Position& cursor = m_cursor[selector != 0 ? 1 : 0];
+  if (cursor == m_clips.End()) {
+    cursor = m_clips.First();
+    if (restart == 0) return 0;
+  } else if (restart != 0) {
+    cursor = m_clips.First();
+  }
+  m_clips.CopyOut(cursor, clip);
+  cursor = Index::Next(cursor);
+  return 1;
+}
+
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::GetCurrentClip(CMasterClip* clip) {
+  if (m_current[0] == '\0') return 0;
+  char key[timeline::kNameChars + 1] = {};
+  hxOSCopyMemory(key, m_current, timeline::kNameChars);
+  FindClips(key, clip, 0);
+  return 1;
+}
+
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::DelClip(CMasterClip* clip, int32_t flag) {
+  using store_detail::Text;
+  char key[timeline::kNameChars + 1] = {};
+  clip->GetString(key, clip->Record().pszClip, timeline::kNameChars);
+  const Position found = LookupName(key);
+  if (found == m_clips.End()) return 0;
+
+  uint32_t result = 0;
+  if (std::strncmp(Text(clip->Record().pszClip), Text(Index::Clip(found).Record().pszClip), timeline::kNameChars) ==
+      0) {
+    if (std::strncmp(key, m_current, timeline::kNameChars) == 0) hxOSZeroMemory(m_current, sizeof m_current);
+    MoveCursorsOff(found);
+    // The removed clip itself is the scratch copy the callback sees; the
+    // caller's clip gets it afterwards, as the callback left it.
+    const typename Index::Taken removed = m_clips.Take(found);
+    if (flag >= 0) result = CallBack(&ClipCallbacks::del, &*removed, "exception-DelClipCallback() ");
+    clip->SetClip(*removed);
+  }
+  m_clips.Relayout();
+  return result;
+}
+
+template <typename Index>
+void BasicMasterLookup<Index>::Destroy() {
+  // Every callback sees the store whole: nothing leaves it before the last
+  // callback has returned.
+  CMasterClip scratch;
+  for (Position stored = m_clips.First(); stored != m_clips.End(); stored = Index::Next(stored)) {
+    m_clips.CopyOut(stored, &scratch);
+    CallBack(&ClipCallbacks::del, &scratch, "exception-DelClipCallback() ");
+    Sleep(1);
+  }
+  m_clips.Clear();
+  // Positions into the emptied index are gone; the end is the only place left.
+  m_spare = m_cursor[0] = m_cursor[1] = m_clips.End();
+}
+
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::Translate(uint32_t position, CMasterClip* clip) {
+  const Position found = m_clips.At(position);
+  if (found == m_clips.End()) return kNotFound;
+  m_clips.CopyOut(found, clip);
+  return clip->Record().dwSrcIn + (position - clip->Range().dwIn);
+}
+
+template <typename Index>
+std::vector<uint32_t> BasicMasterLookup<Index>::TimelineIns() const {
+  std::vector<uint32_t> ins;
+  ins.reserve(m_clips.Count());
+  for (Position at = m_clips.First(); at != m_clips.End(); at = Index::Next(at)) ins.push_back(m_clips.InPoint(at));
+  return ins;
+}
+
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::SetClipSpacing(int32_t value) {
+  if (value == -1) return static_cast<uint32_t>(m_clips.Spacing());
+  m_clips.SetSpacing(value);
+  return 0;
+}
+
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::CallBack(const RbnCallback ClipCallbacks::*which, CMasterClip* clip,
+                                            const char* text) noexcept {
+  if (m_callbacks == nullptr) return 0;
+  const RbnCallback& callback = m_callbacks->*which;
+  if (callback.fn == nullptr) return 0;
+  try {
+    return static_cast<uint32_t>(callback.fn(callback.user, m_handle, clip));
+  } catch (...) {
+    ErrFmtOut(HX_LEVEL_WARNING, 0, 0, "WARNING(reelbinXMap): %s\n", text);
+    return 0;
+  }
+}

@@ -1,0 +1,96 @@
+// The clip index on a std::set: the stored clips in name order, each its own
+// allocation, and a layout that writes every in point in place, O(n).
+//
+// The same operations as ClipIndex (store/clip_index.h), the same timeline
+// rules (store/timeline.h); every in point field of a stored clip is its in
+// point. At walks the clips in name order, O(n).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <reelbin/hxclipctl.h>
+
+#include "store/timeline.h"
+
+class SetIndex {
+  struct NameLess {
+    using is_transparent = void;
+    bool operator()(const std::unique_ptr<CMasterClip>& a, const std::unique_ptr<CMasterClip>& b) const noexcept {
+      return timeline::NameBefore(a->Record().pszClip, b->Record().pszClip);
+    }
+    bool operator()(const std::unique_ptr<CMasterClip>& a, const char* b) const noexcept {
+      return timeline::NameBefore(a->Record().pszClip, b);
+    }
+    bool operator()(const char* a, const std::unique_ptr<CMasterClip>& b) const noexcept {
+      return timeline::NameBefore(a, b->Record().pszClip);
+    }
+  };
+  using ClipSet = std::set<std::unique_ptr<CMasterClip>, NameLess>;
+
+public:
+  using Position = ClipSet::iterator;
+  using Taken = std::unique_ptr<CMasterClip>;
+
+  SetIndex() = default;
+  SetIndex(const SetIndex&) = delete;
+  SetIndex& operator=(const SetIndex&) = delete;
+
+  size_t Count() const noexcept { return m_clips.size(); }
+  Position End() const noexcept { return m_clips.end(); }
+  Position First() const noexcept { return m_clips.begin(); }
+  Position Last() const noexcept { return m_clips.empty() ? m_clips.end() : std::prev(m_clips.end()); }
+  static Position Next(Position at) noexcept { return std::next(at); }
+  Position Prev(Position at) const noexcept { return at == m_clips.begin() ? m_clips.end() : std::prev(at); }
+  Position Floor(const char* key) const {
+    const Position after = m_clips.upper_bound(key);
+    return after == m_clips.begin() ? m_clips.end() : std::prev(after);
+  }
+  Position Find(const char* name) const { return m_clips.find(name); }
+  size_t Rank(Position at) const noexcept { return static_cast<size_t>(std::distance(First(), at)); }
+
+  static const CMasterClip& Clip(Position at) noexcept { return **at; }
+  static uint32_t InPoint(Position at) noexcept { return (*at)->Range().dwIn; }
+  static uint32_t Duration(Position at) noexcept { return (*at)->Range().dwDur; }
+  static void CopyOut(Position at, CMasterClip* to) { to->SetClip(**at); }
+
+  std::pair<Position, bool> Insert(const CMasterClip& clip) {
+    return m_clips.insert(std::make_unique<CMasterClip>(clip));
+  }
+  Taken Take(Position at) noexcept { return std::move(m_clips.extract(at).value()); }
+  void Clear() noexcept { m_clips.clear(); }
+
+  Position At(uint32_t position) const noexcept {
+    for (Position at = First(); at != End(); ++at) {
+      if (timeline::Holds((*at)->Range().dwIn, (*at)->Range().dwDur, position)) return at;
+    }
+    return End();
+  }
+  void Relayout() noexcept {
+    if (m_spacing == timeline::kLayoutOff) return;
+    uint32_t in = 0;
+    for (const auto& clip : m_clips) {
+      clip->ResetIn(in);
+      in = timeline::NextIn(in, clip->Range().dwDur, m_spacing);
+    }
+  }
+  // Gives every clip, in name order, the in point ins holds for it (one per clip).
+  void RestoreIns(const std::vector<uint32_t>& ins) noexcept {
+    auto in = ins.begin();
+    for (const auto& clip : m_clips) clip->ResetIn(*in++);
+  }
+  int32_t Spacing() const noexcept { return m_spacing; }
+  void SetSpacing(int32_t spacing) noexcept {
+    m_spacing = spacing;
+    Relayout();
+  }
+
+private:
+  ClipSet m_clips;
+  int32_t m_spacing = timeline::kDefaultSpacing;
+};
