@@ -53,6 +53,8 @@ class ClipIndex {
 public:
   // A stored clip, or the end (null).
   using Position = Node*;
+  // The one allocation a stored clip makes.
+  static constexpr size_t kNodeSize = sizeof(Node);
 
   // A clip taken out of the index, its in point written out; freed with it.
   class Taken {

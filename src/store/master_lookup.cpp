@@ -4,4 +4,4 @@
 #include "store/insert_ops.h"
 #include "store/master_lookup_ops.h"
 
-template class BasicMasterLookup<SetIndex>;
+template class BasicMasterLookup<ClipIndex>;

@@ -22,7 +22,7 @@
 #include <reelbin/hxclipctl.h>
 #include <reelbin/reelbin.h>
 
-#include "store/set_index.h"
+#include "store/clip_index.h"
 #include "store/timeline.h"
 
 // One callback of the host: its function and the user value passed back.
@@ -94,6 +94,12 @@ public:
   uint32_t SetClipSpacing(int32_t value);
   size_t Count() const noexcept;
 
+  // What the next GetClip with restart 0 on that cursor would answer, without
+  // moving it: 1 with the clip under the cursor copied, or 0 at the end.
+  uint32_t PeekClip(CMasterClip* clip, uint32_t selector) const;
+  // The index, read only: for checks that compare one store with another.
+  const Index& Clips() const noexcept { return m_clips; }
+
 private:
   using Position = typename Index::Position;
 
@@ -114,5 +120,5 @@ private:
   const ClipCallbacks* m_callbacks = nullptr;
 };
 
-using CMasterLookup = BasicMasterLookup<SetIndex>;
-extern template class BasicMasterLookup<SetIndex>;
+using CMasterLookup = BasicMasterLookup<ClipIndex>;
+extern template class BasicMasterLookup<ClipIndex>;

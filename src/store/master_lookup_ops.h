@@ -147,6 +147,14 @@ uint32_t BasicMasterLookup<Index>::GetClip(CMasterClip* clip, uint32_t restart, 
 }
 
 template <typename Index>
+uint32_t BasicMasterLookup<Index>::PeekClip(CMasterClip* clip, uint32_t selector) const {
+  const Position cursor = m_cursor[selector != 0 ? 1 : 0];
+  if (m_clips.Count() == 0 || cursor == m_clips.End()) return 0;
+  m_clips.CopyOut(cursor, clip);
+  return 1;
+}
+
+template <typename Index>
 uint32_t BasicMasterLookup<Index>::GetCurrentClip(CMasterClip* clip) {
   if (m_current[0] == '\0') return 0;
   char key[timeline::kNameChars + 1] = {};

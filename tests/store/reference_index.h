@@ -1,5 +1,6 @@
-// The clip index on a std::set: the stored clips in name order, each its own
-// allocation, and a layout that writes every in point in place, O(n).
+// The reference clip index: the store's first index, kept as it was so that
+// the library's index can be proven against it. A std::set of clips, each
+// its own allocation, and a layout that writes every in point in place, O(n).
 //
 // The same operations as ClipIndex (store/clip_index.h), the same timeline
 // rules (store/timeline.h); every in point field of a stored clip is its in
@@ -18,7 +19,7 @@
 
 #include "store/timeline.h"
 
-class SetIndex {
+class ReferenceIndex {
   struct NameLess {
     using is_transparent = void;
     bool operator()(const std::unique_ptr<CMasterClip>& a, const std::unique_ptr<CMasterClip>& b) const noexcept {
@@ -37,9 +38,9 @@ public:
   using Position = ClipSet::iterator;
   using Taken = std::unique_ptr<CMasterClip>;
 
-  SetIndex() = default;
-  SetIndex(const SetIndex&) = delete;
-  SetIndex& operator=(const SetIndex&) = delete;
+  ReferenceIndex() = default;
+  ReferenceIndex(const ReferenceIndex&) = delete;
+  ReferenceIndex& operator=(const ReferenceIndex&) = delete;
 
   size_t Count() const noexcept { return m_clips.size(); }
   Position End() const noexcept { return m_clips.end(); }

@@ -1,0 +1,352 @@
+// The library's store against the reference store: the same rules over the
+// clip index and over the reference index (reference_index.h), driven with
+// the same seeded random operations, and the whole observable state of both
+// compared after every one: results, the caller's clip, every stored clip's
+// fields in order, both cursors' next answers, the current clip, the
+// spacing, a timeline probe, and the callback calls with their clip copies.
+//
+// CI runs fixed seeds, bounded in operations and in time. By hand:
+//   REELBIN_DIFF_SEED=1234 REELBIN_DIFF_OPS=200000 store_tests --gtest_filter='StoreDifferential*'
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "store/insert_ops.h"
+#include "store/master_lookup.h"
+#include "store/master_lookup_ops.h"
+#include "store/reference_index.h"
+#include "support/test_support.h"
+
+template class BasicMasterLookup<ReferenceIndex>;
+
+using rbtest::FileOf;
+using rbtest::NameOf;
+
+namespace {
+
+using ReferenceStore = BasicMasterLookup<ReferenceIndex>;
+
+// A clip's fields as a host sees them, in one comparable line.
+std::string Fields(const CMasterClip& clip) {
+  std::ostringstream out;
+  out << '"' << NameOf(clip) << "\" \"" << FileOf(clip) << "\" src " << clip.Record().dwSrcIn << '-'
+      << clip.Record().dwSrcOut << " tl " << clip.Range().dwIn << '+' << clip.Range().dwDur << " mark "
+      << clip.dwMark << " value " << clip.qwValue << " created " << clip.Record().llCreated << " user "
+      << clip.Record().dwUser1;
+  return out.str();
+}
+
+// The host's callbacks for one store: what they saw, and how the add answers.
+struct Host {
+  std::vector<std::string> calls;
+  intptr_t addAnswer = 0;
+  ClipCallbacks callbacks;
+
+  Host() {
+    callbacks.add = {&OnAdd, reinterpret_cast<intptr_t>(this)};
+    callbacks.del = {&OnDel, reinterpret_cast<intptr_t>(this)};
+  }
+  static intptr_t OnAdd(intptr_t user, void*, CMasterClip* clip) {
+    auto* host = reinterpret_cast<Host*>(user);
+    host->calls.push_back("add " + Fields(*clip));
+    return host->addAnswer;
+  }
+  static intptr_t OnDel(intptr_t user, void*, CMasterClip* clip) {
+    auto* host = reinterpret_cast<Host*>(user);
+    host->calls.push_back("del " + Fields(*clip));
+    return 7;
+  }
+};
+
+// Everything a host can see of a store, without changing it.
+template <typename Store>
+std::string StateOf(Store& store) {
+  std::ostringstream out;
+  out << "count " << store.Count() << " spacing " << store.SetClipSpacing(-1) << '\n';
+  const auto& index = store.Clips();
+  CMasterClip clip;
+  std::vector<uint32_t> probes;
+  for (auto at = index.First(); at != index.End(); at = index.Next(at)) {
+    index.CopyOut(at, &clip);
+    out << Fields(clip) << '\n';
+    probes.push_back(clip.Range().dwIn);
+    probes.push_back(clip.Range().dwIn - 1);
+    probes.push_back(clip.Range().dwIn + clip.Range().dwDur);
+    probes.push_back(clip.Range().dwIn + clip.Range().dwDur / 2);
+  }
+  for (uint32_t selector : {0u, 1u}) {
+    CMasterClip peek;
+    const uint32_t found = store.PeekClip(&peek, selector);
+    out << "cursor " << selector << ": " << (found != 0 ? Fields(peek) : "end") << '\n';
+  }
+  CMasterClip current;
+  out << "current " << (store.GetCurrentClip(&current) != 0 ? Fields(current) : "none") << '\n';
+  // Translate over every clip's edges: the ordered descent and the walk must agree.
+  for (uint32_t position : probes) {
+    CMasterClip shown;
+    const uint32_t frame = store.Translate(position, &shown);
+    out << "at " << position << ": " << frame;
+    if (frame != ReferenceStore::kNotFound) out << ' ' << NameOf(shown);
+    out << '\n';
+  }
+  return out.str();
+}
+
+// One random operation, applied the same way to both stores.
+class Driver {
+public:
+  explicit Driver(uint32_t seed) : m_random(seed) {
+    m_new.SetOwner(&m_new, &m_newHost.callbacks);
+    m_reference.SetOwner(&m_reference, &m_referenceHost.callbacks);
+  }
+
+  // Runs one step; returns its description for the failure message.
+  std::string Step() {
+    std::ostringstream what;
+    const uint32_t pick = Below(100);
+    if (pick < 30) {
+      CMasterClip clip = RandomClip();
+      const int32_t flag = Below(5) == 0 ? ReferenceStore::kQuiet : 0;
+      const intptr_t answer = Below(10) == 0 ? 1 : 0;
+      m_newHost.addAnswer = m_referenceHost.addAnswer = answer;
+      const bool putBack = Below(6) == 0;
+      what << (putBack ? "readd " : "add ") << Fields(clip) << " flag " << flag << " answer " << answer;
+      Both(what, [&](auto& store, CMasterClip& c) { return putBack ? store.ReAddClip(&c, flag) : store.AddClip(&c, flag); },
+           clip);
+    } else if (pick < 45) {
+      CMasterClip clip = Below(3) == 0 ? RandomClip() : StoredOrRandom();
+      const int32_t flag = Below(4) == 0 ? ReferenceStore::kQuiet : 0;
+      what << "delete " << Fields(clip) << " flag " << flag;
+      Both(what, [&](auto& store, CMasterClip& c) { return store.DelClip(&c, flag); }, clip);
+    } else if (pick < 55) {
+      const std::string name = RandomKey();
+      const uint32_t flags = Below(8) << 4;
+      const bool next = Below(2) == 0;
+      what << (next ? "find next " : "find ") << name << " flags " << flags;
+      CMasterClip clip;
+      Both(what, [&](auto& store, CMasterClip& c) {
+        return next ? store.FindNextClip(name.c_str(), &c, flags) : store.FindClips(name.c_str(), &c, flags);
+      }, clip);
+    } else if (pick < 68) {
+      const uint32_t restart = Below(6) == 0 ? 1 : 0;
+      const uint32_t selector = Below(2);
+      what << "step restart " << restart << " selector " << selector;
+      CMasterClip clip;
+      Both(what, [&](auto& store, CMasterClip& c) { return store.GetClip(&c, restart, selector); }, clip);
+    } else if (pick < 72) {
+      static constexpr int32_t kSpacings[] = {0, 300, 300, 1, 57, -1, -40, -100000, ReferenceStore::kLayoutOff,
+                                              ReferenceStore::kLayoutOff, 0x40000000, INT32_MIN};
+      const int32_t spacing = kSpacings[Below(std::size(kSpacings))];
+      what << "spacing " << spacing;
+      CMasterClip clip;
+      Both(what, [&](auto& store, CMasterClip&) { return store.SetClipSpacing(spacing); }, clip);
+    } else if (pick < 76) {
+      const uint32_t position = Below(4) == 0 ? static_cast<uint32_t>(m_random()) : Below(5000);
+      what << "translate " << position;
+      CMasterClip clip;
+      Both(what, [&](auto& store, CMasterClip& c) { return store.Translate(position, &c); }, clip);
+    } else if (pick < 84) {
+      // Marking and unmarking: a quiet delete, the mark, a quiet re-add.
+      CMasterClip clip = StoredOrRandom();
+      const uint32_t mark = Below(2);
+      what << "mark " << mark << ' ' << NameOf(clip);
+      Both(what, [&](auto& store, CMasterClip& c) {
+        CMasterClip work(c);
+        store.DelClip(&work, ReferenceStore::kQuiet);
+        work.dwMark = mark;
+        return store.ReAddClip(&work, ReferenceStore::kQuiet) + 10 * store.FindClips(work.Record().pszClip, &c, 0x50);
+      }, clip);
+    } else if (pick < 90) {
+      // The set-points edit: the clip out, new source points, added again;
+      // when the add is refused the removed clip goes back as it was.
+      CMasterClip clip = StoredOrRandom();
+      const uint32_t in = Below(400);
+      const uint32_t out = in + Below(400);
+      m_newHost.addAnswer = m_referenceHost.addAnswer = Below(4) == 0 ? 1 : 0;
+      what << "set points " << NameOf(clip) << ' ' << in << '-' << out;
+      Both(what, [&](auto& store, CMasterClip& c) {
+        CMasterClip work(c);
+        if (store.FindClips(work.Record().pszClip, &work, 0) == ReferenceStore::kNotFound) return 1u;
+        store.DelClip(&work, ReferenceStore::kQuiet);
+        CMasterClip removed(work);
+        work.Record().dwSrcIn = in;
+        work.Record().dwSrcOut = out;
+        work.Range().dwDur = 0;
+        const uint32_t refused = store.AddClip(&work, 0);
+        if (refused != 0) store.ReAddClip(&removed, ReferenceStore::kQuiet);
+        c.SetClip(work);
+        return refused;
+      }, clip);
+    } else if (pick < 94) {
+      // Copy-as: a stored clip added again under another name.
+      CMasterClip clip = StoredOrRandom();
+      const std::string name = RandomName();
+      m_newHost.addAnswer = m_referenceHost.addAnswer = 0;
+      what << "copy " << NameOf(clip) << " as " << name;
+      Both(what, [&](auto& store, CMasterClip& c) {
+        CMasterClip work;
+        if (store.FindClips(c.Record().pszClip, &work, 0) == ReferenceStore::kNotFound) return 1u;
+        work.SetClipName(name.c_str());
+        const uint32_t result = store.AddClip(&work, 0);
+        c.SetClip(work);
+        return result;
+      }, clip);
+    } else {
+      // The trim: the oldest clips go, by a walk of cursor 0, until few are left.
+      const uint32_t keep = Below(40);
+      what << "trim to " << keep;
+      CMasterClip clip;
+      Both(what, [&](auto& store, CMasterClip& c) {
+        uint32_t removed = 0;
+        while (store.Count() > keep) {
+          CMasterClip walker;
+          CMasterClip oldest;
+          if (store.GetClip(&walker, 1, 0) == 0) break;
+          oldest.SetClip(walker);
+          while (store.GetClip(&walker, 0, 0) != 0) {
+            if (walker.Record().llCreated < oldest.Record().llCreated) oldest.SetClip(walker);
+          }
+          store.DelClip(&oldest, 0);
+          c.SetClip(oldest);
+          ++removed;
+        }
+        return removed;
+      }, clip);
+    }
+    return what.str();
+  }
+
+  std::string NewState() { return StateOf(m_new); }
+  std::string ReferenceState() { return StateOf(m_reference); }
+  size_t Count() const { return m_new.Count(); }
+
+  // Leaves both stores empty without a millisecond per clip.
+  void Empty() {
+    EmptyOne(m_new);
+    EmptyOne(m_reference);
+  }
+
+private:
+  template <typename Store>
+  static void EmptyOne(Store& store) {
+    store.SetOwner(nullptr, nullptr);
+    CMasterClip clip;
+    for (size_t left = store.Count(); left != 0 && store.FindNextClip("", &clip, 0) != ReferenceStore::kNotFound;
+         --left) {
+      store.DelClip(&clip, 0);
+    }
+  }
+
+  uint32_t Below(size_t n) { return static_cast<uint32_t>(m_random() % n); }
+
+  // Few letters and short names, so that collisions, renames and short keys
+  // that match longer names all come up; now and then a long or special one.
+  std::string RandomName() {
+    switch (Below(20)) {
+      case 0: return "::Black";
+      case 1: return "::bars" + std::to_string(Below(3));
+      case 2: return "ABCDEFGHIJ";
+      case 3: return "AB CD";
+      case 4: return "ABCDEFG ";
+      default: break;
+    }
+    std::string name;
+    const uint32_t length = 1 + Below(Below(4) == 0 ? 9 : 4);
+    for (uint32_t i = 0; i < length; ++i) name += "ABAC"[Below(4)];
+    return name;
+  }
+  std::string RandomKey() { return Below(10) == 0 ? "" : RandomName(); }
+
+  CMasterClip RandomClip() {
+    static const char* const kFiles[] = {"a.mov", "A.MOV", "b.mov", "", "c.mxf"};
+    CMasterClip clip(RandomName().c_str());
+    clip.SetName(kFiles[Below(std::size(kFiles))]);
+    const uint32_t length = Below(8) == 0 ? (Below(2) == 0 ? 10692000u : 0x90000000u) : Below(600);
+    clip.Record().dwSrcIn = Below(100);
+    clip.Record().dwSrcOut = clip.Record().dwSrcIn + length;
+    if (Below(4) == 0) {
+      clip.Range().dwIn = Below(3) == 0 ? 10692100u : Below(1000);
+      // A long duration that the clamp keeps can reach past 2^32.
+      clip.Range().dwDur = Below(3) == 0 ? static_cast<uint32_t>(m_random()) : Below(700);
+    }
+    clip.Record().llCreated = static_cast<int64_t>(Below(1000));
+    clip.Record().dwUser1 = static_cast<uint32_t>(m_random());
+    clip.qwValue = m_random();
+    clip.dwMark = Below(2);
+    return clip;
+  }
+
+  // A clip named like a stored one (from the reference), or a random one.
+  CMasterClip StoredOrRandom() {
+    const auto& index = m_reference.Clips();
+    if (index.Count() == 0 || Below(5) == 0) return RandomClip();
+    auto at = index.First();
+    for (uint32_t skip = Below(index.Count()); skip != 0; --skip) at = index.Next(at);
+    CMasterClip clip;
+    index.CopyOut(at, &clip);
+    return clip;
+  }
+
+  // The operation on a copy of the clip for each store; results, the clips
+  // afterwards and the callback calls must agree.
+  template <typename Op>
+  void Both(std::ostringstream& what, Op op, const CMasterClip& clip) {
+    CMasterClip forNew(clip);
+    CMasterClip forReference(clip);
+    m_newHost.calls.clear();
+    m_referenceHost.calls.clear();
+    const uint32_t newResult = op(m_new, forNew);
+    const uint32_t referenceResult = op(m_reference, forReference);
+    what << " -> " << referenceResult;
+    EXPECT_EQ(newResult, referenceResult) << what.str();
+    EXPECT_EQ(Fields(forNew), Fields(forReference)) << what.str();
+    EXPECT_EQ(m_newHost.calls, m_referenceHost.calls) << what.str();
+  }
+
+  std::mt19937 m_random;
+  Host m_newHost;
+  Host m_referenceHost;
+  CMasterLookup m_new;
+  ReferenceStore m_reference;
+};
+
+uint32_t FromEnvironment(const char* name, uint32_t fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0' ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+void RunSeed(uint32_t seed, uint32_t operations, std::chrono::seconds budget) {
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  Driver driver(seed);
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  for (uint32_t step = 0; step < operations && std::chrono::steady_clock::now() < deadline; ++step) {
+    const std::string what = driver.Step();
+    const std::string expected = driver.ReferenceState();
+    const std::string actual = driver.NewState();
+    ASSERT_EQ(actual, expected) << "seed " << seed << " step " << step << ": " << what;
+    if (::testing::Test::HasFailure()) FAIL() << "seed " << seed << " step " << step << ": " << what;
+  }
+  driver.Empty();
+}
+
+}  // namespace
+
+TEST(StoreDifferential, SameObservableStateAsTheReference) {
+  const uint32_t seed = FromEnvironment("REELBIN_DIFF_SEED", 0);
+  const uint32_t operations = FromEnvironment("REELBIN_DIFF_OPS", 4000);
+  const std::chrono::seconds budget(FromEnvironment("REELBIN_DIFF_SECONDS", 10));
+  if (seed != 0) {
+    RunSeed(seed, operations, budget);
+    return;
+  }
+  for (uint32_t fixed : {1u, 2u, 3u, 4u}) {
+    RunSeed(fixed, operations, budget / 4);
+    if (HasFailure()) return;  // the first broken seed is the one to replay
+  }
+}
