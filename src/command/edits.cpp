@@ -7,7 +7,6 @@
 // rules: 10692000 is the largest in point, and an in point plus a duration
 // stays at most 10692001 unless the source length is exactly 10692000.
 #include <cstdlib>
-#include <vector>
 
 #include <reelbin/hxutil.h>
 #include <reelbin/reelbin.h>
@@ -139,7 +138,7 @@ uint32_t SetPoints(Call& call) {
   // alone; afterwards they are what the store gets back if the changed clip
   // cannot go in: the clip as it was stored, and the timeline as it stood.
   CMasterClip removed(work);
-  const std::vector<uint32_t> timeline = call.instance.TimelineIns();
+  const CMasterLookup::TimelineMark timeline = call.instance.MarkTimeline();
   // Removed without the delete callback: to the host this is one clip that
   // changes, not a delete and an add.
   call.instance.DelClip(&work, CMasterLookup::kQuiet);

@@ -121,12 +121,13 @@ uint32_t CReelbin::DelClip(CMasterClip* clip, int32_t flag) {
   });
 }
 
-std::vector<uint32_t> CReelbin::TimelineIns() {
-  return Frame<std::vector<uint32_t>>(false, {}, "exception-TimelineIns() ", [&] { return m_store.TimelineIns(); });
+CMasterLookup::TimelineMark CReelbin::MarkTimeline() {
+  return Frame<CMasterLookup::TimelineMark>(false, {}, "exception-MarkTimeline() ",
+                                            [&] { return m_store.MarkTimeline(); });
 }
 
-bool CReelbin::PutBack(const CMasterClip& removed, const std::vector<uint32_t>& ins) {
-  return Frame<bool>(true, false, "exception-PutBack() ", [&] { return m_store.PutBack(removed, ins); });
+bool CReelbin::PutBack(const CMasterClip& removed, const CMasterLookup::TimelineMark& mark) {
+  return Frame<bool>(true, false, "exception-PutBack() ", [&] { return m_store.PutBack(removed, mark); });
 }
 
 uint32_t CReelbin::GetNumClips() {

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include <reelbin/hxclipctl.h>
 #include <reelbin/hxutil.h>
@@ -48,9 +47,9 @@ public:
   CMasterClip* ReAddClip(CMasterClip* clip, int32_t flag);
   uint32_t DelClip(CMasterClip* clip, int32_t flag);
   // The timeline as it stands, and the undo of a removal that restores it
-  // (CMasterLookup::TimelineIns, CMasterLookup::PutBack).
-  std::vector<uint32_t> TimelineIns();
-  bool PutBack(const CMasterClip& removed, const std::vector<uint32_t>& ins);
+  // (CMasterLookup::MarkTimeline, CMasterLookup::PutBack).
+  CMasterLookup::TimelineMark MarkTimeline();
+  bool PutBack(const CMasterClip& removed, const CMasterLookup::TimelineMark& mark);
   uint32_t GetNumClips();
   uint32_t FindClips(const char* name, CMasterClip* clip, uint32_t flags);
   uint32_t FindNextClip(const char* name, CMasterClip* clip, uint32_t flags);

@@ -105,6 +105,13 @@ void ClipIndex::WriteOut() noexcept {
   m_laidOut = 0;
 }
 
+bool ClipIndex::Restore(const Mark& mark) noexcept {
+  if (mark.count != Count() || mark.spacing != m_spacing) return false;
+  m_laidOut = mark.laidOut;
+  m_ordered = mark.ordered;
+  return true;
+}
+
 void ClipIndex::SetSpacing(int32_t spacing) noexcept {
   if (spacing == timeline::kLayoutOff) {
     // Deletes move nothing from now on: every in point becomes explicit.

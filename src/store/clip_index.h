@@ -20,7 +20,9 @@
 //     switching the layout off first writes every derived in point out, once,
 //     O(n), since deletes then move nothing.
 // An insert or a removal among the laid-out clips shifts the derived in
-// points after it, as the layout that follows it would.
+// points after it, as the layout that follows it would. A layout writes no
+// explicit in point, so putting a removed clip back and restoring m_laidOut
+// gives every clip the in point it had before the removal (Restore).
 //
 // Bounds: every operation is O(lg n) except Clear, the switch of the layout
 // to off (O(n) once) and At when in points are not ordered: At descends the
@@ -105,6 +107,18 @@ public:
   Position At(uint32_t position) const noexcept;
   // Lays every clip out anew; nothing while the layout is off.
   void Relayout() noexcept;
+  // The timeline as it stands: what Restore gives back after a removal and
+  // the insert of the removed clip again. O(1).
+  struct Mark {
+    size_t count = 0;
+    size_t laidOut = 0;
+    bool ordered = true;
+    int32_t spacing = 0;
+  };
+  Mark MarkTimeline() const noexcept { return Mark{Count(), m_laidOut, m_ordered, m_spacing}; }
+  // Every in point as at the mark, when the index holds as many clips as
+  // then under the same spacing; false, and nothing changes, otherwise.
+  bool Restore(const Mark& mark) noexcept;
   int32_t Spacing() const noexcept { return m_spacing; }
   // Stores the spacing and lays out; the layout-off value first writes every
   // in point out.

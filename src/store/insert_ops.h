@@ -136,17 +136,13 @@ uint32_t BasicMasterLookup<Index>::AddClip(CMasterClip* clip, int32_t flag) {
 }
 
 template <typename Index>
-bool BasicMasterLookup<Index>::PutBack(const CMasterClip& removed, const std::vector<uint32_t>& ins) {
+bool BasicMasterLookup<Index>::PutBack(const CMasterClip& removed, const TimelineMark& mark) {
   const char* name = removed.Record().pszClip;  // by value: the record keeps it at 4-byte alignment
   if (m_clips.Find(name) != m_clips.End()) return false;
   Insert(removed);
-  if (ins.size() != m_clips.Count()) {
-    m_clips.Relayout();
-    return true;
-  }
   // The removal laid the other clips out anew; each gets its own in point
   // back, which a layout alone would not give a clip the clamp had moved.
-  m_clips.RestoreIns(ins);
+  if (!m_clips.Restore(mark)) m_clips.Relayout();
   return true;
 }
 

@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include <reelbin/hxclipctl.h>
 #include <reelbin/reelbin.h>
@@ -66,15 +65,15 @@ public:
   // collides, since a longer name that merely begins with it stood beside it
   // before. Marking re-adds this way, so it never renames a clip.
   uint32_t ReAddClip(CMasterClip* clip, int32_t flag);
-  // Every stored clip's timeline in point, in name order: the timeline as
-  // PutBack restores it.
-  std::vector<uint32_t> TimelineIns() const;
+  // The timeline as it stands: what PutBack restores.
+  using TimelineMark = typename Index::Mark;
+  TimelineMark MarkTimeline() const { return m_clips.MarkTimeline(); }
   // Undoes a removal: puts back a clip just removed exactly as it was stored
   // (no callback, no new place, no clamp), and gives every clip the in point
-  // it had in ins, taken before the removal. ins that no longer fits the store
-  // (the store changed meanwhile) lays the timeline out instead. False, and
-  // nothing changes, when a clip of that name is stored again.
-  bool PutBack(const CMasterClip& removed, const std::vector<uint32_t>& ins);
+  // it had at the mark, taken before the removal. A mark that no longer fits
+  // the store (the store changed meanwhile) lays the timeline out instead.
+  // False, and nothing changes, when a clip of that name is stored again.
+  bool PutBack(const CMasterClip& removed, const TimelineMark& mark);
   // Removes the stored clip that bears the clip's name (eight characters) and
   // copies it into clip; the delete callback's result, or 0.
   uint32_t DelClip(CMasterClip* clip, int32_t flag);

@@ -210,14 +210,6 @@ uint32_t BasicMasterLookup<Index>::Translate(uint32_t position, CMasterClip* cli
 }
 
 template <typename Index>
-std::vector<uint32_t> BasicMasterLookup<Index>::TimelineIns() const {
-  std::vector<uint32_t> ins;
-  ins.reserve(m_clips.Count());
-  for (Position at = m_clips.First(); at != m_clips.End(); at = Index::Next(at)) ins.push_back(m_clips.InPoint(at));
-  return ins;
-}
-
-template <typename Index>
 uint32_t BasicMasterLookup<Index>::SetClipSpacing(int32_t value) {
   if (value == -1) return static_cast<uint32_t>(m_clips.Spacing());
   m_clips.SetSpacing(value);

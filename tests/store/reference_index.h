@@ -80,10 +80,20 @@ public:
       in = timeline::NextIn(in, clip->Range().dwDur, m_spacing);
     }
   }
-  // Gives every clip, in name order, the in point ins holds for it (one per clip).
-  void RestoreIns(const std::vector<uint32_t>& ins) noexcept {
+  // The timeline as it stands: every in point in name order.
+  using Mark = std::vector<uint32_t>;
+  Mark MarkTimeline() const {
+    Mark ins;
+    ins.reserve(m_clips.size());
+    for (const auto& clip : m_clips) ins.push_back(clip->Range().dwIn);
+    return ins;
+  }
+  // Every clip gets its in point back, when there are as many as then.
+  bool Restore(const Mark& ins) noexcept {
+    if (ins.size() != m_clips.size()) return false;
     auto in = ins.begin();
     for (const auto& clip : m_clips) clip->ResetIn(*in++);
+    return true;
   }
   int32_t Spacing() const noexcept { return m_spacing; }
   void SetSpacing(int32_t spacing) noexcept {

@@ -173,13 +173,14 @@ public:
       Both(what, [&](auto& store, CMasterClip& c) {
         CMasterClip work(c);
         if (store.FindClips(work.Record().pszClip, &work, 0) == ReferenceStore::kNotFound) return 1u;
-        store.DelClip(&work, ReferenceStore::kQuiet);
         CMasterClip removed(work);
+        const auto timeline = store.MarkTimeline();
+        store.DelClip(&work, ReferenceStore::kQuiet);
         work.Record().dwSrcIn = in;
         work.Record().dwSrcOut = out;
         work.Range().dwDur = 0;
         const uint32_t refused = store.AddClip(&work, 0);
-        if (refused != 0) store.ReAddClip(&removed, ReferenceStore::kQuiet);
+        if (refused != 0) store.PutBack(removed, timeline);
         c.SetClip(work);
         return refused;
       }, clip);
