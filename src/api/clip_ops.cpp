@@ -44,7 +44,7 @@ extern "C" RBN_API uint32_t rbnAddClip(void* handle, CMasterClip* clip) {
     ErrOut(kFormat, RBN_E_NOT_ADDED);
     return RBN_E_NOT_ADDED;
   }
-  if (instance->AddClip(clip, 0) == nullptr) {
+  if (instance->AddClip(clip, StoreFlag::kNotify) == nullptr) {
     ErrOut(kFormat, RBN_E_NOT_ADDED);
     return RBN_E_NOT_ADDED;
   }
@@ -66,7 +66,7 @@ extern "C" RBN_API uint32_t rbnDelClip(void* handle, CMasterClip* clip) {
     ErrOut(kFormat, RBN_E_DELETE_NOT_FOUND);
     return RBN_E_DELETE_NOT_FOUND;
   }
-  instance->DelClip(clip, 0);
+  instance->DelClip(clip, StoreFlag::kNotify);
   return RBN_OK;
 }
 

@@ -6,7 +6,7 @@
 // marking removes it and adds it again with the new flag, so it passes
 // through the add's placement and clamp like any added clip, under its own
 // name. Every store call
-// here is quiet (CMasterLookup::kQuiet): the host's callbacks are not called.
+// here is quiet (StoreFlag::kQuiet): the host's callbacks are not called.
 // Special clips are marked like any other but never deleted as marked.
 //
 // The walks go by name: the key starts empty (the first clip) and then holds
@@ -59,9 +59,9 @@ uint32_t WalkClips(void* handle, const char* format, const char* failure, Visit 
 extern "C" RBN_API uint32_t rbnMarkAllClips(void* handle) {
   return WalkClips(handle, "rbnMarkAllClips(0x%lX)", "exception-rbnMarkAllClips() ",
                    [](CReelbin& instance, CMasterClip& clip) {
-                     instance.DelClip(&clip, CMasterLookup::kQuiet);
+                     instance.DelClip(&clip, StoreFlag::kQuiet);
                      clip.dwMark = kMarked;
-                     instance.ReAddClip(&clip, CMasterLookup::kQuiet);
+                     instance.ReAddClip(&clip, StoreFlag::kQuiet);
                      return true;
                    });
 }
@@ -75,9 +75,9 @@ extern "C" RBN_API uint32_t rbnUnMarkClip(void* handle, const char* name) {
   CReelbin::Guard guard(*instance);
   try {
     if (instance->FindClips(name, &clip, 0) != RBN_NOT_FOUND && clip.dwMark == kMarked) {
-      instance->DelClip(&clip, CMasterLookup::kQuiet);
+      instance->DelClip(&clip, StoreFlag::kQuiet);
       clip.dwMark = kUnmarked;
-      instance->ReAddClip(&clip, CMasterLookup::kQuiet);
+      instance->ReAddClip(&clip, StoreFlag::kQuiet);
     }
   } catch (...) {
     LogApiError("exception-rbnUnMarkClip() ");
@@ -91,7 +91,7 @@ extern "C" RBN_API uint32_t rbnDeleteMarkedClips(void* handle) {
                    [](CReelbin& instance, CMasterClip& clip) {
                      if (IsSpecial(clip.Record().pszClip) || clip.dwMark == kUnmarked) return true;
                      const uint32_t before = instance.GetNumClips();
-                     instance.DelClip(&clip, CMasterLookup::kQuiet);
+                     instance.DelClip(&clip, StoreFlag::kQuiet);
                      // Deleted: the key stays, and the next request answers the
                      // clip that now follows the last one kept. A clip the
                      // delete could not remove is stepped over rather than

@@ -73,7 +73,7 @@ uint32_t RunAdd(Call& call) {
   work.Record().dwSrcOut = packet.Out();
   work.SetCreationTime(hxOSFileTimeCreated(file.c_str()));
   // A refusal by the add callback is not reported to the host.
-  call.instance.AddClip(&work, 0);
+  call.instance.AddClip(&work, StoreFlag::kNotify);
   return RBN_OK;
 }
 
@@ -93,7 +93,7 @@ uint32_t RunDelete(Call& call) {
          found = call.instance.GetClip(&work, 0, 0)) {
       char name[kClipField] = {};
       work.GetString(name, work.Record().pszClip, static_cast<uint64_t>(kNameChars));
-      if (!IsProtected(name, kKeptByDeleteAll)) call.instance.DelClip(&work, 0);
+      if (!IsProtected(name, kKeptByDeleteAll)) call.instance.DelClip(&work, StoreFlag::kNotify);
     }
     return RBN_OK;
   }
@@ -101,7 +101,7 @@ uint32_t RunDelete(Call& call) {
     padClip(clip, kNameChars);
     const Packet::Name key = packet.ClipName();
     if (IsProtected(key.text, kKeptByNamedDelete)) return RBN_FAILED;
-    if (call.instance.FindClips(key.text, &work, 0) != RBN_NOT_FOUND) call.instance.DelClip(&work, 0);
+    if (call.instance.FindClips(key.text, &work, 0) != RBN_NOT_FOUND) call.instance.DelClip(&work, StoreFlag::kNotify);
     return RBN_OK;
   }
   return Refuse(call);
@@ -141,7 +141,7 @@ uint32_t SetPoints(Call& call) {
   const CMasterLookup::TimelineMark timeline = call.instance.MarkTimeline();
   // Removed without the delete callback: to the host this is one clip that
   // changes, not a delete and an add.
-  call.instance.DelClip(&work, CMasterLookup::kQuiet);
+  call.instance.DelClip(&work, StoreFlag::kQuiet);
   bool taken = false;
   try {
     if (newIn) work.Record().dwSrcIn = in;
@@ -154,7 +154,7 @@ uint32_t SetPoints(Call& call) {
     if (work.Record().dwRangeIn > work.Record().dwSrcIn) work.Record().dwRangeIn = work.Record().dwSrcIn;
     if (work.Record().dwRangeOut < work.Record().dwSrcOut) work.Record().dwRangeOut = work.Record().dwSrcOut;
     if (IsSpecialClip(key.text) != 0) work.Record().dwRangeOut = work.Record().dwSrcIn;
-    taken = call.instance.AddClip(&work, 0) != nullptr;
+    taken = call.instance.AddClip(&work, StoreFlag::kNotify) != nullptr;
   } catch (...) {
     call.instance.PutBack(removed, timeline);
     throw;
@@ -199,7 +199,7 @@ uint32_t CopyAs(Call& call) {
   work.Range().dwIn = in > kMaxIn ? kMaxIn : in;
   work.Range().dwDur = (work.Range().dwIn + length <= kMaxIn || length == kMaxIn) ? length : kInPlusDurBound - work.Range().dwIn;
   work.qwValue = 0;
-  call.instance.AddClip(&work, 0);
+  call.instance.AddClip(&work, StoreFlag::kNotify);
   return RBN_OK;
 }
 

@@ -108,7 +108,7 @@ extern "C" RBN_API uint32_t _rbnAddEdlLine(void* handle, HXCLIP* record, void* u
     CMasterClip clip(&line);
     clip.Record().llCreated = record->llCreated;
     // The add callback is asked; a refusal is no failure of the line.
-    instance->AddClip(&clip, 0);
+    instance->AddClip(&clip, StoreFlag::kNotify);
   } catch (...) {
     LogApiError("exception-rbnAddEdlLine() ");
     return RBN_FAILED;

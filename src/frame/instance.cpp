@@ -101,20 +101,20 @@ Result CReelbin::Frame(bool changes, Result neutral, const char* text, Op op) {
   return result;
 }
 
-CMasterClip* CReelbin::AddClip(CMasterClip* clip, int32_t flag) {
+CMasterClip* CReelbin::AddClip(CMasterClip* clip, StoreFlag flag) {
   // An add that failed is not an add: a throw reads as a refusal.
   const uint32_t result = Frame<uint32_t>(true, RBN_FAILED, "exception-AddClip() ",
                                           [&] { return m_store.AddClip(clip, flag); });
   return result == 0 ? clip : nullptr;
 }
 
-CMasterClip* CReelbin::ReAddClip(CMasterClip* clip, int32_t flag) {
+CMasterClip* CReelbin::ReAddClip(CMasterClip* clip, StoreFlag flag) {
   const uint32_t result = Frame<uint32_t>(true, RBN_FAILED, "exception-AddClip() ",
                                           [&] { return m_store.ReAddClip(clip, flag); });
   return result == 0 ? clip : nullptr;
 }
 
-uint32_t CReelbin::DelClip(CMasterClip* clip, int32_t flag) {
+uint32_t CReelbin::DelClip(CMasterClip* clip, StoreFlag flag) {
   return Frame<uint32_t>(true, 0, "exception-DelClip() ", [&] {
     m_store.DelClip(clip, flag);
     return 0u;

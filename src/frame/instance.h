@@ -42,10 +42,10 @@ public:
   int32_t PollChange(uint32_t* changed, uint32_t* count);
 
   // Instance operations.
-  CMasterClip* AddClip(CMasterClip* clip, int32_t flag);
+  CMasterClip* AddClip(CMasterClip* clip, StoreFlag flag);
   // Puts a clip just removed back under its own name (CMasterLookup::ReAddClip).
-  CMasterClip* ReAddClip(CMasterClip* clip, int32_t flag);
-  uint32_t DelClip(CMasterClip* clip, int32_t flag);
+  CMasterClip* ReAddClip(CMasterClip* clip, StoreFlag flag);
+  uint32_t DelClip(CMasterClip* clip, StoreFlag flag);
   // The timeline as it stands, and the undo of a removal that restores it
   // (CMasterLookup::MarkTimeline, CMasterLookup::PutBack).
   CMasterLookup::TimelineMark MarkTimeline();

@@ -92,7 +92,7 @@ template <typename Index>
 bool BasicMasterLookup<Index>::Replace(const CMasterClip& byName) {
   CMasterClip scratch(byName);
   const size_t before = m_clips.Count();
-  DelClip(&scratch, 0);
+  DelClip(&scratch, StoreFlag::kNotify);
   return m_clips.Count() < before;
 }
 
@@ -131,7 +131,7 @@ bool BasicMasterLookup<Index>::ResolveCollisions(CMasterClip* clip, Position col
 }
 
 template <typename Index>
-uint32_t BasicMasterLookup<Index>::AddClip(CMasterClip* clip, int32_t flag) {
+uint32_t BasicMasterLookup<Index>::AddClip(CMasterClip* clip, StoreFlag flag) {
   return Add(clip, flag, false);
 }
 
@@ -147,12 +147,12 @@ bool BasicMasterLookup<Index>::PutBack(const CMasterClip& removed, const Timelin
 }
 
 template <typename Index>
-uint32_t BasicMasterLookup<Index>::ReAddClip(CMasterClip* clip, int32_t flag) {
+uint32_t BasicMasterLookup<Index>::ReAddClip(CMasterClip* clip, StoreFlag flag) {
   return Add(clip, flag, true);
 }
 
 template <typename Index>
-uint32_t BasicMasterLookup<Index>::Add(CMasterClip* clip, int32_t flag, bool putBack) {
+uint32_t BasicMasterLookup<Index>::Add(CMasterClip* clip, StoreFlag flag, bool putBack) {
   using namespace store_detail;
   // The first collision is with the clip that the name the clip came with
   // finds, whatever the add callback makes of the clip: a callback that
@@ -161,7 +161,7 @@ uint32_t BasicMasterLookup<Index>::Add(CMasterClip* clip, int32_t flag, bool put
   // across a call of the host's; as a callback must not change the store,
   // this finds what a lookup before the call finds.
   const std::string given = Text(clip->Record().pszClip);
-  if (flag >= 0) {
+  if (Notifies(flag)) {
     const uint32_t refusal = CallBack(&ClipCallbacks::add, clip, "exception-AddClipCallback() ");
     if (refusal != 0) return refusal;
   }

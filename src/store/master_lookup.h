@@ -37,6 +37,12 @@ struct ClipCallbacks {
   RbnCallback change;
 };
 
+// Whether a store add or delete calls the host's add or delete callback. The
+// store flag is signed: any negative value is quiet, and the library passes
+// 0 and 0x80000000.
+enum class StoreFlag : int32_t { kNotify = 0, kQuiet = INT32_MIN };
+constexpr bool Notifies(StoreFlag flag) noexcept { return static_cast<int32_t>(flag) >= 0; }
+
 template <typename Index>
 class BasicMasterLookup {
 public:
@@ -45,8 +51,6 @@ public:
   static constexpr int32_t kDefaultSpacing = timeline::kDefaultSpacing;
   // The clip spacing that switches the timeline layout off.
   static constexpr int32_t kLayoutOff = timeline::kLayoutOff;
-  // A negative store flag keeps the add or delete callback from being called.
-  static constexpr int32_t kQuiet = INT32_MIN;
 
   BasicMasterLookup();
   ~BasicMasterLookup();
@@ -59,12 +63,12 @@ public:
   // Insertion with name-collision resolution; 0 when the clip was taken,
   // otherwise the add callback's refusal. The clip carries back its name and
   // timeline place.
-  uint32_t AddClip(CMasterClip* clip, int32_t flag);
+  uint32_t AddClip(CMasterClip* clip, StoreFlag flag);
   // Puts a clip that was just removed back under its own name, as AddClip
   // does but for the collision: only a clip stored under exactly this name
   // collides, since a longer name that merely begins with it stood beside it
   // before. Marking re-adds this way, so it never renames a clip.
-  uint32_t ReAddClip(CMasterClip* clip, int32_t flag);
+  uint32_t ReAddClip(CMasterClip* clip, StoreFlag flag);
   // The timeline as it stands: what PutBack restores.
   using TimelineMark = typename Index::Mark;
   TimelineMark MarkTimeline() const { return m_clips.MarkTimeline(); }
@@ -76,7 +80,7 @@ public:
   bool PutBack(const CMasterClip& removed, const TimelineMark& mark);
   // Removes the stored clip that bears the clip's name (eight characters) and
   // copies it into clip; the delete callback's result, or 0.
-  uint32_t DelClip(CMasterClip* clip, int32_t flag);
+  uint32_t DelClip(CMasterClip* clip, StoreFlag flag);
   // The clip the name finds, copied into clip; the value flags & RBN_SELECT_MASK selects.
   uint32_t FindClips(const char* name, CMasterClip* clip, uint32_t flags);
   // The clip after the named one (the first for an empty name).
@@ -106,7 +110,7 @@ private:
   Position Insert(const CMasterClip& clip);
   void MoveCursorsOff(Position removed) noexcept;
   uint32_t SelectValue(const CMasterClip& clip, uint32_t flags, bool next) const noexcept;
-  uint32_t Add(CMasterClip* clip, int32_t flag, bool putBack);
+  uint32_t Add(CMasterClip* clip, StoreFlag flag, bool putBack);
   bool ResolveCollisions(CMasterClip* clip, Position colliding, bool putBack);
   bool Replace(const CMasterClip& byName);
   uint32_t CallBack(const RbnCallback ClipCallbacks::*which, CMasterClip* clip, const char* text) noexcept;

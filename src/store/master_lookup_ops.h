@@ -164,7 +164,7 @@ uint32_t BasicMasterLookup<Index>::GetCurrentClip(CMasterClip* clip) {
 }
 
 template <typename Index>
-uint32_t BasicMasterLookup<Index>::DelClip(CMasterClip* clip, int32_t flag) {
+uint32_t BasicMasterLookup<Index>::DelClip(CMasterClip* clip, StoreFlag flag) {
   using store_detail::Text;
   char key[timeline::kNameChars + 1] = {};
   clip->GetString(key, clip->Record().pszClip, timeline::kNameChars);
@@ -179,7 +179,7 @@ uint32_t BasicMasterLookup<Index>::DelClip(CMasterClip* clip, int32_t flag) {
     // The removed clip itself is the scratch copy the callback sees; the
     // caller's clip gets it afterwards, as the callback left it.
     const typename Index::Taken removed = m_clips.Take(found);
-    if (flag >= 0) result = CallBack(&ClipCallbacks::del, &*removed, "exception-DelClipCallback() ");
+    if (Notifies(flag)) result = CallBack(&ClipCallbacks::del, &*removed, "exception-DelClipCallback() ");
     clip->SetClip(*removed);
   }
   m_clips.Relayout();

@@ -82,8 +82,8 @@ TEST(Instance, ChangingOperationsRefreshTheStamps) {
   };
   const std::vector<Case> cases = {
       {"reading the spacing", [](CReelbin& i) { i.SetClipSpacing(-1); }},
-      {"add", [](CReelbin& i) { CMasterClip c = MakeClip("A", "a"); i.AddClip(&c, 0); }},
-      {"delete", [](CReelbin& i) { CMasterClip c = MakeClip("A"); i.DelClip(&c, 0); }},
+      {"add", [](CReelbin& i) { CMasterClip c = MakeClip("A", "a"); i.AddClip(&c, StoreFlag::kNotify); }},
+      {"delete", [](CReelbin& i) { CMasterClip c = MakeClip("A"); i.DelClip(&c, StoreFlag::kNotify); }},
       {"destroy", [](CReelbin& i) { i.Destroy(); }},
   };
   for (const Case& c : cases) {
@@ -134,7 +134,7 @@ TEST_F(ChangePoll, LooksAtTheFileOnlyAfterMoreThan10000ms) {
 TEST_F(ChangePoll, AnAddRecordsTheFilesTime) {
   file.Touch();
   CMasterClip clip = MakeClip("A", "a");
-  ASSERT_NE(instance.AddClip(&clip, 0), nullptr);
+  ASSERT_NE(instance.AddClip(&clip, StoreFlag::kNotify), nullptr);
   clock.Advance(10001);
   Poll poll = PollOf(instance);
   EXPECT_EQ(poll.changed, 0u);
@@ -195,11 +195,11 @@ TEST(InstanceFrame, AnAddThatFailsIsNotAnAdd) {
   LogCapture capture;
   CMasterClip clip = MakeClip("A", "a");
   rbtest::FailNextAllocationOf(ClipIndex::kNodeSize);  // the stored copy
-  EXPECT_EQ(instance.AddClip(&clip, 0), nullptr);
+  EXPECT_EQ(instance.AddClip(&clip, StoreFlag::kNotify), nullptr);
   EXPECT_EQ(capture.Texts(), (Names{"ERROR(reelbinXMap): exception-AddClip() \n"}));
   EXPECT_EQ(instance.GetNumClips(), 0u);
   // The lock was released: the next add goes through.
-  EXPECT_EQ(instance.AddClip(&clip, 0), &clip);
+  EXPECT_EQ(instance.AddClip(&clip, StoreFlag::kNotify), &clip);
   EXPECT_EQ(instance.GetNumClips(), 1u);
 }
 

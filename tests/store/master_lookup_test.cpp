@@ -25,7 +25,7 @@ protected:
 
   void Add(const char* name, uint32_t in = 0, uint32_t out = 100) {
     CMasterClip clip = MakeClip(name, name, in, out);
-    ASSERT_EQ(m_store.AddClip(&clip, 0), 0u);
+    ASSERT_EQ(m_store.AddClip(&clip, StoreFlag::kNotify), 0u);
   }
 
   static intptr_t OnDelete(intptr_t user, void* handle, CMasterClip* clip) {
@@ -86,10 +86,10 @@ TEST_F(Store, CurrentClipIsTheLastFoundUntilItIsDeleted) {
   EXPECT_EQ(NameOf(current), "BETA");
 
   CMasterClip other = MakeClip("ALPHA");
-  m_store.DelClip(&other, 0);  // another clip: the current one stays
+  m_store.DelClip(&other, StoreFlag::kNotify);  // another clip: the current one stays
   EXPECT_EQ(m_store.GetCurrentClip(&current), 1u);
   CMasterClip victim = MakeClip("BETA");
-  m_store.DelClip(&victim, 0);
+  m_store.DelClip(&victim, StoreFlag::kNotify);
   EXPECT_EQ(m_store.GetCurrentClip(&current), 0u);
 }
 
@@ -108,13 +108,13 @@ TEST_F(Store, DelClipResultsAndCallbacks) {
   Add("ABAAAAAA");
   Add("B");
   CMasterClip quiet = MakeClip("A");
-  EXPECT_EQ(m_store.DelClip(&quiet, CMasterLookup::kQuiet), 0u);
+  EXPECT_EQ(m_store.DelClip(&quiet, StoreFlag::kQuiet), 0u);
   EXPECT_TRUE(m_deleted.empty());
 
   // AB finds ABAAAAAA, but the eight-character compare keeps it; the
   // timeline is still laid out.
   CMasterClip shortName = MakeClip("AB", "", 1, 2);
-  EXPECT_EQ(m_store.DelClip(&shortName, 0), 0u);
+  EXPECT_EQ(m_store.DelClip(&shortName, StoreFlag::kNotify), 0u);
   EXPECT_EQ(NameOf(shortName), "AB");
   EXPECT_EQ(m_store.Count(), 2u);
   CMasterClip first;
@@ -122,11 +122,11 @@ TEST_F(Store, DelClipResultsAndCallbacks) {
   EXPECT_EQ(first.Range().dwIn, 0u);
 
   CMasterClip loud = MakeClip("B");
-  EXPECT_EQ(m_store.DelClip(&loud, 0), 42u);
+  EXPECT_EQ(m_store.DelClip(&loud, StoreFlag::kNotify), 42u);
   EXPECT_EQ(m_deleted, (Names{"B"}));
 
   CMasterClip missing = MakeClip("ZZ", "", 3, 4);
-  EXPECT_EQ(m_store.DelClip(&missing, 0), 0u);
+  EXPECT_EQ(m_store.DelClip(&missing, StoreFlag::kNotify), 0u);
   EXPECT_EQ(missing.Record().dwSrcOut, 4u);
 }
 
@@ -152,9 +152,9 @@ TEST_F(Store, QuietAddAsksNoCallback) {
                      },
                      reinterpret_cast<intptr_t>(&asked)};
   CMasterClip refused = MakeClip("A", "a");
-  EXPECT_EQ(m_store.AddClip(&refused, 0), 1u);
+  EXPECT_EQ(m_store.AddClip(&refused, StoreFlag::kNotify), 1u);
   CMasterClip quiet = MakeClip("A", "a");
-  EXPECT_EQ(m_store.AddClip(&quiet, CMasterLookup::kQuiet), 0u);
+  EXPECT_EQ(m_store.AddClip(&quiet, StoreFlag::kQuiet), 0u);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(m_store.Count(), 1u);
 }
@@ -162,7 +162,7 @@ TEST_F(Store, QuietAddAsksNoCallback) {
 TEST_F(Store, AQuietAddStillReportsReplacements) {
   Add("::Bars");
   CMasterClip clip = MakeClip("::Bars", "other");
-  EXPECT_EQ(m_store.AddClip(&clip, CMasterLookup::kQuiet), 0u);
+  EXPECT_EQ(m_store.AddClip(&clip, StoreFlag::kQuiet), 0u);
   EXPECT_EQ(m_deleted, (Names{"::Bars"}));
 }
 
@@ -171,7 +171,7 @@ namespace {
 // collides with, while the add is under way.
 intptr_t RemoveOld(intptr_t user, void*, CMasterClip*) {
   CMasterClip old = MakeClip("OLD");
-  reinterpret_cast<CMasterLookup*>(user)->DelClip(&old, CMasterLookup::kQuiet);
+  reinterpret_cast<CMasterLookup*>(user)->DelClip(&old, StoreFlag::kQuiet);
   return 0;
 }
 }  // namespace
@@ -181,7 +181,7 @@ TEST_F(Store, AnAddCallbackThatChangesTheStoreLeavesNoStalePosition) {
   Add("ZZZ");
   m_callbacks.add = {&RemoveOld, reinterpret_cast<intptr_t>(&m_store)};
   CMasterClip clip = MakeClip("OLD", "other.mov");
-  EXPECT_EQ(m_store.AddClip(&clip, 0), 0u);
+  EXPECT_EQ(m_store.AddClip(&clip, StoreFlag::kNotify), 0u);
   // The clip it collided with is gone: nothing to rename it away from.
   EXPECT_EQ(NameOf(clip), "OLD");
   EXPECT_EQ(m_store.Count(), 2u);

@@ -112,17 +112,17 @@ public:
     const uint32_t pick = Below(100);
     if (pick < 30) {
       CMasterClip clip = RandomClip();
-      const int32_t flag = Below(5) == 0 ? ReferenceStore::kQuiet : 0;
+      const StoreFlag flag = Below(5) == 0 ? StoreFlag::kQuiet : StoreFlag::kNotify;
       const intptr_t answer = Below(10) == 0 ? 1 : 0;
       m_newHost.addAnswer = m_referenceHost.addAnswer = answer;
       const bool putBack = Below(6) == 0;
-      what << (putBack ? "readd " : "add ") << Fields(clip) << " flag " << flag << " answer " << answer;
+      what << (putBack ? "readd " : "add ") << Fields(clip) << " flag " << static_cast<int32_t>(flag) << " answer " << answer;
       Both(what, [&](auto& store, CMasterClip& c) { return putBack ? store.ReAddClip(&c, flag) : store.AddClip(&c, flag); },
            clip);
     } else if (pick < 45) {
       CMasterClip clip = Below(3) == 0 ? RandomClip() : StoredOrRandom();
-      const int32_t flag = Below(4) == 0 ? ReferenceStore::kQuiet : 0;
-      what << "delete " << Fields(clip) << " flag " << flag;
+      const StoreFlag flag = Below(4) == 0 ? StoreFlag::kQuiet : StoreFlag::kNotify;
+      what << "delete " << Fields(clip) << " flag " << static_cast<int32_t>(flag);
       Both(what, [&](auto& store, CMasterClip& c) { return store.DelClip(&c, flag); }, clip);
     } else if (pick < 55) {
       const std::string name = RandomKey();
@@ -158,9 +158,9 @@ public:
       what << "mark " << mark << ' ' << NameOf(clip);
       Both(what, [&](auto& store, CMasterClip& c) {
         CMasterClip work(c);
-        store.DelClip(&work, ReferenceStore::kQuiet);
+        store.DelClip(&work, StoreFlag::kQuiet);
         work.dwMark = mark;
-        return store.ReAddClip(&work, ReferenceStore::kQuiet) + 10 * store.FindClips(work.Record().pszClip, &c, 0x50);
+        return store.ReAddClip(&work, StoreFlag::kQuiet) + 10 * store.FindClips(work.Record().pszClip, &c, 0x50);
       }, clip);
     } else if (pick < 90) {
       // The set-points edit: the clip out, new source points, added again;
@@ -175,11 +175,11 @@ public:
         if (store.FindClips(work.Record().pszClip, &work, 0) == ReferenceStore::kNotFound) return 1u;
         CMasterClip removed(work);
         const auto timeline = store.MarkTimeline();
-        store.DelClip(&work, ReferenceStore::kQuiet);
+        store.DelClip(&work, StoreFlag::kQuiet);
         work.Record().dwSrcIn = in;
         work.Record().dwSrcOut = out;
         work.Range().dwDur = 0;
-        const uint32_t refused = store.AddClip(&work, 0);
+        const uint32_t refused = store.AddClip(&work, StoreFlag::kNotify);
         if (refused != 0) store.PutBack(removed, timeline);
         c.SetClip(work);
         return refused;
@@ -194,7 +194,7 @@ public:
         CMasterClip work;
         if (store.FindClips(c.Record().pszClip, &work, 0) == ReferenceStore::kNotFound) return 1u;
         work.SetClipName(name.c_str());
-        const uint32_t result = store.AddClip(&work, 0);
+        const uint32_t result = store.AddClip(&work, StoreFlag::kNotify);
         c.SetClip(work);
         return result;
       }, clip);
@@ -213,7 +213,7 @@ public:
           while (store.GetClip(&walker, 0, 0) != 0) {
             if (walker.Record().llCreated < oldest.Record().llCreated) oldest.SetClip(walker);
           }
-          store.DelClip(&oldest, 0);
+          store.DelClip(&oldest, StoreFlag::kNotify);
           c.SetClip(oldest);
           ++removed;
         }
@@ -240,7 +240,7 @@ private:
     CMasterClip clip;
     for (size_t left = store.Count(); left != 0 && store.FindNextClip("", &clip, 0) != ReferenceStore::kNotFound;
          --left) {
-      store.DelClip(&clip, 0);
+      store.DelClip(&clip, StoreFlag::kNotify);
     }
   }
 
