@@ -15,13 +15,11 @@
 #include "frame/instance.h"
 #include "hxwin.h"
 #include "store/master_lookup.h"
+#include "store/timeline.h"
 
 namespace command {
 
 namespace {
-
-constexpr uint32_t kMaxIn = RBN_MAX_TIMELINE_IN;
-constexpr uint32_t kInPlusDurBound = RBN_MAX_TIMELINE_IN + 1;
 
 // Names the deletes leave alone, compared as prefixes with letter case
 // ignored. Delete-all keeps the first four; a named delete keeps all six.
@@ -62,7 +60,7 @@ uint32_t RunAdd(Call& call) {
   }
   CMasterClip& work = call.work;
   const uint32_t in = Has(flags, MCF_POS_CODE) ? call.snapshot.Code() : call.snapshot.Result();
-  work.Range().dwIn = in > kMaxIn ? kMaxIn : in;
+  work.Range().dwIn = timeline::CapIn(in);
   // A name must not begin with a blank: the host gets a random letter instead.
   if (clip[0] == ' ') clip[0] = static_cast<char>('A' + std::rand() % 26);
   padClip(clip, kNameChars);
@@ -196,8 +194,9 @@ uint32_t CopyAs(Call& call) {
   }
   const uint32_t in = packet.In();
   const uint32_t length = packet.Out() - in;
-  work.Range().dwIn = in > kMaxIn ? kMaxIn : in;
-  work.Range().dwDur = (work.Range().dwIn + length <= kMaxIn || length == kMaxIn) ? length : kInPlusDurBound - work.Range().dwIn;
+  const timeline::Place place = timeline::Fit(in, length);
+  work.Range().dwIn = place.in;
+  work.Range().dwDur = place.dur;
   work.qwValue = 0;
   call.instance.AddClip(&work, StoreFlag::kNotify);
   return RBN_OK;

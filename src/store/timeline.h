@@ -27,15 +27,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <reelbin/reelbin.h>
+
 namespace timeline {
 
 inline constexpr size_t kNameChars = 8;
 inline constexpr int32_t kDefaultSpacing = 300;
 // The clip spacing that switches the layout off.
-inline constexpr int32_t kLayoutOff = 10692000;
+inline constexpr int32_t kLayoutOff = RBN_SPACING_OFF;
 // The largest in point the clamp leaves, and the bound of in point plus duration.
-inline constexpr uint32_t kMaxIn = 10692000;
-inline constexpr uint32_t kMaxEnd = 10692001;
+inline constexpr uint32_t kMaxIn = RBN_MAX_TIMELINE_IN;
+inline constexpr uint32_t kMaxEnd = RBN_MAX_TIMELINE_IN + 1;
 
 // Where the clip after a clip at in with duration dur starts.
 constexpr uint32_t NextIn(uint32_t in, uint32_t dur, int32_t spacing) noexcept {
@@ -57,13 +59,21 @@ struct Place {
   uint32_t dur;
 };
 
+// The in point cut to the largest the timeline holds.
+constexpr uint32_t CapIn(uint32_t in) noexcept { return in > kMaxIn ? kMaxIn : in; }
+
+// A clip of the given source length at in, made to fit: the in point capped,
+// the whole length as duration where it fits, else up to the bound.
+constexpr Place Fit(uint32_t in, uint32_t length) noexcept {
+  in = CapIn(in);
+  return Place{in, (in + length <= kMaxIn || length == kMaxIn) ? length : kMaxEnd - in};
+}
+
 // A new clip's place as the timeline can hold it; length is the clip's
-// source length (out minus in, wrapping).
+// source length (out minus in, wrapping). A place that fits its source and
+// ends past 1 is kept.
 constexpr Place Clamp(Place place, uint32_t length) noexcept {
-  if (place.in + place.dur > length || place.in + place.dur <= 1) {
-    if (place.in > kMaxIn) place.in = kMaxIn;
-    place.dur = (place.in + length <= kMaxIn || length == kMaxIn) ? length : kMaxEnd - place.in;
-  }
+  if (place.in + place.dur > length || place.in + place.dur <= 1) return Fit(place.in, length);
   return place;
 }
 
