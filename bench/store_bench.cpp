@@ -1,18 +1,44 @@
-// How the exported clip operations grow with the number of stored clips.
+// How the store's single-clip operations grow with the number of stored
+// clips, for the library's store and, up to 4096 clips, the reference store
+// (tests/store/reference_index.h).
 //
-// A find, a step and an add that lands last are logarithmic or constant; an
-// add that does not land last and every delete lay out the whole timeline,
-// so they grow linearly. Compare the per-operation times across sizes.
+// Every operation is timed on its own (manual time); whatever puts the store
+// back as it was (the delete after a timed add, the add after a timed
+// delete) runs outside the timing, so the store keeps its size. Stores are
+// built once per size and emptied quietly at exit: a store that is destroyed
+// full pauses a millisecond per clip.
+//
+// Compare across sizes: BM_RandomAdd/1000000 against BM_RandomAdd/1000, the
+// bulk adds against each other, BM_AppendAdd against BM_BareSetInsert, and
+// the latency counters of BM_LongestOperation (microseconds).
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <numeric>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
+
+#include <malloc.h>
 
 #include <benchmark/benchmark.h>
-#include <reelbin/reelbin.h>
+
+#include "store/insert_ops.h"
+#include "store/master_lookup.h"
+#include "store/master_lookup_ops.h"
+#include "store/reference_index.h"
+
+template class BasicMasterLookup<ReferenceIndex>;
 
 namespace {
 
+using ReferenceStore = BasicMasterLookup<ReferenceIndex>;
+using Clock = std::chrono::steady_clock;
+
+// Stored clips bear the odd numbers, so the even ones are free to add.
 std::string NameOf(int64_t i) {
   char name[32];
   std::snprintf(name, sizeof name, "C%07lld", static_cast<long long>(i));
@@ -20,77 +46,262 @@ std::string NameOf(int64_t i) {
 }
 
 CMasterClip Clip(const std::string& name) {
-  CMasterClip clip;
-  clip.SetClipName(name.c_str());
+  CMasterClip clip(name.c_str());
   clip.SetName("media.mov");
   clip.Record().dwSrcIn = 0;
   clip.Record().dwSrcOut = 250;
   return clip;
 }
 
-// One clip space of n clips per size, built once and kept for the run:
-// emptying a clip space pauses a millisecond per clip.
-void* Space(int64_t n) {
-  static std::map<int64_t, void*> spaces;
-  void*& space = spaces[n];
-  if (space == nullptr) {
-    space = rbnOpen(nullptr, nullptr, nullptr);
-    for (int64_t i = 0; i < n; ++i) {
-      CMasterClip clip = Clip(NameOf(2 * i + 1));  // odd numbers: the even ones are free
-      rbnAddClip(space, &clip);
-    }
-  }
-  return space;
-}
+double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
-void BM_FindClip(benchmark::State& state) {
-  void* space = Space(state.range(0));
-  std::mt19937 random(1);
-  std::uniform_int_distribution<int64_t> pick(0, state.range(0) - 1);
-  for (auto _ : state) {
-    std::string name = NameOf(2 * pick(random) + 1);
-    CMasterClip clip;
-    benchmark::DoNotOptimize(rbnFindClip(space, 0, name.data(), &clip));
-  }
-}
-
-void BM_GetClipStep(benchmark::State& state) {
-  void* space = Space(state.range(0));
+// Empties a store without its pause per clip: no callbacks, no layouts.
+template <typename Store>
+void EmptyQuietly(Store& store) {
+  store.SetOwner(nullptr, nullptr);
+  store.SetClipSpacing(RBN_SPACING_OFF);
   CMasterClip clip;
-  for (auto _ : state) benchmark::DoNotOptimize(rbnGetClip(space, &clip, 0, 1));
+  while (store.FindNextClip("", &clip, 0) != Store::kNotFound) store.DelClip(&clip, StoreFlag::kQuiet);
 }
 
-// Adds a clip that sorts last and deletes it again: the add is logarithmic,
-// the delete lays the timeline out.
-void BM_AddLastThenDelete(benchmark::State& state) {
-  void* space = Space(state.range(0));
-  const std::string name = NameOf(2 * state.range(0) + 1);
+// The clips 1, 3, 5, ... 2n - 1 in random order.
+std::vector<int64_t> Shuffled(int64_t n, uint32_t seed) {
+  std::vector<int64_t> numbers(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) numbers[static_cast<size_t>(i)] = 2 * i + 1;
+  std::mt19937 random(seed);
+  std::shuffle(numbers.begin(), numbers.end(), random);
+  return numbers;
+}
+
+template <typename Store>
+struct Built {
+  std::unique_ptr<Store> store = std::make_unique<Store>();
+  double bytesPerClip = 0;
+  ~Built() { EmptyQuietly(*store); }
+};
+
+// One store of n clips per size, built once in random order.
+template <typename Store>
+Store& Cached(int64_t n, double* bytesPerClip = nullptr) {
+  static std::map<int64_t, Built<Store>> built;
+  auto found = built.find(n);
+  if (found == built.end()) {
+    found = built.try_emplace(n).first;
+    const size_t before = mallinfo2().uordblks;
+    for (int64_t i : Shuffled(n, 7)) {
+      CMasterClip clip = Clip(NameOf(i));
+      found->second.store->AddClip(&clip, StoreFlag::kNotify);
+    }
+    found->second.bytesPerClip = static_cast<double>(mallinfo2().uordblks - before) / static_cast<double>(n);
+  }
+  if (bytesPerClip != nullptr) *bytesPerClip = found->second.bytesPerClip;
+  return *found->second.store;
+}
+
+template <typename Store>
+void BM_RandomAdd(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  Store& store = Cached<Store>(n);
+  std::mt19937 random(1);
+  std::uniform_int_distribution<int64_t> pick(0, n);
   for (auto _ : state) {
-    CMasterClip clip = Clip(name);
-    rbnAddClip(space, &clip);
-    rbnDelClip(space, &clip);
+    CMasterClip clip = Clip(NameOf(2 * pick(random)));
+    const auto start = Clock::now();
+    store.AddClip(&clip, StoreFlag::kNotify);
+    state.SetIterationTime(Seconds(start, Clock::now()));
+    store.DelClip(&clip, StoreFlag::kQuiet);
   }
 }
 
-// The same with the layout switched off, which leaves the logarithmic parts.
-void BM_AddLastThenDeleteLayoutOff(benchmark::State& state) {
-  void* space = Space(state.range(0));
-  rbnSetClipSpacing(space, RBN_SPACING_OFF);
-  const std::string name = NameOf(2 * state.range(0) + 1);
+template <typename Store>
+void BM_RandomDelete(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  Store& store = Cached<Store>(n);
+  std::mt19937 random(2);
+  std::uniform_int_distribution<int64_t> pick(0, n - 1);
   for (auto _ : state) {
-    CMasterClip clip = Clip(name);
-    rbnAddClip(space, &clip);
-    rbnDelClip(space, &clip);
+    CMasterClip clip = Clip(NameOf(2 * pick(random) + 1));
+    const auto start = Clock::now();
+    store.DelClip(&clip, StoreFlag::kNotify);
+    state.SetIterationTime(Seconds(start, Clock::now()));
+    store.AddClip(&clip, StoreFlag::kQuiet);
   }
-  rbnSetClipSpacing(space, 300);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1 << 10)->Arg(1 << 13)->Arg(1 << 16); }
+template <typename Store>
+void BM_AppendAdd(benchmark::State& state) {
+  Store& store = Cached<Store>(state.range(0));
+  const std::string name = "D0000000";  // after every stored name
+  for (auto _ : state) {
+    CMasterClip clip = Clip(name);
+    const auto start = Clock::now();
+    store.AddClip(&clip, StoreFlag::kNotify);
+    state.SetIterationTime(Seconds(start, Clock::now()));
+    store.DelClip(&clip, StoreFlag::kQuiet);
+  }
+}
 
-BENCHMARK(BM_FindClip)->Apply(Sizes);
-BENCHMARK(BM_GetClipStep)->Apply(Sizes);
-BENCHMARK(BM_AddLastThenDelete)->Apply(Sizes);
-BENCHMARK(BM_AddLastThenDeleteLayoutOff)->Apply(Sizes);
+// The same clip object into a bare std::set keyed by name: the floor for an
+// append.
+void BM_BareSetInsert(benchmark::State& state) {
+  struct NameLess {
+    bool operator()(const std::unique_ptr<CMasterClip>& a, const std::unique_ptr<CMasterClip>& b) const noexcept {
+      return timeline::NameBefore(a->Record().pszClip, b->Record().pszClip);
+    }
+  };
+  std::set<std::unique_ptr<CMasterClip>, NameLess> bare;
+  for (int64_t i : Shuffled(state.range(0), 7)) bare.insert(std::make_unique<CMasterClip>(Clip(NameOf(i))));
+  for (auto _ : state) {
+    CMasterClip clip = Clip("D0000000");
+    const auto start = Clock::now();
+    const auto inserted = bare.insert(std::make_unique<CMasterClip>(clip)).first;
+    state.SetIterationTime(Seconds(start, Clock::now()));
+    bare.erase(inserted);
+  }
+}
+
+template <typename Store>
+void BM_Find(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  Store& store = Cached<Store>(n);
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int64_t> pick(0, n - 1);
+  for (auto _ : state) {
+    const std::string name = NameOf(2 * pick(random) + 1);
+    CMasterClip clip;
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(store.FindClips(name.c_str(), &clip, 0));
+    state.SetIterationTime(Seconds(start, Clock::now()));
+  }
+}
+
+template <typename Store>
+void BM_Step(benchmark::State& state) {
+  Store& store = Cached<Store>(state.range(0));
+  CMasterClip clip;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(store.GetClip(&clip, 0, 1));
+    state.SetIterationTime(Seconds(start, Clock::now()));
+  }
+}
+
+template <typename Store>
+void BM_Translate(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  Store& store = Cached<Store>(n);
+  std::mt19937 random(4);
+  // 250 frames per clip and the default spacing of 300.
+  std::uniform_int_distribution<uint32_t> pick(0, static_cast<uint32_t>(n * 550));
+  for (auto _ : state) {
+    const uint32_t position = pick(random);
+    CMasterClip clip;
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(store.Translate(position, &clip));
+    state.SetIterationTime(Seconds(start, Clock::now()));
+  }
+}
+
+// n clips into a new store, in random order or in name order.
+template <typename Store>
+void BulkAdd(benchmark::State& state, bool randomOrder) {
+  const int64_t n = state.range(0);
+  std::vector<int64_t> numbers = Shuffled(n, 5);
+  if (!randomOrder) std::sort(numbers.begin(), numbers.end());
+  std::vector<CMasterClip> clips;
+  clips.reserve(numbers.size());
+  for (int64_t i : numbers) clips.push_back(Clip(NameOf(i)));
+  for (auto _ : state) {
+    Store store;
+    const auto start = Clock::now();
+    for (CMasterClip& clip : clips) store.AddClip(&clip, StoreFlag::kNotify);
+    state.SetIterationTime(Seconds(start, Clock::now()));
+    EmptyQuietly(store);
+  }
+  state.counters["per_clip_us"] =
+      benchmark::Counter(static_cast<double>(n) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
+                                                             benchmark::Counter::kInvert);
+}
+
+template <typename Store>
+void BM_BulkAddRandom(benchmark::State& state) {
+  BulkAdd<Store>(state, true);
+}
+template <typename Store>
+void BM_BulkAppend(benchmark::State& state) {
+  BulkAdd<Store>(state, false);
+}
+
+// A mix of single-clip operations on one store, each timed: the latency
+// percentiles are how long the instance lock is held.
+template <typename Store>
+void BM_LongestOperation(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  Store& store = Cached<Store>(n);
+  std::mt19937 random(6);
+  std::uniform_int_distribution<int64_t> pick(0, n - 1);
+  std::vector<double> micros;
+  for (auto _ : state) {
+    // A stored name or a free one.
+    CMasterClip clip = Clip(NameOf(2 * pick(random) + static_cast<int64_t>(random() % 2)));
+    const auto kind = static_cast<uint32_t>(random() % 5);
+    const size_t count = store.Count();
+    const auto start = Clock::now();
+    switch (kind) {
+      case 0: store.AddClip(&clip, StoreFlag::kNotify); break;
+      case 1: store.DelClip(&clip, StoreFlag::kNotify); break;
+      case 2: store.FindClips(clip.Record().pszClip, &clip, 0); break;
+      case 3: store.GetClip(&clip, 0, 0); break;
+      default: store.Translate(static_cast<uint32_t>(random() % static_cast<uint32_t>(n * 550)), &clip); break;
+    }
+    const auto stop = Clock::now();
+    state.SetIterationTime(Seconds(start, stop));
+    micros.push_back(Seconds(start, stop) * 1e6);
+    // Back to n clips, outside the timing.
+    if (store.Count() > count) store.DelClip(&clip, StoreFlag::kQuiet);
+    if (store.Count() < count) store.AddClip(&clip, StoreFlag::kQuiet);
+  }
+  std::sort(micros.begin(), micros.end());
+  const auto at = [&](double q) { return micros[static_cast<size_t>(q * static_cast<double>(micros.size() - 1))]; };
+  state.counters["p50_us"] = at(0.5);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["p99.9_us"] = at(0.999);
+  state.counters["max_us"] = micros.back();
+}
+
+template <typename Store>
+void BM_BytesPerClip(benchmark::State& state) {
+  double bytes = 0;
+  Cached<Store>(state.range(0), &bytes);
+  for (auto _ : state) benchmark::DoNotOptimize(bytes);
+  state.counters["bytes_per_clip"] = bytes;
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime()->MinTime(0.2);
+}
+void ReferenceSizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(4096)->UseManualTime()->MinTime(0.2); }
+
+BENCHMARK(BM_BytesPerClip<CMasterLookup>)->Arg(1000)->Arg(1000000)->Iterations(1);
+BENCHMARK(BM_BytesPerClip<ReferenceStore>)->Arg(4096)->Iterations(1);
+BENCHMARK(BM_RandomAdd<CMasterLookup>)->Apply(Sizes);
+BENCHMARK(BM_RandomAdd<ReferenceStore>)->Apply(ReferenceSizes);
+BENCHMARK(BM_RandomDelete<CMasterLookup>)->Apply(Sizes);
+BENCHMARK(BM_RandomDelete<ReferenceStore>)->Apply(ReferenceSizes);
+BENCHMARK(BM_AppendAdd<CMasterLookup>)->Apply(Sizes);
+BENCHMARK(BM_AppendAdd<ReferenceStore>)->Apply(ReferenceSizes);
+BENCHMARK(BM_BareSetInsert)->Apply(Sizes);
+BENCHMARK(BM_Find<CMasterLookup>)->Apply(Sizes);
+BENCHMARK(BM_Find<ReferenceStore>)->Apply(ReferenceSizes);
+BENCHMARK(BM_Step<CMasterLookup>)->Apply(Sizes);
+BENCHMARK(BM_Step<ReferenceStore>)->Apply(ReferenceSizes);
+BENCHMARK(BM_Translate<CMasterLookup>)->Apply(Sizes);
+BENCHMARK(BM_Translate<ReferenceStore>)->Apply(ReferenceSizes);
+BENCHMARK(BM_BulkAddRandom<CMasterLookup>)->Arg(4096)->UseManualTime()->MinTime(0.2);
+BENCHMARK(BM_BulkAddRandom<ReferenceStore>)->Arg(4096)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_BulkAddRandom<CMasterLookup>)->Arg(1000000)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_BulkAppend<CMasterLookup>)->Arg(1000000)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_LongestOperation<CMasterLookup>)->Arg(1000000)->UseManualTime()->Iterations(300000);
 
 }  // namespace
 

@@ -9,8 +9,8 @@ constexpr uint64_t kTimelineSpan = uint64_t{1} << 32;
 }  // namespace
 
 ClipIndex::Position ClipIndex::Floor(const char* key) const noexcept {
-  return m_tree.LastWhere(
-      [key](const Node& n, Tree::Prefix) { return !timeline::NameBefore(key, n.value.Record().pszClip); });
+  const uint64_t tag = TagOfName(key);
+  return m_tree.LastWhere([&](const Node& n, Tree::Prefix) { return CompareNames(tag, key, n) >= 0; });
 }
 
 ClipIndex::Position ClipIndex::Find(const char* name) const noexcept {
@@ -30,20 +30,20 @@ bool ClipIndex::FitsBetween(Position at, Tree::Prefix before) const noexcept {
   const uint64_t end = in + at->weight;
   if (end >= kTimelineSpan) return false;
   if (before.count > 0) {
-    const Position prev = Tree::Prev(at);
+    const Position prev = m_tree.Prev(at);
     const Tree::Prefix beforePrev{before.count - 1, before.total - prev->weight};
     if (uint64_t{InPointAt(*prev, beforePrev)} + prev->weight > in) return false;
   }
-  const Position next = Tree::Next(at);
+  const Position next = m_tree.Next(at);
   // The clip after an explicit one is explicit too.
   return next == End() || end <= next->value.Range().dwIn;
 }
 
 std::pair<ClipIndex::Position, bool> ClipIndex::Insert(const CMasterClip& clip) {
-  const auto [at, taken] = m_tree.Emplace(clip);
+  Tree::Prefix before;
+  const auto [at, taken] = m_tree.Emplace(&before, clip);
   if (!taken) return {at, false};
   m_durations += at->weight;
-  const Tree::Prefix before = Tree::Before(at);
   if (before.count < m_laidOut) {
     // Among the laid-out clips: it is laid out too, and the layout that
     // follows such an insert decides the order anew.
@@ -56,7 +56,7 @@ std::pair<ClipIndex::Position, bool> ClipIndex::Insert(const CMasterClip& clip) 
 }
 
 ClipIndex::Taken ClipIndex::Take(Position at) noexcept {
-  const Tree::Prefix before = Tree::Before(at);
+  const Tree::Prefix before = m_tree.Before(at);
   at->value.ResetIn(InPointAt(*at, before));
   if (before.count < m_laidOut) --m_laidOut;
   m_durations -= at->weight;
@@ -79,12 +79,13 @@ ClipIndex::Position ClipIndex::At(uint32_t position) const noexcept {
     if (at != End() && timeline::Holds(InPoint(at), at->weight, position)) return at;
     return End();
   }
-  Tree::Prefix before;
-  for (Position at = First(); at != End(); at = Next(at)) {
-    if (timeline::Holds(InPointAt(*at, before), at->weight, position)) return at;
-    before = Tree::Prefix{before.count + 1, before.total + at->weight};
-  }
-  return End();
+  Position found = End();
+  m_tree.InOrder([&](Node& n, Tree::Prefix before) {
+    if (!timeline::Holds(InPointAt(n, before), n.weight, position)) return true;
+    found = &n;
+    return false;
+  });
+  return found;
 }
 
 void ClipIndex::Relayout() noexcept {
@@ -97,11 +98,11 @@ void ClipIndex::Relayout() noexcept {
 }
 
 void ClipIndex::WriteOut() noexcept {
-  Tree::Prefix before;
-  for (Position at = First(); at != End() && before.count < m_laidOut; at = Next(at)) {
-    at->value.ResetIn(InPointAt(*at, before));
-    before = Tree::Prefix{before.count + 1, before.total + at->weight};
-  }
+  m_tree.InOrder([&](Node& n, Tree::Prefix before) {
+    if (before.count >= m_laidOut) return false;
+    n.value.ResetIn(InPointAt(n, before));
+    return true;
+  });
   m_laidOut = 0;
 }
 

@@ -42,15 +42,39 @@
 #include "store/timeline.h"
 
 class ClipIndex {
+  // A node's tag is the first eight bytes of its clip name, big-endian, so
+  // that comparing tags orders names as NameBefore does; only names that
+  // agree over eight bytes (one and the same, a null and an empty name, or
+  // longer names) are compared in full.
   struct ClipTraits {
     using Value = CMasterClip;
-    static bool Less(const CMasterClip& a, const CMasterClip& b) noexcept {
-      return timeline::NameBefore(a.Record().pszClip, b.Record().pszClip);
-    }
+    using Tag = uint64_t;
+    static Tag TagOf(const CMasterClip& clip) noexcept { return TagOfName(clip.Record().pszClip); }
     static uint32_t Weight(const CMasterClip& clip) noexcept { return clip.Range().dwDur; }
+    template <typename N>
+    static int Compare(const N& a, const N& b) noexcept {
+      if (&a == &b) return 0;
+      return CompareNames(a.tag, a.value.Record().pszClip, b);
+    }
   };
   using Tree = OrderTree<ClipTraits>;
   using Node = Tree::Node;
+
+  static uint64_t TagOfName(const char* name) noexcept {
+    uint64_t tag = 0;
+    for (size_t i = 0; i < 8; ++i) {
+      const auto byte = name != nullptr ? static_cast<unsigned char>(name[i]) : 0u;
+      tag |= uint64_t{byte} << (56 - 8 * i);
+      if (byte == 0) break;
+    }
+    return tag;
+  }
+  template <typename N>
+  static int CompareNames(uint64_t tag, const char* name, const N& n) noexcept {
+    if (tag != n.tag) return tag < n.tag ? -1 : 1;
+    const char* other = n.value.Record().pszClip;  // by value: the record keeps it at 4-byte alignment
+    return timeline::NameBefore(name, other) ? -1 : timeline::NameBefore(other, name) ? 1 : 0;
+  }
 
 public:
   // A stored clip, or the end (null).
@@ -78,19 +102,19 @@ public:
   Position First() const noexcept { return m_tree.First(); }
   Position Last() const noexcept { return m_tree.Last(); }
   // The clip after a stored one, or the end.
-  static Position Next(Position at) noexcept { return Tree::Next(at); }
+  Position Next(Position at) const noexcept { return m_tree.Next(at); }
   // The clip before a stored one, or the end.
-  static Position Prev(Position at) noexcept { return Tree::Prev(at); }
+  Position Prev(Position at) const noexcept { return m_tree.Prev(at); }
   // The last clip whose name sorts at or before the key, or the end.
   Position Floor(const char* key) const noexcept;
   // The clip of exactly this name, or the end.
   Position Find(const char* name) const noexcept;
   // How many clips sort before a stored one.
-  static size_t Rank(Position at) noexcept { return Tree::Before(at).count; }
+  size_t Rank(Position at) const noexcept { return m_tree.Before(at).count; }
 
   // A stored clip. Its in point field is not the clip's in point: read InPoint.
   static const CMasterClip& Clip(Position at) noexcept { return at->value; }
-  uint32_t InPoint(Position at) const noexcept { return InPointAt(*at, Tree::Before(at)); }
+  uint32_t InPoint(Position at) const noexcept { return InPointAt(*at, m_tree.Before(at)); }
   static uint32_t Duration(Position at) noexcept { return at->weight; }
   // A whole copy of a stored clip with its in point.
   void CopyOut(Position at, CMasterClip* to) const;

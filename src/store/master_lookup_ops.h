@@ -79,7 +79,7 @@ typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::Insert(con
 
 template <typename Index>
 void BasicMasterLookup<Index>::MoveCursorsOff(Position removed) noexcept {
-  const Position next = Index::Next(removed);
+  const Position next = m_clips.Next(removed);
   for (Position* cursor : {&m_spare, &m_cursor[0], &m_cursor[1]}) {
     if (*cursor == removed) *cursor = next;
   }
@@ -119,7 +119,7 @@ uint32_t BasicMasterLookup<Index>::FindNextClip(const char* name, CMasterClip* c
   } else {
     found = LookupName(name);
     if (found == m_clips.End()) return kNotFound;
-    found = Index::Next(found);
+    found = m_clips.Next(found);
     if (found == m_clips.End()) return kNotFound;
   }
   m_clips.CopyOut(found, clip);
@@ -142,7 +142,7 @@ uint32_t BasicMasterLookup<Index>::GetClip(CMasterClip* clip, uint32_t restart, 
     cursor = m_clips.First();
   }
   m_clips.CopyOut(cursor, clip);
-  cursor = Index::Next(cursor);
+  cursor = m_clips.Next(cursor);
   return 1;
 }
 
@@ -191,7 +191,7 @@ void BasicMasterLookup<Index>::Destroy() {
   // Every callback sees the store whole: nothing leaves it before the last
   // callback has returned.
   CMasterClip scratch;
-  for (Position stored = m_clips.First(); stored != m_clips.End(); stored = Index::Next(stored)) {
+  for (Position stored = m_clips.First(); stored != m_clips.End(); stored = m_clips.Next(stored)) {
     m_clips.CopyOut(stored, &scratch);
     CallBack(&ClipCallbacks::del, &scratch, "exception-DelClipCallback() ");
     Sleep(1);

@@ -1,19 +1,24 @@
 // An order-statistic AVL tree whose nodes hold their payload.
 //
 // Invariants, after every public operation:
-//   - in-order is the Traits::Less order, no two values equivalent;
-//   - every node's parent link names the node that links to it (the root's
-//     is null), and heights of the two subtrees of a node differ by at most 1;
-//   - every node carries, for its subtree, the node count and the wrapping
-//     32-bit sum of the values' weights. Update() is the one place that
-//     keeps these totals and the height; every link change calls it.
-// Bounds: Insert, Erase, the bounds, Before (rank and weight prefix) and the
-// descents cost O(lg n); Next and Prev O(lg n) at worst, O(1) on average.
-// A node never moves in memory while it is stored: a Node* names a value
-// until that value is erased, whatever else is inserted or erased.
+//   - in-order is the Traits::Compare order, no two values equivalent;
+//   - the heights of the two subtrees of a node differ by at most 1;
+//   - every node carries its value's tag (Traits::TagOf) and weight
+//     (Traits::Weight), both read once when the value is stored, and the
+//     node count and wrapping 32-bit weight sum of its left subtree.
+// The left-subtree totals are what a descent needs: the count and weight of
+// everything before a node add up from the nodes on the way down, with no
+// look at a node off the path. A node's links, tag and totals share its
+// first bytes, so a descent reads one cache line per level. Insert and
+// Unlink change the totals along their path; RotateLeft and RotateRight are
+// the only other places that change them.
+// Bounds: Insert, Unlink, the descents, Next, Prev and Before cost O(lg n);
+// a node never moves in memory while it is stored, so a Node* names a value
+// until that value is unlinked.
 //
-// Traits supplies: Value; static bool Less(const Value&, const Value&);
-// static uint32_t Weight(const Value&), read once when the value is stored.
+// Traits supplies: Value; Tag; static Tag TagOf(const Value&); static uint32_t
+// Weight(const Value&); static int Compare(const Node&, const Node&) (<0, 0,
+// >0; it may read the tags and the values).
 #pragma once
 
 #include <cstddef>
@@ -25,17 +30,18 @@ template <typename Traits>
 class OrderTree {
 public:
   using Value = typename Traits::Value;
+  using Tag = typename Traits::Tag;
 
   struct Node {
     template <typename... Args>
     explicit Node(Args&&... args) : value(std::forward<Args>(args)...) {}
 
+    Tag tag{};
     Node* left = nullptr;
     Node* right = nullptr;
-    Node* parent = nullptr;
-    uint32_t count = 1;   // nodes in this subtree
-    uint32_t total = 0;   // wrapping sum of the weights in this subtree
-    uint32_t weight = 0;  // this value's weight
+    uint32_t leftCount = 0;  // nodes in the left subtree
+    uint32_t leftTotal = 0;  // wrapping weight sum of the left subtree
+    uint32_t weight = 0;     // this value's weight
     uint8_t height = 1;
     Value value;
   };
@@ -51,38 +57,27 @@ public:
   OrderTree(const OrderTree&) = delete;
   OrderTree& operator=(const OrderTree&) = delete;
 
-  size_t Size() const noexcept { return m_root != nullptr ? m_root->count : 0; }
+  size_t Size() const noexcept { return m_size; }
   bool Empty() const noexcept { return m_root == nullptr; }
-  uint32_t Total() const noexcept { return m_root != nullptr ? m_root->total : 0; }
-  Node* Root() const noexcept { return m_root; }
+  uint32_t Total() const noexcept { return m_total; }
+  int Height() const noexcept { return HeightOf(m_root); }
 
-  Node* First() const noexcept { return m_root != nullptr ? Leftmost(m_root) : nullptr; }
+  Node* First() const noexcept {
+    Node* n = m_root;
+    while (n != nullptr && n->left != nullptr) n = n->left;
+    return n;
+  }
   Node* Last() const noexcept {
     Node* n = m_root;
     while (n != nullptr && n->right != nullptr) n = n->right;
     return n;
   }
-  static Node* Next(Node* n) noexcept {
-    if (n->right != nullptr) return Leftmost(n->right);
-    while (n->parent != nullptr && n->parent->right == n) n = n->parent;
-    return n->parent;
-  }
-  static Node* Prev(Node* n) noexcept {
-    if (n->left != nullptr) {
-      n = n->left;
-      while (n->right != nullptr) n = n->right;
-      return n;
-    }
-    while (n->parent != nullptr && n->parent->left == n) n = n->parent;
-    return n->parent;
-  }
-
-  // The first node whose value the key sorts before (less(key, value)), or null.
-  template <typename Key, typename KeyLess>
-  Node* UpperBound(const Key& key, KeyLess less) const {
+  // The stored node after (before) a stored one, or null.
+  Node* Next(const Node* at) const noexcept {
+    if (at->right != nullptr) return Leftmost(at->right);
     Node* found = nullptr;
-    for (Node* n = m_root; n != nullptr;) {
-      if (less(key, n->value)) {
+    for (Node* n = m_root; n != at;) {
+      if (Traits::Compare(*at, *n) < 0) {
         found = n;
         n = n->left;
       } else {
@@ -90,6 +85,37 @@ public:
       }
     }
     return found;
+  }
+  Node* Prev(const Node* at) const noexcept {
+    if (at->left != nullptr) {
+      Node* n = at->left;
+      while (n->right != nullptr) n = n->right;
+      return n;
+    }
+    Node* found = nullptr;
+    for (Node* n = m_root; n != at;) {
+      if (Traits::Compare(*at, *n) < 0) {
+        n = n->left;
+      } else {
+        found = n;
+        n = n->right;
+      }
+    }
+    return found;
+  }
+
+  // How many values lie before a stored node, and their weights.
+  Prefix Before(const Node* at) const noexcept {
+    Prefix before;
+    for (Node* n = m_root;;) {
+      if (n == at) return Plus(before, *n);
+      if (Traits::Compare(*at, *n) < 0) {
+        n = n->left;
+      } else {
+        before = Past(before, *n);
+        n = n->right;
+      }
+    }
   }
 
   // The last node for which notAfter(node, prefix before it) holds, where
@@ -100,10 +126,9 @@ public:
     Node* found = nullptr;
     Prefix before;
     for (Node* n = m_root; n != nullptr;) {
-      const Prefix here = Plus(before, n->left);
-      if (notAfter(*n, here)) {
+      if (notAfter(*n, Plus(before, *n))) {
         found = n;
-        before = Prefix{here.count + 1, here.total + n->weight};
+        before = Past(before, *n);
         n = n->right;
       } else {
         n = n->left;
@@ -112,200 +137,257 @@ public:
     return found;
   }
 
-  // Stores a new node built from args. Returns it and true, or the stored
-  // node with an equivalent value and false (the new one is dropped).
-  template <typename... Args>
-  std::pair<Node*, bool> Emplace(Args&&... args) {
-    auto fresh = std::make_unique<Node>(std::forward<Args>(args)...);
-    Node* parent = nullptr;
-    Node** link = &m_root;
-    while (*link != nullptr) {
-      parent = *link;
-      if (Traits::Less(fresh->value, parent->value)) {
-        link = &parent->left;
-      } else if (Traits::Less(parent->value, fresh->value)) {
-        link = &parent->right;
-      } else {
-        return {parent, false};
-      }
-    }
-    Node* n = fresh.release();
-    n->weight = Traits::Weight(n->value);
-    n->total = n->weight;
-    n->parent = parent;
-    *link = n;
-    Rebalance(parent);
-    return {n, true};
-  }
-
-  // Takes a node out of the tree; the caller owns it from then on.
-  std::unique_ptr<Node> Unlink(Node* z) noexcept {
-    Node* fix;
-    if (z->left != nullptr && z->right != nullptr) {
-      Node* y = Leftmost(z->right);
-      if (y->parent != z) {
-        fix = y->parent;
-        Replace(y, y->right);
-        y->right = z->right;
-        y->right->parent = y;
-      } else {
-        fix = y;
-      }
-      Replace(z, y);
-      y->left = z->left;
-      y->left->parent = y;
-    } else {
-      fix = z->parent;
-      Replace(z, z->left != nullptr ? z->left : z->right);
-    }
-    Rebalance(fix);
-    z->left = z->right = z->parent = nullptr;
-    return std::unique_ptr<Node>(z);
-  }
-
-  void Erase(Node* n) noexcept { Unlink(n); }
-
-  // How many values lie before the node, and their weights.
-  static Prefix Before(const Node* n) noexcept {
-    Prefix p = Plus(Prefix{}, n->left);
-    for (; n->parent != nullptr; n = n->parent) {
-      if (n->parent->right == n) p = Plus(Prefix{p.count + 1, p.total + n->parent->weight}, n->parent->left);
-    }
-    return p;
-  }
-
   // The node of the given rank, null past the end.
   Node* AtRank(size_t rank) const noexcept {
     for (Node* n = m_root; n != nullptr;) {
-      const size_t left = Count(n->left);
-      if (rank < left) {
+      if (rank < n->leftCount) {
         n = n->left;
-      } else if (rank == left) {
+      } else if (rank == n->leftCount) {
         return n;
       } else {
-        rank -= left + 1;
+        rank -= n->leftCount + 1;
         n = n->right;
       }
     }
     return nullptr;
   }
 
-  void Clear() noexcept {
-    // Iterative, post-order: no recursion as deep as the tree is tall.
-    Node* n = m_root;
-    while (n != nullptr) {
-      if (n->left != nullptr) {
+  // Visits every node in order with the prefix before it while visit
+  // returns true; O(n).
+  template <typename Visit>
+  void InOrder(Visit visit) const {
+    Node* stack[kMaxHeight];
+    int depth = 0;
+    Prefix before;
+    for (Node* n = m_root; n != nullptr || depth > 0;) {
+      if (n != nullptr) {
+        stack[depth++] = n;
         n = n->left;
-      } else if (n->right != nullptr) {
+        continue;
+      }
+      n = stack[--depth];
+      if (!visit(*n, before)) return;
+      before = Prefix{before.count + 1, before.total + n->weight};
+      n = n->right;
+    }
+  }
+
+  // Stores a new node built from args. Returns it with the prefix before it
+  // and true, or the stored node with an equivalent value and false (the new
+  // one is dropped).
+  template <typename... Args>
+  std::pair<Node*, bool> Emplace(Prefix* before, Args&&... args) {
+    auto fresh = std::make_unique<Node>(std::forward<Args>(args)...);
+    fresh->tag = Traits::TagOf(fresh->value);
+    fresh->weight = Traits::Weight(fresh->value);
+    Path path;
+    Prefix prefix;
+    for (Node* n = m_root; n != nullptr;) {
+      const int order = Traits::Compare(*fresh, *n);
+      if (order == 0) return {n, false};
+      path.Push(n, order > 0);
+      if (order > 0) {
+        prefix = Past(prefix, *n);
         n = n->right;
       } else {
-        Node* parent = n->parent;
-        if (parent != nullptr) (parent->left == n ? parent->left : parent->right) = nullptr;
-        delete n;
-        n = parent;
+        n = n->left;
       }
     }
-    m_root = nullptr;
+    Node* added = fresh.release();
+    for (int i = 0; i < path.depth; ++i) {
+      if (!path.right[i]) Grow(*path.nodes[i], 1, added->weight);
+    }
+    Link(path, path.depth, added);
+    ++m_size;
+    m_total += added->weight;
+    Rebalance(path, path.depth - 1);
+    if (before != nullptr) *before = prefix;
+    return {added, true};
+  }
+
+  // Takes a stored node out of the tree; the caller owns it from then on.
+  std::unique_ptr<Node> Unlink(Node* z) noexcept {
+    // Every node whose left subtree holds z loses it.
+    Path path;
+    for (Node* n = m_root; n != z;) {
+      const bool right = Traits::Compare(*z, *n) > 0;
+      path.Push(n, right);
+      if (!right) Grow(*n, -1, 0u - z->weight);
+      n = right ? n->right : n->left;
+    }
+    const int at = path.depth;  // z's level
+    if (z->left == nullptr || z->right == nullptr) {
+      Link(path, at, z->left != nullptr ? z->left : z->right);
+    } else {
+      // The successor y takes z's place; the nodes between lose y.
+      path.Push(z, true);
+      Node* y = z->right;
+      while (y->left != nullptr) {
+        path.Push(y, false);
+        y = y->left;
+      }
+      for (int i = at + 1; i < path.depth; ++i) Grow(*path.nodes[i], -1, 0u - y->weight);
+      if (path.depth - 1 > at) {
+        path.nodes[path.depth - 1]->left = y->right;
+        y->right = z->right;
+      }
+      y->left = z->left;
+      y->leftCount = z->leftCount;
+      y->leftTotal = z->leftTotal;
+      y->height = z->height;
+      path.nodes[at] = y;
+      Link(path, at, y);
+    }
+    --m_size;
+    m_total -= z->weight;
+    Rebalance(path, path.depth - 1);
+    z->left = z->right = nullptr;
+    return std::unique_ptr<Node>(z);
+  }
+
+  void Erase(Node* n) noexcept { Unlink(n); }
+
+  void Clear() noexcept {
+    // Rotations to the right turn the tree into a list: no recursion, O(n).
+    while (m_root != nullptr) {
+      Node* n = m_root;
+      if (n->left != nullptr) {
+        m_root = n->left;
+        n->left = m_root->right;
+        m_root->right = n;
+      } else {
+        m_root = n->right;
+        delete n;
+      }
+    }
+    m_size = 0;
+    m_total = 0;
   }
 
   // Checks every invariant above; for the tests.
   bool Valid() const {
-    size_t seen = 0;
-    return Check(m_root, nullptr, seen) >= 0 && seen == Size();
+    Check check;
+    const Sub whole = CheckSub(m_root, check);
+    return check.ok && whole.count == m_size && whole.total == m_total;
   }
 
 private:
-  static uint32_t Count(const Node* n) noexcept { return n != nullptr ? n->count : 0; }
-  static uint32_t TotalOf(const Node* n) noexcept { return n != nullptr ? n->total : 0; }
-  static int Height(const Node* n) noexcept { return n != nullptr ? n->height : 0; }
-  static Prefix Plus(Prefix p, const Node* subtree) noexcept {
-    return Prefix{p.count + Count(subtree), p.total + TotalOf(subtree)};
+  static constexpr int kMaxHeight = 64;  // an AVL tree of 2^32 nodes is below 47
+
+  // The nodes from the root down to a place, and which way each step went.
+  struct Path {
+    Node* nodes[kMaxHeight];
+    bool right[kMaxHeight];
+    int depth = 0;
+    void Push(Node* n, bool toRight) noexcept {
+      nodes[depth] = n;
+      right[depth] = toRight;
+      ++depth;
+    }
+  };
+
+  static Prefix Plus(Prefix p, const Node& n) noexcept { return Prefix{p.count + n.leftCount, p.total + n.leftTotal}; }
+  static Prefix Past(Prefix p, const Node& n) noexcept {
+    return Prefix{p.count + n.leftCount + 1, p.total + n.leftTotal + n.weight};
   }
-  template <typename N>
-  static N* Leftmost(N* n) noexcept {
+  static void Grow(Node& n, int count, uint32_t total) noexcept {
+    n.leftCount = static_cast<uint32_t>(static_cast<int64_t>(n.leftCount) + count);
+    n.leftTotal += total;
+  }
+  static int HeightOf(const Node* n) noexcept { return n != nullptr ? n->height : 0; }
+  static Node* Leftmost(Node* n) noexcept {
     while (n->left != nullptr) n = n->left;
     return n;
   }
-
-  // The augment hook: height, count and weight total from the children.
-  static void Update(Node* n) noexcept {
-    const int l = Height(n->left);
-    const int r = Height(n->right);
+  static void Heighten(Node* n) noexcept {
+    const int l = HeightOf(n->left);
+    const int r = HeightOf(n->right);
     n->height = static_cast<uint8_t>(1 + (l > r ? l : r));
-    n->count = 1 + Count(n->left) + Count(n->right);
-    n->total = n->weight + TotalOf(n->left) + TotalOf(n->right);
   }
 
-  // Puts v where u hangs (v may be null); u's own links are left alone.
-  void Replace(Node* u, Node* v) noexcept {
-    if (u->parent == nullptr) {
-      m_root = v;
-    } else if (u->parent->left == u) {
-      u->parent->left = v;
+  // Hangs n where the path's step at level leads (the root for level 0).
+  void Link(const Path& path, int level, Node* n) noexcept {
+    if (level == 0) {
+      m_root = n;
+    } else if (path.right[level - 1]) {
+      path.nodes[level - 1]->right = n;
     } else {
-      u->parent->right = v;
+      path.nodes[level - 1]->left = n;
     }
-    if (v != nullptr) v->parent = u->parent;
   }
 
-  Node* RotateLeft(Node* x) noexcept {
+  // The left-subtree totals move with the nodes: y gains x and x's left
+  // subtree; x loses y and y's left subtree.
+  static Node* RotateLeft(Node* x) noexcept {
     Node* y = x->right;
     x->right = y->left;
-    if (y->left != nullptr) y->left->parent = x;
-    Replace(x, y);
     y->left = x;
-    x->parent = y;
-    Update(x);
-    Update(y);
+    y->leftCount += x->leftCount + 1;
+    y->leftTotal += x->leftTotal + x->weight;
+    Heighten(x);
+    Heighten(y);
     return y;
   }
-
-  Node* RotateRight(Node* x) noexcept {
+  static Node* RotateRight(Node* x) noexcept {
     Node* y = x->left;
     x->left = y->right;
-    if (y->right != nullptr) y->right->parent = x;
-    Replace(x, y);
     y->right = x;
-    x->parent = y;
-    Update(x);
-    Update(y);
+    x->leftCount -= y->leftCount + 1;
+    x->leftTotal -= y->leftTotal + y->weight;
+    Heighten(x);
+    Heighten(y);
     return y;
   }
 
-  // From n up to the root: totals anew, rotations where heights differ by 2.
-  void Rebalance(Node* n) noexcept {
-    for (; n != nullptr; n = n->parent) {
-      Update(n);
-      const int balance = Height(n->left) - Height(n->right);
+  // From the path's level up: heights anew, rotations where the heights of
+  // two subtrees differ by 2; stops where a subtree's height stays.
+  void Rebalance(Path& path, int level) noexcept {
+    for (; level >= 0; --level) {
+      Node* n = path.nodes[level];
+      const int before = n->height;
+      const int balance = HeightOf(n->left) - HeightOf(n->right);
       if (balance > 1) {
-        if (Height(n->left->left) < Height(n->left->right)) RotateLeft(n->left);
+        if (HeightOf(n->left->left) < HeightOf(n->left->right)) n->left = RotateLeft(n->left);
         n = RotateRight(n);
       } else if (balance < -1) {
-        if (Height(n->right->right) < Height(n->right->left)) RotateRight(n->right);
+        if (HeightOf(n->right->right) < HeightOf(n->right->left)) n->right = RotateRight(n->right);
         n = RotateLeft(n);
+      } else {
+        Heighten(n);
       }
+      if (n != path.nodes[level]) {
+        path.nodes[level] = n;
+        Link(path, level, n);
+      }
+      if (n->height == before) return;
     }
   }
 
-  // The subtree's height, or -1 when an invariant fails; counts nodes.
-  int Check(const Node* n, const Node* parent, size_t& seen) const {
-    if (n == nullptr) return 0;
-    if (n->parent != parent) return -1;
-    ++seen;
-    const int l = Check(n->left, n, seen);
-    const int r = Check(n->right, n, seen);
-    if (l < 0 || r < 0 || l - r > 1 || r - l > 1 || n->height != 1 + (l > r ? l : r)) return -1;
-    if (n->count != 1 + Count(n->left) + Count(n->right)) return -1;
-    if (n->weight != Traits::Weight(n->value)) return -1;
-    if (n->total != n->weight + TotalOf(n->left) + TotalOf(n->right)) return -1;
-    if (n->left != nullptr && !Traits::Less(Rightmost(n->left)->value, n->value)) return -1;
-    if (n->right != nullptr && !Traits::Less(n->value, Leftmost(n->right)->value)) return -1;
-    return n->height;
-  }
-  static const Node* Rightmost(const Node* n) noexcept {
-    while (n->right != nullptr) n = n->right;
-    return n;
+  struct Check {
+    bool ok = true;
+  };
+  struct Sub {
+    uint32_t count = 0;
+    uint32_t total = 0;
+    int height = 0;
+    const Node* first = nullptr;
+    const Node* last = nullptr;
+  };
+  Sub CheckSub(const Node* n, Check& check) const {
+    if (n == nullptr) return Sub{};
+    const Sub l = CheckSub(n->left, check);
+    const Sub r = CheckSub(n->right, check);
+    const int diff = l.height - r.height;
+    if (diff > 1 || diff < -1 || n->height != 1 + (l.height > r.height ? l.height : r.height)) check.ok = false;
+    if (n->leftCount != l.count || n->leftTotal != l.total) check.ok = false;
+    if (n->weight != Traits::Weight(n->value) || !(n->tag == Traits::TagOf(n->value))) check.ok = false;
+    if (l.last != nullptr && Traits::Compare(*l.last, *n) >= 0) check.ok = false;
+    if (r.first != nullptr && Traits::Compare(*n, *r.first) >= 0) check.ok = false;
+    return Sub{l.count + 1 + r.count, l.total + n->weight + r.total, n->height,
+               l.first != nullptr ? l.first : n, r.last != nullptr ? r.last : n};
   }
 
   Node* m_root = nullptr;
+  size_t m_size = 0;
+  uint32_t m_total = 0;
 };

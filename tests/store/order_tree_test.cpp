@@ -16,13 +16,29 @@ struct Item {
   uint32_t weight;
 };
 
+// The tag is the key's low byte: the compare must fall back to the values
+// when two tags agree.
 struct ItemTraits {
   using Value = Item;
-  static bool Less(const Item& a, const Item& b) noexcept { return a.key < b.key; }
+  using Tag = uint8_t;
+  static Tag TagOf(const Item& item) noexcept { return static_cast<uint8_t>(item.key); }
   static uint32_t Weight(const Item& item) noexcept { return item.weight; }
+  template <typename Node>
+  static int Compare(const Node& a, const Node& b) noexcept {
+    if (a.tag != b.tag) return a.tag < b.tag ? -1 : 1;
+    return a.value.key < b.value.key ? -1 : b.value.key < a.value.key ? 1 : 0;
+  }
 };
 
 using Tree = OrderTree<ItemTraits>;
+
+// The tags order like the keys only within one block of 256; the tree orders
+// by (tag, key), and so does the model.
+bool ModelLess(const Item& a, const Item& b) {
+  const auto ta = static_cast<uint8_t>(a.key);
+  const auto tb = static_cast<uint8_t>(b.key);
+  return ta != tb ? ta < tb : a.key < b.key;
+}
 
 // Everything the tree answers, compared with the sorted model.
 void ExpectMatches(const Tree& tree, const std::vector<Item>& model) {
@@ -30,10 +46,10 @@ void ExpectMatches(const Tree& tree, const std::vector<Item>& model) {
   ASSERT_EQ(tree.Size(), model.size());
   uint32_t total = 0;
   size_t rank = 0;
-  for (Tree::Node* n = tree.First(); n != nullptr; n = Tree::Next(n), ++rank) {
+  for (Tree::Node* n = tree.First(); n != nullptr; n = tree.Next(n), ++rank) {
     ASSERT_LT(rank, model.size());
     EXPECT_EQ(n->value.key, model[rank].key);
-    const Tree::Prefix before = Tree::Before(n);
+    const Tree::Prefix before = tree.Before(n);
     EXPECT_EQ(before.count, rank);
     EXPECT_EQ(before.total, total);
     EXPECT_EQ(tree.AtRank(rank), n);
@@ -44,8 +60,17 @@ void ExpectMatches(const Tree& tree, const std::vector<Item>& model) {
   EXPECT_EQ(tree.AtRank(model.size()), nullptr);
   // Backwards as well.
   rank = model.size();
-  for (Tree::Node* n = tree.Last(); n != nullptr; n = Tree::Prev(n)) EXPECT_EQ(n->value.key, model[--rank].key);
+  for (Tree::Node* n = tree.Last(); n != nullptr; n = tree.Prev(n)) EXPECT_EQ(n->value.key, model[--rank].key);
   EXPECT_EQ(rank, 0u);
+  // And the O(n) walk.
+  rank = 0;
+  tree.InOrder([&](const Tree::Node& n, Tree::Prefix before) {
+    EXPECT_EQ(n.value.key, model[rank].key);
+    EXPECT_EQ(before.count, rank);
+    ++rank;
+    return true;
+  });
+  EXPECT_EQ(rank, model.size());
 }
 
 }  // namespace
@@ -57,19 +82,22 @@ TEST(OrderTree, RandomInsertsAndErasesKeepEveryInvariant) {
     Tree tree;
     std::vector<Item> model;
     for (int step = 0; step < 3000; ++step) {
-      const int key = static_cast<int>(random() % 400);
-      const auto at = std::lower_bound(model.begin(), model.end(), key,
-                                       [](const Item& item, int k) { return item.key < k; });
+      const int key = static_cast<int>(random() % 1000);
+      const auto at = std::lower_bound(model.begin(), model.end(), Item{key, 0}, ModelLess);
       const bool stored = at != model.end() && at->key == key;
       if (random() % 3 != 0) {
         // Weights near 2^32 make the totals wrap.
         const Item item{key, static_cast<uint32_t>(random())};
-        const auto [node, taken] = tree.Emplace(item);
+        Tree::Prefix before;
+        const auto [node, taken] = tree.Emplace(&before, item);
         EXPECT_EQ(taken, !stored);
         EXPECT_EQ(node->value.key, key);
-        if (!stored) model.insert(at, item);
+        if (!stored) {
+          EXPECT_EQ(before.count, static_cast<uint32_t>(at - model.begin()));
+          model.insert(at, item);
+        }
       } else if (stored) {
-        Tree::Node* n = tree.UpperBound(key - 1, [](int k, const Item& item) { return k < item.key; });
+        Tree::Node* n = tree.AtRank(static_cast<size_t>(at - model.begin()));
         ASSERT_NE(n, nullptr);
         ASSERT_EQ(n->value.key, key);
         const auto owned = tree.Unlink(n);
@@ -80,10 +108,11 @@ TEST(OrderTree, RandomInsertsAndErasesKeepEveryInvariant) {
       ASSERT_TRUE(tree.Valid()) << "step " << step;
     }
     ExpectMatches(tree, model);
-    // Emptied one node at a time from the front: the tree stays balanced.
+    // Emptied one node at a time from the front and the back: the tree stays balanced.
     while (!tree.Empty()) {
-      tree.Erase(tree.First());
-      model.erase(model.begin());
+      const bool front = model.size() % 2 == 0;
+      tree.Erase(front ? tree.First() : tree.Last());
+      model.erase(front ? model.begin() : model.end() - 1);
       ASSERT_TRUE(tree.Valid());
     }
     ExpectMatches(tree, model);
@@ -92,23 +121,15 @@ TEST(OrderTree, RandomInsertsAndErasesKeepEveryInvariant) {
 
 TEST(OrderTree, SortedInsertsStayLogarithmic) {
   Tree tree;
-  for (int key = 0; key < 1 << 14; ++key) tree.Emplace(Item{key, 1});
+  for (int key = 0; key < 1 << 14; ++key) tree.Emplace(nullptr, Item{key << 8, 1});
   ASSERT_TRUE(tree.Valid());
   // An AVL tree of n nodes is at most 1.44 lg n tall.
-  EXPECT_LE(tree.Root()->height, 21);
+  EXPECT_LE(tree.Height(), 21);
 }
 
-TEST(OrderTree, BoundsAndDescents) {
+TEST(OrderTree, DescentsSeeThePrefixBeforeEachNode) {
   Tree tree;
-  for (int key : {10, 20, 30, 40}) tree.Emplace(Item{key, static_cast<uint32_t>(key)});
-  const auto upper = [&](int key) {
-    Tree::Node* n = tree.UpperBound(key, [](int k, const Item& item) { return k < item.key; });
-    return n != nullptr ? n->value.key : -1;
-  };
-  EXPECT_EQ(upper(5), 10);
-  EXPECT_EQ(upper(10), 20);
-  EXPECT_EQ(upper(39), 40);
-  EXPECT_EQ(upper(40), -1);
+  for (int key : {10, 20, 30, 40}) tree.Emplace(nullptr, Item{key, static_cast<uint32_t>(key)});
   // The last node whose weight prefix stays below a bound: 10 + 20 = 30 < 35.
   const auto lastBelow = [&](uint32_t bound) {
     Tree::Node* n = tree.LastWhere([&](const Tree::Node&, Tree::Prefix before) { return before.total < bound; });
@@ -119,4 +140,9 @@ TEST(OrderTree, BoundsAndDescents) {
   EXPECT_EQ(lastBelow(30), 20);
   EXPECT_EQ(lastBelow(31), 30);
   EXPECT_EQ(lastBelow(1000), 40);
+  // A stored equal value is found, not doubled.
+  const auto [node, taken] = tree.Emplace(nullptr, Item{30, 99});
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(node->weight, 30u);
+  EXPECT_EQ(tree.Size(), 4u);
 }
