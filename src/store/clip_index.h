@@ -7,8 +7,10 @@
 // that policy, and its cursors are positions of this index.
 //
 // The clips live in an order-statistic tree (store/order_tree.h), one node
-// per clip holding the clip object itself, each subtree with its clip count
-// and the wrapping sum of its timeline durations. In points come two ways:
+// per clip holding the clip object itself (one allocation per clip), each
+// node with the clip count and the wrapping sum of the timeline durations of
+// its left subtree, so that a descent knows the rank and the durations before
+// every clip it passes. In points come two ways:
 //   - laid out: the first m_laidOut clips in name order have the in point a
 //     layout gives them, derived when read from their rank and the durations
 //     before them, so a layout costs O(1) however many clips it moves. The
@@ -116,6 +118,12 @@ public:
   static const CMasterClip& Clip(Position at) noexcept { return at->value; }
   uint32_t InPoint(Position at) const noexcept { return InPointAt(*at, m_tree.Before(at)); }
   static uint32_t Duration(Position at) noexcept { return at->weight; }
+  // Where a clip placed after the last one starts (the index is not empty).
+  uint32_t NextInAfterLast() const noexcept {
+    const Position last = Last();
+    const Tree::Prefix before{static_cast<uint32_t>(Count() - 1), m_tree.Total() - last->weight};
+    return timeline::NextIn(InPointAt(*last, before), last->weight, m_spacing);
+  }
   // A whole copy of a stored clip with its in point.
   void CopyOut(Position at, CMasterClip* to) const;
 

@@ -180,11 +180,13 @@ uint32_t BasicMasterLookup<Index>::Add(CMasterClip* clip, StoreFlag flag, bool p
     clip->ResetIn(0);
     layout = true;
   } else {
-    const Position last = m_clips.Last();
-    clip->ResetIn(timeline::NextIn(m_clips.InPoint(last), Index::Duration(last), m_clips.Spacing()));
+    clip->ResetIn(m_clips.NextInAfterLast());
   }
   Clamp(*clip);
-  Insert(*clip);
-  if (layout || LookupName(clip->Record().pszClip) != m_clips.Last()) m_clips.Relayout();
+  const Position stored = Insert(*clip);
+  // The name lookup of a stored name finds that very clip; only a null name
+  // reads as the empty one and may find another.
+  const Position found = clip->Record().pszClip != nullptr ? stored : LookupName(nullptr);
+  if (layout || found != m_clips.Last()) m_clips.Relayout();
   return 0;
 }

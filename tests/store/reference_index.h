@@ -59,6 +59,10 @@ public:
   static uint32_t InPoint(Position at) noexcept { return (*at)->Range().dwIn; }
   static uint32_t Duration(Position at) noexcept { return (*at)->Range().dwDur; }
   static void CopyOut(Position at, CMasterClip* to) { to->SetClip(**at); }
+  uint32_t NextInAfterLast() const noexcept {
+    const CMasterClip& last = **std::prev(m_clips.end());
+    return timeline::NextIn(last.Range().dwIn, last.Range().dwDur, m_spacing);
+  }
 
   std::pair<Position, bool> Insert(const CMasterClip& clip) {
     return m_clips.insert(std::make_unique<CMasterClip>(clip));
