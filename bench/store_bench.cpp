@@ -87,12 +87,13 @@ Store& Cached(int64_t n, double* bytesPerClip = nullptr) {
   auto found = built.find(n);
   if (found == built.end()) {
     found = built.try_emplace(n).first;
-    const size_t before = mallinfo2().uordblks;
+    const auto heap = [] { const struct mallinfo2 info = mallinfo2(); return info.uordblks + info.hblkhd; };
+    const size_t before = heap();
     for (int64_t i : Shuffled(n, 7)) {
       CMasterClip clip = Clip(NameOf(i));
       found->second.store->AddClip(&clip, StoreFlag::kNotify);
     }
-    found->second.bytesPerClip = static_cast<double>(mallinfo2().uordblks - before) / static_cast<double>(n);
+    found->second.bytesPerClip = static_cast<double>(heap() - before) / static_cast<double>(n);
   }
   if (bytesPerClip != nullptr) *bytesPerClip = found->second.bytesPerClip;
   return *found->second.store;

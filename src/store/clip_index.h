@@ -7,7 +7,8 @@
 // that policy, and its cursors are positions of this index.
 //
 // The clips live in an order-statistic tree (store/order_tree.h), one node
-// per clip holding the clip object itself (one allocation per clip), each
+// per clip holding the clip object itself (nodes come in chunks: fewer
+// allocations than clips), each
 // node with the clip count and the wrapping sum of the timeline durations of
 // its left subtree, so that a descent knows the rank and the durations before
 // every clip it passes. In points come two ways:
@@ -81,18 +82,18 @@ class ClipIndex {
 public:
   // A stored clip, or the end (null).
   using Position = Node*;
-  // The one allocation a stored clip makes.
-  static constexpr size_t kNodeSize = sizeof(Node);
+  // The allocation the first stored clip makes: the first chunk of nodes.
+  static constexpr size_t kFirstAllocation = Tree::Pool::kFirstChunkBytes;
 
   // A clip taken out of the index, its in point written out; freed with it.
   class Taken {
   public:
-    explicit Taken(std::unique_ptr<Node> node) noexcept : m_node(std::move(node)) {}
+    explicit Taken(Tree::Unlinked node) noexcept : m_node(std::move(node)) {}
     CMasterClip& operator*() const noexcept { return m_node->value; }
     CMasterClip* operator->() const noexcept { return &m_node->value; }
 
   private:
-    std::unique_ptr<Node> m_node;
+    Tree::Unlinked m_node;
   };
 
   ClipIndex() = default;

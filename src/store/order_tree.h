@@ -16,6 +16,13 @@
 // a node never moves in memory while it is stored, so a Node* names a value
 // until that value is unlinked.
 //
+// Nodes live in a NodePool: chunks of slots that grow with the tree (16
+// slots, then twice as many each time up to 8 MiB), so that a big tree makes
+// few allocations, a freed node costs no search of the heap, and on Linux
+// the large chunks sit on huge pages, where a descent through a big tree
+// misses the TLB less. A freed slot waits for the next node; the chunks go
+// back when the tree is cleared, or empty with no unlinked node alive.
+//
 // Traits supplies: Value; Tag; static Tag TagOf(const Value&); static uint32_t
 // Weight(const Value&); static int Compare(const Node&, const Node&) (<0, 0,
 // >0; it may read the tags and the values).
@@ -24,7 +31,109 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
+
+#if defined(__linux__)
+#  include <sys/mman.h>
+#endif
+
+// A free slot is poisoned for AddressSanitizer, so that a use after free of
+// a node is caught as it would be with the heap.
+#if defined(__SANITIZE_ADDRESS__)
+#  define REELBIN_POOL_ASAN 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define REELBIN_POOL_ASAN 1
+#  endif
+#endif
+#if defined(REELBIN_POOL_ASAN)
+#  include <sanitizer/asan_interface.h>
+#  define REELBIN_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#  define REELBIN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#  define REELBIN_POISON(p, n) ((void)(p), (void)(n))
+#  define REELBIN_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+// Slots of one size in chunks; see OrderTree.
+template <size_t kSlotSize, size_t kAlign>
+class NodePool {
+  struct Chunk {
+    Chunk* next;
+    size_t slots;
+  };
+  struct FreeSlot {
+    FreeSlot* next;
+  };
+  static constexpr size_t kHeader = (sizeof(Chunk) + kAlign - 1) / kAlign * kAlign;
+
+public:
+  static constexpr size_t kFirstSlots = 16;
+  // The largest chunk fills 8 MiB with the heap's own header: four huge
+  // pages, and no page rounding to waste.
+  static constexpr size_t kMostSlots = ((size_t{8} << 20) - 64 - kHeader) / kSlotSize;
+  // What the first chunk allocates.
+  static constexpr size_t kFirstChunkBytes = kHeader + kSlotSize * kFirstSlots;
+
+  NodePool() = default;
+  ~NodePool() { ReleaseAll(); }
+  NodePool(const NodePool&) = delete;
+  NodePool& operator=(const NodePool&) = delete;
+
+  void* Allocate() {
+    if (m_free != nullptr) {
+      FreeSlot* slot = m_free;
+      REELBIN_UNPOISON(slot, kSlotSize);
+      m_free = slot->next;
+      return slot;
+    }
+    if (m_chunk == nullptr || m_used == m_chunk->slots) {
+      const size_t slots = m_chunk == nullptr ? kFirstSlots : (m_chunk->slots * 2 < kMostSlots ? m_chunk->slots * 2 : kMostSlots);
+      void* memory = ::operator new(ChunkBytes(slots));
+      m_chunk = new (memory) Chunk{m_chunk, slots};
+      m_used = 0;
+      Advise(memory, ChunkBytes(slots));
+    }
+    return reinterpret_cast<unsigned char*>(m_chunk) + kHeader + kSlotSize * m_used++;
+  }
+  void Release(void* slot) noexcept {
+    m_free = new (slot) FreeSlot{m_free};
+    REELBIN_POISON(slot, kSlotSize);
+  }
+  // Every slot is free: the chunks go back.
+  void ReleaseAll() noexcept {
+    while (m_chunk != nullptr) {
+      REELBIN_UNPOISON(m_chunk, ChunkBytes(m_chunk->slots));
+      Chunk* next = m_chunk->next;
+      m_chunk->~Chunk();
+      ::operator delete(m_chunk);
+      m_chunk = next;
+    }
+    m_free = nullptr;
+    m_used = 0;
+  }
+
+private:
+  static constexpr size_t ChunkBytes(size_t slots) { return kHeader + kSlotSize * slots; }
+
+  static void Advise(void* memory, size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Only the whole huge pages inside the chunk; a hint, its failure harmless.
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+  }
+
+  Chunk* m_chunk = nullptr;  // the newest chunk, linked to the older ones
+  size_t m_used = 0;         // slots of the newest chunk handed out
+  FreeSlot* m_free = nullptr;
+};
 
 template <typename Traits>
 class OrderTree {
@@ -45,6 +154,23 @@ public:
     uint8_t height = 1;
     Value value;
   };
+
+  using Pool = NodePool<sizeof(Node), alignof(Node)>;
+
+  // A node unlinked from the tree; dropping it gives its slot back.
+  class Dropper {
+  public:
+    explicit Dropper(OrderTree* tree = nullptr) noexcept : m_tree(tree) {}
+    void operator()(Node* n) const noexcept {
+      n->~Node();
+      m_tree->m_pool.Release(n);
+      if (--m_tree->m_unlinked == 0 && m_tree->m_size == 0) m_tree->m_pool.ReleaseAll();
+    }
+
+  private:
+    OrderTree* m_tree;
+  };
+  using Unlinked = std::unique_ptr<Node, Dropper>;
 
   // What lies before a node in order: how many values and their weights.
   struct Prefix {
@@ -177,7 +303,17 @@ public:
   // one is dropped).
   template <typename... Args>
   std::pair<Node*, bool> Emplace(Prefix* before, Args&&... args) {
-    auto fresh = std::make_unique<Node>(std::forward<Args>(args)...);
+    void* slot = m_pool.Allocate();
+    struct SlotGuard {
+      Pool& pool;
+      void* slot;
+      ~SlotGuard() {
+        if (slot != nullptr) pool.Release(slot);
+      }
+    } guard{m_pool, slot};
+    Unlinked fresh(new (slot) Node(std::forward<Args>(args)...), Dropper(this));
+    guard.slot = nullptr;
+    ++m_unlinked;
     fresh->tag = Traits::TagOf(fresh->value);
     fresh->weight = Traits::Weight(fresh->value);
     Path path;
@@ -194,6 +330,7 @@ public:
       }
     }
     Node* added = fresh.release();
+    --m_unlinked;
     for (int i = 0; i < path.depth; ++i) {
       if (!path.right[i]) Grow(*path.nodes[i], 1, added->weight);
     }
@@ -206,7 +343,7 @@ public:
   }
 
   // Takes a stored node out of the tree; the caller owns it from then on.
-  std::unique_ptr<Node> Unlink(Node* z) noexcept {
+  Unlinked Unlink(Node* z) noexcept {
     // Every node whose left subtree holds z loses it.
     Path path;
     for (Node* n = m_root; n != z;) {
@@ -242,7 +379,8 @@ public:
     m_total -= z->weight;
     Rebalance(path, path.depth - 1);
     z->left = z->right = nullptr;
-    return std::unique_ptr<Node>(z);
+    ++m_unlinked;
+    return Unlinked(z, Dropper(this));
   }
 
   void Erase(Node* n) noexcept { Unlink(n); }
@@ -257,11 +395,13 @@ public:
         m_root->right = n;
       } else {
         m_root = n->right;
-        delete n;
+        n->~Node();
+        m_pool.Release(n);
       }
     }
     m_size = 0;
     m_total = 0;
+    if (m_unlinked == 0) m_pool.ReleaseAll();
   }
 
   // Checks every invariant above; for the tests.
@@ -387,7 +527,9 @@ private:
                l.first != nullptr ? l.first : n, r.last != nullptr ? r.last : n};
   }
 
+  Pool m_pool;  // before the root: nodes go before their chunks
   Node* m_root = nullptr;
   size_t m_size = 0;
+  size_t m_unlinked = 0;  // unlinked nodes still alive, and the new one being stored
   uint32_t m_total = 0;
 };

@@ -194,7 +194,7 @@ TEST(InstanceFrame, AnAddThatFailsIsNotAnAdd) {
   CReelbin instance;
   LogCapture capture;
   CMasterClip clip = MakeClip("A", "a");
-  rbtest::FailNextAllocationOf(ClipIndex::kNodeSize);  // the stored copy
+  rbtest::FailNextAllocationOf(ClipIndex::kFirstAllocation);  // where the stored copy goes
   EXPECT_EQ(instance.AddClip(&clip, StoreFlag::kNotify), nullptr);
   EXPECT_EQ(capture.Texts(), (Names{"ERROR(reelbinXMap): exception-AddClip() \n"}));
   EXPECT_EQ(instance.GetNumClips(), 0u);
@@ -207,7 +207,7 @@ TEST(InstanceFrame, rbnAddClipReportsAFailedAdd) {
   void* handle = rbnOpen(nullptr, nullptr, nullptr);
   LogCapture capture;
   CMasterClip clip = MakeClip("A", "a");
-  rbtest::FailNextAllocationOf(ClipIndex::kNodeSize);  // the stored copy
+  rbtest::FailNextAllocationOf(ClipIndex::kFirstAllocation);  // where the stored copy goes
   EXPECT_EQ(rbnAddClip(handle, &clip), RBN_E_NOT_ADDED);
   EXPECT_EQ(capture.Texts(), (Names{"ERROR(reelbinXMap): exception-AddClip() \n", "rbnAddClip(0xE809E01A)"}));
   rbnClose(handle);
