@@ -25,32 +25,30 @@ void ClipIndex::CopyOut(Position at, CMasterClip* to) const {
   to->ResetIn(in);
 }
 
-bool ClipIndex::FitsBetween(Position at, Tree::Prefix before) const noexcept {
+bool ClipIndex::FitsBetween(Position at, const Tree::Place& place) const noexcept {
   const uint64_t in = at->value.Range().dwIn;
   const uint64_t end = in + at->weight;
   if (end >= kTimelineSpan) return false;
-  if (before.count > 0) {
-    const Position prev = m_tree.Prev(at);
-    const Tree::Prefix beforePrev{before.count - 1, before.total - prev->weight};
+  if (const Position prev = place.prev; prev != End()) {
+    const Tree::Prefix beforePrev{place.before.count - 1, place.before.total - prev->weight};
     if (uint64_t{InPointAt(*prev, beforePrev)} + prev->weight > in) return false;
   }
-  const Position next = m_tree.Next(at);
   // The clip after an explicit one is explicit too.
-  return next == End() || end <= next->value.Range().dwIn;
+  return place.next == End() || end <= place.next->value.Range().dwIn;
 }
 
 std::pair<ClipIndex::Position, bool> ClipIndex::Insert(const CMasterClip& clip) {
-  Tree::Prefix before;
-  const auto [at, taken] = m_tree.Emplace(&before, clip);
+  Tree::Place place;
+  const auto [at, taken] = m_tree.Emplace(&place, clip);
   if (!taken) return {at, false};
   m_durations += at->weight;
-  if (before.count < m_laidOut) {
+  if (place.before.count < m_laidOut) {
     // Among the laid-out clips: it is laid out too, and the layout that
     // follows such an insert decides the order anew.
     ++m_laidOut;
     m_ordered = false;
   } else if (m_ordered) {
-    m_ordered = FitsBetween(at, before);
+    m_ordered = FitsBetween(at, place);
   }
   return {at, true};
 }

@@ -163,7 +163,7 @@ private:
                                     : at.value.Range().dwIn;
   }
   // Whether an explicitly placed clip keeps the in points ordered.
-  bool FitsBetween(Position at, Tree::Prefix before) const noexcept;
+  bool FitsBetween(Position at, const Tree::Place& place) const noexcept;
   void WriteOut() noexcept;
 
   Tree m_tree;

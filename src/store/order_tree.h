@@ -298,11 +298,18 @@ public:
     }
   }
 
-  // Stores a new node built from args. Returns it with the prefix before it
-  // and true, or the stored node with an equivalent value and false (the new
-  // one is dropped).
+  // Where a new node went: the prefix before it and its two neighbours.
+  struct Place {
+    Prefix before;
+    Node* prev = nullptr;
+    Node* next = nullptr;
+  };
+
+  // Stores a new node built from args. Returns it and true, with its place
+  // when place is not null, or the stored node with an equivalent value and
+  // false (the new one is dropped).
   template <typename... Args>
-  std::pair<Node*, bool> Emplace(Prefix* before, Args&&... args) {
+  std::pair<Node*, bool> Emplace(Place* place, Args&&... args) {
     void* slot = m_pool.Allocate();
     struct SlotGuard {
       Pool& pool;
@@ -317,15 +324,17 @@ public:
     fresh->tag = Traits::TagOf(fresh->value);
     fresh->weight = Traits::Weight(fresh->value);
     Path path;
-    Prefix prefix;
+    Place found;
     for (Node* n = m_root; n != nullptr;) {
       const int order = Traits::Compare(*fresh, *n);
       if (order == 0) return {n, false};
       path.Push(n, order > 0);
       if (order > 0) {
-        prefix = Past(prefix, *n);
+        found.before = Past(found.before, *n);
+        found.prev = n;
         n = n->right;
       } else {
+        found.next = n;
         n = n->left;
       }
     }
@@ -338,7 +347,7 @@ public:
     ++m_size;
     m_total += added->weight;
     Rebalance(path, path.depth - 1);
-    if (before != nullptr) *before = prefix;
+    if (place != nullptr) *place = found;
     return {added, true};
   }
 

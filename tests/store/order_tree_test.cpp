@@ -88,12 +88,14 @@ TEST(OrderTree, RandomInsertsAndErasesKeepEveryInvariant) {
       if (random() % 3 != 0) {
         // Weights near 2^32 make the totals wrap.
         const Item item{key, static_cast<uint32_t>(random())};
-        Tree::Prefix before;
-        const auto [node, taken] = tree.Emplace(&before, item);
+        Tree::Place place;
+        const auto [node, taken] = tree.Emplace(&place, item);
         EXPECT_EQ(taken, !stored);
         EXPECT_EQ(node->value.key, key);
         if (!stored) {
-          EXPECT_EQ(before.count, static_cast<uint32_t>(at - model.begin()));
+          EXPECT_EQ(place.before.count, static_cast<uint32_t>(at - model.begin()));
+          EXPECT_EQ(place.prev, tree.Prev(node));
+          EXPECT_EQ(place.next, tree.Next(node));
           model.insert(at, item);
         }
       } else if (stored) {
