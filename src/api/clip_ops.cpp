@@ -5,6 +5,8 @@
 // as a null one) and the arguments, take the instance lock where the clip
 // space must hold still between two instance operations, call the instance,
 // map its result to a status.
+#include <cstring>
+
 #include <reelbin/hxutil.h>
 #include <reelbin/reelbin.h>
 
@@ -61,7 +63,7 @@ extern "C" RBN_API uint32_t rbnDelClip(void* handle, CMasterClip* clip) {
   if (IsSpecialClip(key) != 0) return RBN_OK;
   // The host's clip becomes the stored clip the name finds, which is then
   // the one removed.
-  if (instance->FindClips(key, clip, 0) == RBN_NOT_FOUND) {
+  if (!instance->FindClips(key, clip, 0).found) {
     guard.Release();
     ErrOut(kFormat, RBN_E_DELETE_NOT_FOUND);
     return RBN_E_DELETE_NOT_FOUND;
@@ -76,9 +78,14 @@ extern "C" RBN_API uint32_t rbnFindClip(void* handle, uint32_t flags, char* name
   const auto [instance, status] = Check(handle, name != nullptr ? clip : nullptr, kFormat);
   if (instance == nullptr) return status;
   strStripEnd(name, kKeyChars);
+  // A clip name has eight significant characters: no more of the host's
+  // name is read, so a fixed field of eight without a zero is a name too.
+  char key[kKeyChars + 1] = {};
+  hxOSCopyMemory(key, name, strnlen(name, kKeyChars));
   CReelbin::Guard guard(*instance);
-  uint32_t result = instance->FindClips(name, &working, flags);
-  if ((flags & RBN_FIND_FIRST_IF_MISSING) != 0 && result == RBN_NOT_FOUND) result = instance->GetClip(&working, 1, 0);
+  const FindResult found = instance->FindClips(key, &working, flags);
+  uint32_t result = found.value;
+  if ((flags & RBN_FIND_FIRST_IF_MISSING) != 0 && !found.found) result = instance->GetClip(&working, 1, 0);
   // Also when nothing was found: the host then holds an empty clip.
   clip->SetClip(working);
   return result;
@@ -97,9 +104,9 @@ extern "C" RBN_API uint32_t rbnTranslate(void* handle, uint32_t flags, uint32_t 
   CReelbin* instance = rbnInstanceOrLog(handle, "rbnTranslate(0x%lX)");
   if (instance == nullptr) return RBN_E_NULL_HANDLE;
   CReelbin::Guard guard(*instance);
-  uint32_t result = instance->Translate(value, &working);
-  if ((flags & RBN_FIND_FIRST_IF_MISSING) != 0 && result == RBN_NOT_FOUND) result = instance->FindClips("", &working, flags);
-  return result;
+  const FindResult found = instance->Translate(value, &working);
+  if ((flags & RBN_FIND_FIRST_IF_MISSING) != 0 && !found.found) return instance->FindClips("", &working, flags).value;
+  return found.value;
 }
 
 extern "C" RBN_API uint32_t rbnSetClipSpacing(void* handle, int32_t spacing) {

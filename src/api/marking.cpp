@@ -9,9 +9,13 @@
 // here is quiet (StoreFlag::kQuiet): the host's callbacks are not called.
 // Special clips are marked like any other but never deleted as marked.
 //
-// The walks go by name: the key starts empty (the first clip) and then holds
-// the name of the last clip visited or kept, so that FindNextClip answers the
-// clip after it whatever the removals and re-adds did to the store.
+// The walks go by name: each step asks for the first clip whose whole name
+// sorts after the clip visited last, so that every clip is visited once
+// whatever the removals and re-adds did to the store, and whatever the names
+// are (an empty name would otherwise ask for the first clip again). Whether a
+// clip was found is the step's own answer, never read from a clip's values.
+#include <cstring>
+
 #include <reelbin/hxclipctl.h>
 #include <reelbin/hxutil.h>
 #include <reelbin/reelbin.h>
@@ -26,27 +30,26 @@ constexpr uint32_t kMarked = 1;
 constexpr uint32_t kUnmarked = 0;
 constexpr size_t kKeyChars = 8;
 
-// The walks' name key: eight characters and a zero that stays.
-struct NameKey {
-  char text[kKeyChars + 1] = {};
-  void Take(const CMasterClip& clip) noexcept { clip.GetString(text, clip.Record().pszClip, kKeyChars); }
-};
-
 bool IsSpecial(const char* name) noexcept { return name != nullptr && IsSpecialClip(name) != 0; }
 
-// Visits every clip in name order with the lock held. visit answers whether
-// the walk goes on after the clip it was given, or (after a delete) after
-// the clip visited before it.
+// Visits every clip in name order with the lock held; visit may remove the
+// clip it is given or put it back under its own name.
 template <typename Visit>
 uint32_t WalkClips(void* handle, const char* format, const char* failure, Visit visit) {
   CReelbin* instance = rbnInstanceOrLog(handle, format);
   if (instance == nullptr) return RBN_E_NULL_HANDLE;
-  NameKey key;
   CMasterClip clip;
+  CMasterClip visited;  // only its name is used
+  bool started = false;
   CReelbin::Guard guard(*instance);
   try {
-    while (instance->FindNextClip(key.text, &clip, 0) != RBN_NOT_FOUND) {
-      if (visit(*instance, clip)) key.Take(clip);
+    // Neither walk adds a clip, so no walk visits more clips than it began
+    // with; the bound holds even if a re-add came back under a new name.
+    for (uint32_t left = instance->GetNumClips();
+         left != 0 && instance->StepAfter(started ? &visited : nullptr, &clip); --left) {
+      visited.SetClipName(clip.Record().pszClip);
+      started = true;
+      visit(*instance, clip);
     }
   } catch (...) {
     LogApiError(failure);
@@ -62,7 +65,6 @@ extern "C" RBN_API uint32_t rbnMarkAllClips(void* handle) {
                      instance.DelClip(&clip, StoreFlag::kQuiet);
                      clip.dwMark = kMarked;
                      instance.ReAddClip(&clip, StoreFlag::kQuiet);
-                     return true;
                    });
 }
 
@@ -71,10 +73,14 @@ extern "C" RBN_API uint32_t rbnUnMarkClip(void* handle, const char* name) {
   if (instance == nullptr) return RBN_E_NULL_HANDLE;
   // No name finds no clip.
   if (name == nullptr) return RBN_OK;
+  // A clip name has eight significant characters: no more of the host's
+  // name is read, so a fixed field of eight without a zero is a name too.
+  char key[kKeyChars + 1] = {};
+  hxOSCopyMemory(key, name, strnlen(name, kKeyChars));
   CMasterClip clip;
   CReelbin::Guard guard(*instance);
   try {
-    if (instance->FindClips(name, &clip, 0) != RBN_NOT_FOUND && clip.dwMark == kMarked) {
+    if (instance->FindClips(key, &clip, 0).found && clip.dwMark == kMarked) {
       instance->DelClip(&clip, StoreFlag::kQuiet);
       clip.dwMark = kUnmarked;
       instance->ReAddClip(&clip, StoreFlag::kQuiet);
@@ -89,13 +95,8 @@ extern "C" RBN_API uint32_t rbnUnMarkClip(void* handle, const char* name) {
 extern "C" RBN_API uint32_t rbnDeleteMarkedClips(void* handle) {
   return WalkClips(handle, "rbnMarkAllClips(0x%lX)", "exception-rbnDeleteMarkedClips() ",
                    [](CReelbin& instance, CMasterClip& clip) {
-                     if (IsSpecial(clip.Record().pszClip) || clip.dwMark == kUnmarked) return true;
-                     const uint32_t before = instance.GetNumClips();
-                     instance.DelClip(&clip, StoreFlag::kQuiet);
-                     // Deleted: the key stays, and the next request answers the
-                     // clip that now follows the last one kept. A clip the
-                     // delete could not remove is stepped over rather than
-                     // asked for again and again.
-                     return instance.GetNumClips() >= before;
+                     if (!IsSpecial(clip.Record().pszClip) && clip.dwMark != kUnmarked) {
+                       instance.DelClip(&clip, StoreFlag::kQuiet);
+                     }
                    });
 }

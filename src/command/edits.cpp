@@ -99,7 +99,7 @@ uint32_t RunDelete(Call& call) {
     padClip(clip, kNameChars);
     const Packet::Name key = packet.ClipName();
     if (IsProtected(key.text, kKeptByNamedDelete)) return RBN_FAILED;
-    if (call.instance.FindClips(key.text, &work, 0) != RBN_NOT_FOUND) call.instance.DelClip(&work, StoreFlag::kNotify);
+    if (call.instance.FindClips(key.text, &work, 0).found) call.instance.DelClip(&work, StoreFlag::kNotify);
     return RBN_OK;
   }
   return Refuse(call);
@@ -123,7 +123,7 @@ uint32_t SetPoints(Call& call) {
 
   CMasterClip& work = call.work;
   const Packet::Name key = packet.ClipName();
-  if (call.instance.FindClips(key.text, &work, 0) == RBN_NOT_FOUND) return 1;
+  if (!call.instance.FindClips(key.text, &work, 0).found) return 1;
 
   const uint32_t in = packet.In();
   const uint32_t out = packet.Out();
@@ -178,7 +178,7 @@ uint32_t CopyAs(Call& call) {
 
   CMasterClip& work = call.work;
   const Packet::Name key = packet.ClipName();
-  if (call.instance.FindClips(key.text, &work, 0) == RBN_NOT_FOUND) return RBN_OK;
+  if (!call.instance.FindClips(key.text, &work, 0).found) return RBN_OK;
   const Packet::Name newName = packet.FileAsName();
   work.SetClipName(newName.text);
 

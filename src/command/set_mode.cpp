@@ -92,7 +92,7 @@ uint32_t After(Call& call) {
   if (std::strncmp(clip, kBlankName, static_cast<size_t>(kNameChars)) == 0) clip[0] = '\0';
   // Unpadded: the empty name asks for the first clip.
   const Packet::Name key = packet.ClipName();
-  if (call.instance.FindNextClip(key.text, &call.work, 0) == RBN_NOT_FOUND) return NoClip(packet, true);
+  if (!call.instance.FindNextClip(key.text, &call.work, 0).found) return NoClip(packet, true);
   packet.SetClipName(call.work.Record().pszClip);
   if (clip[0] == '\0') return NoClip(packet, true);
   MarkUnprintable(packet, 0x1F);
@@ -108,7 +108,7 @@ uint32_t Find(Call& call) {
   }
   padClip(clip, kNameChars);
   const Packet::Name key = packet.ClipName();
-  if (call.instance.FindClips(key.text, &call.work, 0) == RBN_NOT_FOUND) {
+  if (!call.instance.FindClips(key.text, &call.work, 0).found) {
     packet.SetFlags(0);
     packet.SetIn(RBN_FAILED);
     packet.SetOut(RBN_FAILED);

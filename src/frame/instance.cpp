@@ -54,6 +54,7 @@ int CReelbin::SetWatchedFile(const char* path) {
 void CReelbin::RefreshStamps() { SetStamps(vsyncGetCurMs()); }
 
 int32_t CReelbin::SetStamps(uint32_t value) {
+  const Guard guard(*this);
   m_lastChange = m_lastCheck = static_cast<int32_t>(value);
   m_watchedTime = hxOSFileTimeModified(m_watched);
   return m_lastChange;
@@ -67,6 +68,7 @@ int32_t StampDiff(uint32_t now, int32_t stamp) noexcept {
 }  // namespace
 
 int32_t CReelbin::PollChange(uint32_t* changed, uint32_t* count) {
+  const Guard guard(*this);
   if (changed != nullptr) *changed = 0;
   int32_t elapsed = StampDiff(vsyncGetCurMs(), m_lastCheck);
   if (elapsed >= 0) {
@@ -89,8 +91,10 @@ int32_t CReelbin::PollChange(uint32_t* changed, uint32_t* count) {
 
 template <typename Result, typename Op>
 Result CReelbin::Frame(bool changes, Result neutral, const char* text, Op op) {
-  if (changes) RefreshStamps();
+  // The stamps are the clip space's state like its clips: written under its
+  // lock, so that two threads changing one clip space do not race on them.
   Guard guard(*this);
+  if (changes) RefreshStamps();
   Result result = neutral;
   try {
     result = op();
@@ -135,14 +139,22 @@ uint32_t CReelbin::GetNumClips() {
                          [&] { return static_cast<uint32_t>(m_store.Count()); });
 }
 
-uint32_t CReelbin::FindClips(const char* name, CMasterClip* clip, uint32_t flags) {
-  return Frame<uint32_t>(false, 0, "exception-FindClips() ",
-                         [&] { return m_store.FindClips(name, clip, flags); });
+namespace {
+constexpr FindResult kFindFailed{0, false};
+}  // namespace
+
+FindResult CReelbin::FindClips(const char* name, CMasterClip* clip, uint32_t flags) {
+  return Frame<FindResult>(false, kFindFailed, "exception-FindClips() ",
+                           [&] { return m_store.Find(name, clip, flags); });
 }
 
-uint32_t CReelbin::FindNextClip(const char* name, CMasterClip* clip, uint32_t flags) {
-  return Frame<uint32_t>(false, 0, "exception-FindNextClip() ",
-                         [&] { return m_store.FindNextClip(name, clip, flags); });
+FindResult CReelbin::FindNextClip(const char* name, CMasterClip* clip, uint32_t flags) {
+  return Frame<FindResult>(false, kFindFailed, "exception-FindNextClip() ",
+                           [&] { return m_store.FindNext(name, clip, flags); });
+}
+
+bool CReelbin::StepAfter(const CMasterClip* after, CMasterClip* clip) {
+  return Frame<bool>(false, false, "exception-FindNextClip() ", [&] { return m_store.StepAfter(after, clip); });
 }
 
 uint32_t CReelbin::GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector) {
@@ -155,9 +167,9 @@ uint32_t CReelbin::GetCurrentClip(CMasterClip* clip) {
                          [&] { return m_store.GetCurrentClip(clip); });
 }
 
-uint32_t CReelbin::Translate(uint32_t value, CMasterClip* clip) {
-  return Frame<uint32_t>(false, 0, "exception-Translate() ",
-                         [&] { return m_store.Translate(value, clip); });
+FindResult CReelbin::Translate(uint32_t value, CMasterClip* clip) {
+  return Frame<FindResult>(false, kFindFailed, "exception-Translate() ",
+                           [&] { return m_store.TranslateAt(value, clip); });
 }
 
 void CReelbin::Destroy() {

@@ -51,16 +51,30 @@ public:
   CMasterLookup::TimelineMark MarkTimeline();
   bool PutBack(const CMasterClip& removed, const CMasterLookup::TimelineMark& mark);
   uint32_t GetNumClips();
-  uint32_t FindClips(const char* name, CMasterClip* clip, uint32_t flags);
-  uint32_t FindNextClip(const char* name, CMasterClip* clip, uint32_t flags);
+  // The finds answer whether a clip was found apart from the host's value;
+  // after a failure they answer {0, not found}.
+  FindResult FindClips(const char* name, CMasterClip* clip, uint32_t flags);
+  FindResult FindNextClip(const char* name, CMasterClip* clip, uint32_t flags);
+  // One step of a walk in name order (CMasterLookup::StepAfter); false at
+  // the end and after a failure.
+  bool StepAfter(const CMasterClip* after, CMasterClip* clip);
   uint32_t GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector);
   uint32_t GetCurrentClip(CMasterClip* clip);
-  uint32_t Translate(uint32_t value, CMasterClip* clip);
+  FindResult Translate(uint32_t value, CMasterClip* clip);
   void Destroy();
   uint32_t SetClipSpacing(int32_t value);
 
-  void SetAddCallback(intptr_t user, RBNCALLBACK fn) noexcept { m_callbacks.add = {fn, user}; }
-  void SetDelCallback(intptr_t user, RBNCALLBACK fn) noexcept { m_callbacks.del = {fn, user}; }
+  // Under the lock, so that a host may change a callback while another
+  // thread works on the clip space: a call under way finishes with the pair
+  // it began with.
+  void SetAddCallback(intptr_t user, RBNCALLBACK fn) noexcept {
+    Guard guard(*this);
+    m_callbacks.add = {fn, user};
+  }
+  void SetDelCallback(intptr_t user, RBNCALLBACK fn) noexcept {
+    Guard guard(*this);
+    m_callbacks.del = {fn, user};
+  }
 
   void Lock() noexcept { hxOSEnterCriticalSection(&m_lock); }
   void Unlock() noexcept { hxOSLeaveCriticalSection(&m_lock); }

@@ -30,6 +30,15 @@ struct RbnCallback {
   intptr_t user = 0;
 };
 
+// A find's answer. found says whether a clip was copied out; value is the
+// number the host is given: the value the flags select, kNotFound when
+// nothing was found. Only found tells the two apart: a clip can hold any
+// value, kNotFound included, as its out point.
+struct FindResult {
+  uint32_t value;
+  bool found;
+};
+
 // The host's callbacks as the owner keeps them.
 struct ClipCallbacks {
   RbnCallback del;
@@ -82,15 +91,26 @@ public:
   // copies it into clip; the delete callback's result, or 0.
   uint32_t DelClip(CMasterClip* clip, StoreFlag flag);
   // The clip the name finds, copied into clip; the value flags & RBN_SELECT_MASK selects.
-  uint32_t FindClips(const char* name, CMasterClip* clip, uint32_t flags);
+  FindResult Find(const char* name, CMasterClip* clip, uint32_t flags);
+  uint32_t FindClips(const char* name, CMasterClip* clip, uint32_t flags) { return Find(name, clip, flags).value; }
   // The clip after the named one (the first for an empty name).
-  uint32_t FindNextClip(const char* name, CMasterClip* clip, uint32_t flags);
+  FindResult FindNext(const char* name, CMasterClip* clip, uint32_t flags);
+  uint32_t FindNextClip(const char* name, CMasterClip* clip, uint32_t flags) {
+    return FindNext(name, clip, flags).value;
+  }
+  // One step of a walk in name order: the first clip whose whole name sorts
+  // after the name of `after` (the first clip when after is null), copied
+  // into clip. A walk that passes each visited clip back as `after` sees
+  // every clip once, whatever the names (empty, null) and whatever it
+  // removed or put back meanwhile. False when no clip is left.
+  bool StepAfter(const CMasterClip* after, CMasterClip* clip);
   // One step of cursor 0 (selector 0) or cursor 1; 1 when a clip was copied.
   uint32_t GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector);
   // The clip of the last successful FindClips; 1 or 0.
   uint32_t GetCurrentClip(CMasterClip* clip);
   // The source frame the timeline shows at a position, or kNotFound.
-  uint32_t Translate(uint32_t position, CMasterClip* clip);
+  FindResult TranslateAt(uint32_t position, CMasterClip* clip);
+  uint32_t Translate(uint32_t position, CMasterClip* clip) { return TranslateAt(position, clip).value; }
   // Removes every clip, calling the delete callback for each in name order.
   void Destroy();
   // The spacing for -1, otherwise 0 after storing it and laying out.

@@ -98,32 +98,47 @@ uint32_t BasicMasterLookup<Index>::SelectValue(const CMasterClip& clip, uint32_t
 }
 
 template <typename Index>
-uint32_t BasicMasterLookup<Index>::FindClips(const char* name, CMasterClip* clip, uint32_t flags) {
+FindResult BasicMasterLookup<Index>::Find(const char* name, CMasterClip* clip, uint32_t flags) {
   const Position found = LookupName(name);
-  if (found == m_clips.End()) return kNotFound;
+  if (found == m_clips.End()) return {kNotFound, false};
   // strncpy semantics: at most eight bytes, the rest of the eight zero.
   const char* key = store_detail::Text(name);
   const size_t length = strnlen(key, timeline::kNameChars);
   hxOSZeroMemory(m_current, sizeof m_current);
   hxOSCopyMemory(m_current, key, length);
   m_clips.CopyOut(found, clip);
-  return SelectValue(*clip, flags, false);
+  return {SelectValue(*clip, flags, false), true};
 }
 
 template <typename Index>
-uint32_t BasicMasterLookup<Index>::FindNextClip(const char* name, CMasterClip* clip, uint32_t flags) {
+FindResult BasicMasterLookup<Index>::FindNext(const char* name, CMasterClip* clip, uint32_t flags) {
   Position found;
   if (*store_detail::Text(name) == '\0') {
-    if (m_clips.Count() == 0) return kNotFound;
+    if (m_clips.Count() == 0) return {kNotFound, false};
     found = m_clips.First();
   } else {
     found = LookupName(name);
-    if (found == m_clips.End()) return kNotFound;
+    if (found == m_clips.End()) return {kNotFound, false};
     found = m_clips.Next(found);
-    if (found == m_clips.End()) return kNotFound;
+    if (found == m_clips.End()) return {kNotFound, false};
   }
   m_clips.CopyOut(found, clip);
-  return SelectValue(*clip, flags, true);
+  return {SelectValue(*clip, flags, true), true};
+}
+
+template <typename Index>
+bool BasicMasterLookup<Index>::StepAfter(const CMasterClip* after, CMasterClip* clip) {
+  // By the whole name, not the eight-character key: the empty name would ask
+  // for the first clip again, and a removed clip's name still has its place.
+  Position next = m_clips.First();
+  if (after != nullptr) {
+    const char* name = after->Record().pszClip;  // by value: the record keeps it at 4-byte alignment
+    const Position floor = m_clips.Floor(name);
+    if (floor != m_clips.End()) next = m_clips.Next(floor);
+  }
+  if (next == m_clips.End()) return false;
+  m_clips.CopyOut(next, clip);
+  return true;
 }
 
 // Stepping through the store:
@@ -202,11 +217,11 @@ void BasicMasterLookup<Index>::Destroy() {
 }
 
 template <typename Index>
-uint32_t BasicMasterLookup<Index>::Translate(uint32_t position, CMasterClip* clip) {
+FindResult BasicMasterLookup<Index>::TranslateAt(uint32_t position, CMasterClip* clip) {
   const Position found = m_clips.At(position);
-  if (found == m_clips.End()) return kNotFound;
+  if (found == m_clips.End()) return {kNotFound, false};
   m_clips.CopyOut(found, clip);
-  return clip->Record().dwSrcIn + (position - clip->Range().dwIn);
+  return {clip->Record().dwSrcIn + (position - clip->Range().dwIn), true};
 }
 
 template <typename Index>

@@ -1,6 +1,7 @@
 // The exported clip operations as a host sees them: statuses, log lines,
 // the clip objects handed back, and the callbacks.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -659,4 +660,39 @@ TEST(Handles, NullClipObjectsAreMissingArguments) {
     EXPECT_EQ(capture.Texts(), (Names{c.line}));
   }
   EXPECT_EQ(space.Names(), (Names{"A"}));
+}
+
+// A clip can hold the not-found value 0x80000001 as its out point, or a
+// timeline position can translate to it. The host is handed that value as
+// it stands, but the library must not take it for "no such clip": the clip
+// is deleted, found without the fallback, and translated without it.
+TEST(NotFoundValue, AClipThatHoldsItIsStillFound) {
+  ClipSpace space;
+  space.Add("A", "a", 0, 100);
+  space.Add("B", "b", 0, RBN_NOT_FOUND);
+  space.Add("C", "c", RBN_NOT_FOUND - 5, RBN_NOT_FOUND + 5);  // timeline 0x80000401..: see below
+
+  char key[] = "B";
+  CMasterClip found;
+  EXPECT_EQ(rbnFindClip(space.Handle(), 1, key, &found), RBN_NOT_FOUND);  // its out point, not the fallback's 1
+  EXPECT_EQ(NameOf(found), "B");
+
+  const CMasterClip c = space.Clips()[2];
+  EXPECT_EQ(rbnTranslate(space.Handle(), 1, c.Range().dwIn + 5), RBN_NOT_FOUND);  // C's frame, not A's out point
+
+  CMasterClip victim = MakeClip("B");
+  EXPECT_EQ(rbnDelClip(space.Handle(), &victim), RBN_OK);
+  EXPECT_EQ(space.Names(), (Names{"A", "C"}));
+}
+
+// A name is read for eight characters at most: a host's fixed field of
+// eight without a zero names the clip.
+TEST(FindClip, ReadsNoMoreThanEightCharactersOfTheName) {
+  ClipSpace space;
+  space.Add("ABCDEFGH", "a", 3, 30);
+  const std::unique_ptr<char[]> field(new char[8]);
+  std::memcpy(field.get(), "ABCDEFGH", 8);
+  CMasterClip found;
+  EXPECT_EQ(rbnFindClip(space.Handle(), 0, field.get(), &found), 30u);
+  EXPECT_EQ(NameOf(found), "ABCDEFGH");
 }

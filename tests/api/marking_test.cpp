@@ -1,6 +1,8 @@
 // Marking as a host sees it: the mark flags of the clips handed back, the
 // clips left after a delete of the marked ones, their timeline places, the
 // callbacks (never called here) and the null-handle lines.
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,4 +202,61 @@ TEST(Marking, NullAndClosedHandlesAreAnsweredAlike) {
       EXPECT_EQ(capture.Texts(), (Names{c.line}));
     }
   }
+}
+
+namespace {
+
+// A clip without a name, as an EDL line without one stores it.
+void AddNameless(ClipSpace& space, char* name, uint32_t out) {
+  HXCLIP record{};
+  record.pszClip = name;
+  record.dwSrcOut = out;
+  record.llCreated = -1;
+  ASSERT_EQ(_rbnAddEdlLine(space.Handle(), &record, nullptr), RBN_OK);
+}
+
+}  // namespace
+
+// A stored clip with an empty or null name made both walks ask for the first
+// clip again and again: they never ended.
+TEST(Marking, WalksVisitEveryClipOnceWhateverTheNames) {
+  char empty[] = "";
+  for (char* name : {static_cast<char*>(nullptr), empty}) {
+    SCOPED_TRACE(name == nullptr ? "null name" : "empty name");
+    ClipSpace space;
+    AddNameless(space, name, 100);
+    for (const char* stored : {"A", "::Black", "B"}) space.Add(stored, stored);
+    ASSERT_EQ(space.Clips().size(), 4u);
+    EXPECT_EQ(rbnMarkAllClips(space.Handle()), RBN_OK);
+    EXPECT_EQ(MarksOf(space), (std::vector<uint32_t>{1, 1, 1, 1}));
+    EXPECT_EQ(rbnDeleteMarkedClips(space.Handle()), RBN_OK);
+    EXPECT_EQ(space.Names(), (Names{"::Black"}));
+  }
+}
+
+// A clip whose out point is the not-found value 0x80000001 read as the end of
+// the walk: the clips after it were neither marked nor deleted.
+TEST(Marking, AnOutPointOfTheNotFoundValueIsAClipLikeAnyOther) {
+  ClipSpace space;
+  space.Add("A", "a");
+  space.Add("B", "b", 0, RBN_NOT_FOUND);
+  space.Add("C", "c");
+  EXPECT_EQ(rbnMarkAllClips(space.Handle()), RBN_OK);
+  EXPECT_EQ(MarksOf(space), (std::vector<uint32_t>{1, 1, 1}));
+  EXPECT_EQ(rbnUnMarkClip(space.Handle(), "B"), RBN_OK);
+  EXPECT_EQ(MarksOf(space), (std::vector<uint32_t>{1, 0, 1}));
+  EXPECT_EQ(rbnDeleteMarkedClips(space.Handle()), RBN_OK);
+  EXPECT_EQ(space.Names(), (Names{"B"}));
+}
+
+// A name is read for eight characters at most: a host's fixed field of
+// eight without a zero names the clip.
+TEST(Marking, UnmarkReadsNoMoreThanEightCharacters) {
+  ClipSpace space;
+  space.Add("ABCDEFGH", "a");
+  ASSERT_EQ(rbnMarkAllClips(space.Handle()), RBN_OK);
+  const std::unique_ptr<char[]> field(new char[8]);
+  std::memcpy(field.get(), "ABCDEFGH", 8);
+  EXPECT_EQ(rbnUnMarkClip(space.Handle(), field.get()), RBN_OK);
+  EXPECT_EQ(MarksOf(space), (std::vector<uint32_t>{0}));
 }

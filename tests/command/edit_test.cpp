@@ -652,3 +652,28 @@ TEST(OtherEdits, ClearAndUnlistedCodes) {
     EXPECT_TRUE(LockIsFree(space.Handle()));
   }
 }
+
+// A clip whose out point is the not-found value 0x80000001 is found by the
+// named delete, set points and copy as; before, each took it for missing.
+TEST(NotFoundValue, EditsFindAClipThatHoldsIt) {
+  CallbackLog log;  // outlives the clip space, whose last close calls it
+  ClipSpace space;
+  space.Add("HOLDER  ", "h", 0, RBN_NOT_FOUND);
+  space.Watch(log);
+
+  Packet points(100, MC_SET, MC_CODE_POINTS);
+  points.Flags(MCF_NAME | MCF_IN).Clip("HOLDER").In(5);
+  EXPECT_EQ(rbnSetMode(space.Handle(), points.Cmd()), RBN_OK);  // 1 would say "no such clip"
+  EXPECT_EQ(Stored(space, "HOLDER  ").Record().dwSrcIn, 5u);
+
+  Packet copy(100, MC_SET, MC_CODE_NAME);
+  copy.Flags(MCF_NAME).Clip("HOLDER").File("COPY");
+  EXPECT_EQ(rbnSetMode(space.Handle(), copy.Cmd()), RBN_OK);
+  EXPECT_EQ(space.Names(), (Names{"COPY    ", "HOLDER  "}));
+
+  Packet del(100, MC_DELETE);
+  del.Flags(MCF_NAME).Clip("HOLDER");
+  EXPECT_EQ(rbnSetMode(space.Handle(), del.Cmd()), RBN_OK);
+  EXPECT_EQ(log.DeletedNames(), (Names{"HOLDER  "}));
+  EXPECT_EQ(space.Names(), (Names{"COPY    "}));
+}

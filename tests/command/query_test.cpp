@@ -351,3 +351,26 @@ TEST(OtherQueries, ClearAndUnlistedCodes) {
     EXPECT_EQ(space.Names(), (Names{"ALPHA   ", "BRAVO   ", "CHARLIE "}));
   }
 }
+
+// A clip whose out point is the not-found value 0x80000001 is answered by the
+// next-after and find queries like any other clip; before, both took the
+// out point for "no such clip".
+TEST(NotFoundValue, QueriesAnswerAClipThatHoldsIt) {
+  ClipSpace space;
+  space.Add("ALPHA   ", "alpha.mov", 0, 100);
+  space.Add("BRAVO   ", "bravo.mov", 1, RBN_NOT_FOUND);
+  {
+    Packet packet(300, MC_GET, MC_CODE_AFTER);
+    Prime(packet);
+    packet.Clip("ALPHA   ");
+    ExpectClip(Ask(space, packet), "BRAVO   ", "bravo.mov", RBN_NOT_FOUND - 1);
+  }
+  {
+    Packet packet(300, MC_GET, MC_CODE_POINTS);
+    Prime(packet);
+    packet.Clip("BRAVO");
+    EXPECT_EQ(rbnSetMode(space.Handle(), packet.Cmd()), 1u);
+    EXPECT_EQ(packet.Out(), RBN_NOT_FOUND - 1);
+    EXPECT_EQ(packet.SrcIn(), 1u);
+  }
+}
