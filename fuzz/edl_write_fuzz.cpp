@@ -1,0 +1,122 @@
+// Fuzz target: the EDL writer. Each input is a settings record (any 856
+// bytes, or none) and a few clips; rbnWriteEdl writes the clip space and the
+// file is read back. A written file holds the header and one event per clip
+// that is not left out (names beginning with "::" or "~~", special names),
+// each event its own lines; a refused write leaves no file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#if defined(_WIN32)
+#  include <process.h>
+#else
+#  include <unistd.h>
+#endif
+
+#include <reelbin/hxclipctl.h>
+#include <reelbin/hxedlconv.h>
+#include <reelbin/reelbin.h>
+
+#include "fuzz_input.h"
+
+namespace {
+
+constexpr int kClips = 8;
+
+std::filesystem::path EdlPath() {
+#if defined(_WIN32)
+  const int pid = _getpid();
+#else
+  const int pid = static_cast<int>(getpid());
+#endif
+  std::error_code error;
+  return std::filesystem::temp_directory_path(error) / ("reelbin-fuzz-edl-" + std::to_string(pid) + ".edl");
+}
+
+bool LeftOut(const char* name) {
+  if (name == nullptr) return false;
+  if ((name[0] == ':' && name[1] == ':') || (name[0] == '~' && name[1] == '~')) return true;
+  return IsSpecialClip(name) != 0;
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  rbfuzz::Host host;
+  rbfuzz::Input in(data, size);
+  static const std::filesystem::path path = EdlPath();
+  std::error_code error;
+  std::filesystem::remove(path, error);
+
+  EDLLISTSTRUCT settings;
+  edlInitEdlListStruct(&settings);
+  const uint8_t how = in.Byte();
+  const bool given = how % 4 != 0;
+  if (how % 4 == 1) {
+    // Any bytes at all.
+    auto* bytes = reinterpret_cast<unsigned char*>(&settings);
+    for (size_t i = 0; i < sizeof settings; ++i) bytes[i] = in.Byte();
+  } else if (how % 4 >= 2) {
+    static const uint32_t kRates[] = {24, 25, 30, 50, 60, 0, 29, 0xFFFFFFFF};
+    settings.dwFormat = in.Pick(5) == 0 ? in.U32() : EDL_FORMAT_CMX3600;
+    settings.dwFrameRate = kRates[in.Pick(8)];
+    settings.dwDropFrame = in.Pick(3);
+    // A title of any bytes, with or without its zero.
+    for (size_t i = 0, n = in.Pick(sizeof settings.szTitle + 1); i < n; ++i) {
+      settings.szTitle[i] = static_cast<char>(in.Byte());
+    }
+  }
+
+  void* space = rbnOpen(nullptr, nullptr, nullptr);
+  for (int n = 0; n < kClips && !in.Empty(); ++n) {
+    CMasterClip clip = rbfuzz::MakeClip(in);
+    if (in.Bit()) clip.Record().lOneFrame = -1;
+    rbnAddClip(space, &clip);
+  }
+  if (in.Bit()) rbnSetClipSpacing(space, in.Spacing());
+  rbfuzz::RequireStoreSound(space);
+  size_t events = 0;
+  for (const rbcheck::StoredClip& clip : rbcheck::Walk(space)) {
+    if (!LeftOut(clip.named ? clip.name.c_str() : nullptr)) ++events;
+  }
+
+  const std::string target = path.string();
+  const uint32_t status = rbnWriteEdl(space, target.c_str(), nullptr, given ? &settings : nullptr);
+  rbfuzz::Require(rbnClose(space) == RBN_OK, "close of the clip space");
+
+  const bool exists = std::filesystem::exists(path, error);
+  if (status != RBN_OK) {
+    rbfuzz::Require(status == RBN_FAILED, "rbnWriteEdl status");
+    rbfuzz::Require(!exists, "a refused EDL left a file");
+    return 0;
+  }
+  rbfuzz::Require(exists, "a written EDL is missing");
+  std::ifstream file(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  rbfuzz::Require(text.rfind("TITLE: ", 0) == 0, "the EDL begins with its title");
+  rbfuzz::Require(text.find('\0') == std::string::npos, "the EDL holds no zero byte");
+  rbfuzz::Require(text.empty() || text.back() == '\n', "the EDL ends with a line end");
+  const size_t header = text.find("\n\n");
+  rbfuzz::Require(header != std::string::npos, "the header ends with a blank line");
+  rbfuzz::Require(CountOf(text, "\n* FROM CLIP NAME: ") == events, "one event per clip written",
+                  std::to_string(CountOf(text, "\n* FROM CLIP NAME: ")) + " of " + std::to_string(events));
+  rbfuzz::Require(CountOf(text, "\n* SOURCE FILE: ") == events, "one file line per event");
+  // Every event line, comment line and blank line stands on its own: the
+  // file has exactly the lines its events make.
+  rbfuzz::Require(CountOf(text, "\n") == 3 + 4 * events, "lines of the EDL",
+                  std::to_string(CountOf(text, "\n")) + " for " + std::to_string(events) + " events");
+  std::filesystem::remove(path, error);
+  return 0;
+}
