@@ -63,7 +63,18 @@ extern "C" RBN_API uint32_t rbnDelClip(void* handle, CMasterClip* clip) {
   if (IsSpecialClip(key) != 0) return RBN_OK;
   // The host's clip becomes the stored clip the name finds, which is then
   // the one removed.
-  if (!instance->FindClips(key, clip, 0).found) {
+  bool found = false;
+  if (key[0] != '\0') {
+    found = instance->FindClips(key, clip, 0).found;
+  } else {
+    // The empty key finds the first clip whatever its name: a clip without a
+    // name deletes only a stored clip without one, never the first clip.
+    CMasterClip first;
+    const char* name = nullptr;
+    found = instance->FindClips(key, &first, 0).found && ((name = first.Record().pszClip) == nullptr || *name == '\0');
+    if (found) clip->SetClip(first);
+  }
+  if (!found) {
     guard.Release();
     ErrOut(kFormat, RBN_E_DELETE_NOT_FOUND);
     return RBN_E_DELETE_NOT_FOUND;

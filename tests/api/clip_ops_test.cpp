@@ -696,3 +696,27 @@ TEST(FindClip, ReadsNoMoreThanEightCharactersOfTheName) {
   EXPECT_EQ(rbnFindClip(space.Handle(), 0, field.get(), &found), 30u);
   EXPECT_EQ(NameOf(found), "ABCDEFGH");
 }
+
+// The empty key finds the first clip whatever its name, so a clip object
+// without a name deleted the first stored clip. It deletes only a stored
+// clip without a name (an EDL line can store one).
+TEST(DelClip, ANamelessClipDeletesOnlyANamelessOne) {
+  CMasterClip nameless;
+  {
+    ClipSpace space;
+    space.Add("FIRST", "f");
+    LogCapture capture;
+    EXPECT_EQ(rbnDelClip(space.Handle(), &nameless), RBN_E_DELETE_NOT_FOUND);
+    EXPECT_EQ(capture.Texts(), (Names{"rbnDelClip(0xE809E01C)"}));
+    EXPECT_EQ(space.Names(), (Names{"FIRST"}));
+  }
+  ClipSpace space;
+  char empty[] = "";
+  HXCLIP record{};
+  record.pszClip = empty;
+  ASSERT_EQ(_rbnAddEdlLine(space.Handle(), &record, nullptr), RBN_OK);
+  space.Add("FIRST", "f");
+  ASSERT_EQ(space.Names(), (Names{"", "FIRST"}));
+  EXPECT_EQ(rbnDelClip(space.Handle(), &nameless), RBN_OK);
+  EXPECT_EQ(space.Names(), (Names{"FIRST"}));
+}

@@ -267,6 +267,7 @@ TEST(ThreadStress, SharedClipSpacesComeOutWhole) {
     for (; std::chrono::steady_clock::now() < deadline; ++shares) {
       if (rbnOpen(spaces[0], nullptr, nullptr) != spaces[0]) ++shareFaults;
       if (rbnClose(spaces[0]) != RBN_OK) ++shareFaults;
+      std::this_thread::yield();
     }
   });
   std::atomic<uint32_t> ownFaults{0};

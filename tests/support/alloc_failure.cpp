@@ -14,6 +14,11 @@ void FailNextAllocationOf(std::size_t size) { g_failSize = size; }
 bool AllocationFailed() { return g_failSize.exchange(0) == 0; }
 }  // namespace rbtest
 
+// ThreadSanitizer's run time defines operator new itself, and in a program
+// the two cannot both stand: its build goes without the failures (the tests
+// that need them are left out of its runs).
+#if !defined(RBTEST_NO_ALLOCATION_FAILURE)
+
 // GCC takes the free of a block that this operator new got from malloc for a
 // mismatch once both are inlined into one caller.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -41,3 +46,5 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+#endif  // !RBTEST_NO_ALLOCATION_FAILURE
