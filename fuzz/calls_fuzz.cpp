@@ -138,6 +138,10 @@ void Program::Call() {
   void* handle = Handle();
   const bool open = registry.IsOpen(handle);
   const std::vector<size_t> before = open ? std::vector<size_t>() : Counts();
+  // What the clip space held before the call, for the calls that must not
+  // change it and those whose change is known.
+  const std::vector<rbcheck::StoredClip> held = open ? rbcheck::Walk(handle) : std::vector<rbcheck::StoredClip>();
+  bool readOnly = false;
   CMasterClip clip = rbfuzz::MakeClip(in);
   CMasterClip* clipArg = in.Pick(12) == 0 ? nullptr : &clip;
   uint32_t status = RBN_OK;
@@ -150,10 +154,17 @@ void Program::Call() {
       const rbfuzz::Input::Name name = in.ClipName();
       const std::unique_ptr<char[]> text = rbfuzz::HostName(name, in.Pick(4) == 0);
       status = rbnFindClip(handle, in.Bit() ? kFlags[in.Pick(13)] : in.U32(), text.get(), clipArg);
+      readOnly = true;
       break;
     }
-    case 3: status = rbnGetClip(handle, clipArg, in.Pick(3), in.Pick(3) == 0 ? in.U32() : in.Pick(2)); break;
-    case 4: status = rbnTranslate(handle, kFlags[in.Pick(13)], in.Point()); break;
+    case 3:
+      status = rbnGetClip(handle, clipArg, in.Pick(3), in.Pick(3) == 0 ? in.U32() : in.Pick(2));
+      readOnly = true;
+      break;
+    case 4:
+      status = rbnTranslate(handle, kFlags[in.Pick(13)], in.Point());
+      readOnly = true;
+      break;
     case 5:
       status = rbnSetClipSpacing(handle, in.Spacing());
       if (!open) rbfuzz::Require(status == RBN_FAILED, "rbnSetClipSpacing of a handle not open");
@@ -222,6 +233,7 @@ void Program::Call() {
       if (in.Bit()) edl.dwFrameRate = in.Bit() ? 25 : in.U32() % 64;
       edl.dwDropFrame = in.Pick(3) == 0 ? 1 : 0;
       status = rbnWriteEdl(handle, path.c_str(), nullptr, in.Bit() ? &edl : nullptr);
+      readOnly = true;
       checkNull = false;
       break;
     }
@@ -245,6 +257,30 @@ void Program::Call() {
     default:
       status = rbnGetClip(handle, clipArg, 0, 0);
       break;
+  }
+  if (open) {
+    const std::vector<rbcheck::StoredClip> now = rbcheck::Walk(handle);
+    if (readOnly) rbfuzz::Require(now == held, "a call that only reads changed the clip space", std::to_string(call));
+    if (call == 0 && status == RBN_OK) {
+      // One clip more at most, and stored under the name it carries back.
+      rbfuzz::Require(now.size() <= held.size() + 1, "an add stored more than one clip");
+      const char* name = clip.Record().pszClip;
+      bool stored = false;
+      for (const rbcheck::StoredClip& c : now) stored = stored || (name != nullptr && c.named && c.name == name);
+      rbfuzz::Require(stored, "an added clip is not stored under the name it carries back");
+    }
+    if (call == 1 && status == RBN_OK && IsSpecialClip(clip.Record().pszClip) == 0) {
+      rbfuzz::Require(now.size() + 1 == held.size(), "a delete did not remove exactly one clip");
+    }
+    if (call == 9) {
+      rbfuzz::Require(now.size() == held.size(), "marking changed the number of clips");
+      for (const rbcheck::StoredClip& c : now) rbfuzz::Require(c.mark == 1, "a clip left unmarked", c.name);
+    }
+    if (call == 11) {
+      size_t kept = 0;
+      for (const rbcheck::StoredClip& c : held) kept += c.mark == 0 || IsSpecialClip(c.named ? c.name.c_str() : nullptr) != 0;
+      rbfuzz::Require(now.size() == kept, "the delete of marked clips kept the wrong clips");
+    }
   }
   if (!open) {
     if (checkNull) rbfuzz::Require(status == RBN_E_NULL_HANDLE, "a call with a handle not open", std::to_string(call));

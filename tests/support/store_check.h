@@ -26,6 +26,10 @@ struct StoredClip {
   std::string name;
   uint32_t in;
   uint32_t dur;
+  uint32_t srcIn;
+  uint32_t srcOut;
+  uint32_t mark;
+  bool operator==(const StoredClip&) const = default;
 };
 
 // Every clip by cursor 1, at most limit of them (a walk that does not end is
@@ -35,7 +39,8 @@ inline std::vector<StoredClip> Walk(void* handle, size_t limit = 100000) {
   CMasterClip clip;
   for (uint32_t restart = 1; rbnGetClip(handle, &clip, restart, 1) == RBN_OK; restart = 0) {
     const char* name = clip.Record().pszClip;
-    clips.push_back({name != nullptr, name != nullptr ? name : "", clip.Range().dwIn, clip.Range().dwDur});
+    clips.push_back({name != nullptr, name != nullptr ? name : "", clip.Range().dwIn, clip.Range().dwDur,
+                     clip.Record().dwSrcIn, clip.Record().dwSrcOut, clip.dwMark});
     if (clips.size() > limit) break;
   }
   return clips;
