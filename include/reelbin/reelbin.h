@@ -208,11 +208,13 @@ RBN_API uint32_t rbnClose(void* handle);
 RBN_API uint32_t rbnAddClip(void* handle, CMasterClip* clip);
 
 // Deletes the stored clip that the clip's name finds; the clip object receives
-// it. Special clips are never deleted (RBN_OK).
+// it. Special clips are never deleted (RBN_OK); a clip without a name deletes
+// only a stored clip without one.
 // RBN_OK; RBN_E_DELETE_NOT_FOUND; RBN_E_NULL_HANDLE; RBN_E_MISSING_ARG.
 RBN_API uint32_t rbnDelClip(void* handle, CMasterClip* clip);
 
-// Finds a clip by name (trailing blanks of name are stripped in place) and
+// Finds a clip by name (trailing blanks of name are stripped in place; no more
+// than its first eight characters are read, so it needs no zero after them) and
 // copies it into clip; returns the value flags & RBN_SELECT_MASK selects,
 // RBN_NOT_FOUND (clip reset to an empty one), or with RBN_FIND_FIRST_IF_MISSING
 // the first clip instead (1, or 0 in an empty store). RBN_E_NULL_HANDLE;
@@ -243,8 +245,9 @@ RBN_API uint32_t rbnSetDelCallback(void* handle, intptr_t user, RBNCALLBACK fn);
 // Accepted for compatibility; stores nothing. RBN_OK.
 RBN_API uint32_t rbnSetChangeCallback(void* handle, intptr_t user, RBNCALLBACK fn);
 
-// Marks every clip; takes the mark off one clip marked 1; deletes every marked
-// clip but the special ones. No callback is called. RBN_OK; RBN_E_NULL_HANDLE.
+// Marks every clip; takes the mark off one clip marked 1 (its name read for
+// eight characters at most); deletes every marked clip but the special ones.
+// No callback is called. RBN_OK; RBN_E_NULL_HANDLE.
 RBN_API uint32_t rbnMarkAllClips(void* handle);
 RBN_API uint32_t rbnUnMarkClip(void* handle, const char* name);
 RBN_API uint32_t rbnDeleteMarkedClips(void* handle);

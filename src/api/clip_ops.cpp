@@ -70,8 +70,10 @@ extern "C" RBN_API uint32_t rbnDelClip(void* handle, CMasterClip* clip) {
     // The empty key finds the first clip whatever its name: a clip without a
     // name deletes only a stored clip without one, never the first clip.
     CMasterClip first;
-    const char* name = nullptr;
-    found = instance->FindClips(key, &first, 0).found && ((name = first.Record().pszClip) == nullptr || *name == '\0');
+    if (instance->FindClips(key, &first, 0).found) {
+      const char* name = first.Record().pszClip;
+      found = name == nullptr || *name == '\0';
+    }
     if (found) clip->SetClip(first);
   }
   if (!found) {

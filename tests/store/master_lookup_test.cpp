@@ -189,3 +189,26 @@ TEST_F(Store, AnAddCallbackThatChangesTheStoreLeavesNoStalePosition) {
   EXPECT_EQ(m_store.FindClips("OLD", &found, 0x10), 0u);
   EXPECT_EQ(rbtest::FileOf(found), "other.mov");
 }
+
+// The walks' step: by the whole name, so a null or empty name, or the name of
+// a clip just removed, still leads on to the clip after it.
+TEST_F(Store, StepAfterGoesByWholeNames) {
+  CMasterClip nameless;  // no name: sorts first
+  ASSERT_EQ(m_store.AddClip(&nameless, 0), 0u);
+  for (const char* name : {"A", "AB", "B"}) Add(name);
+  Names walked;
+  CMasterClip clip;
+  CMasterClip visited;
+  for (bool more = m_store.StepAfter(nullptr, &clip); more; more = m_store.StepAfter(&visited, &clip)) {
+    walked.push_back(clip.Record().pszClip == nullptr ? "(null)" : NameOf(clip));
+    visited.SetClipName(clip.Record().pszClip);
+    ASSERT_LE(walked.size(), 4u);
+  }
+  EXPECT_EQ(walked, (Names{"(null)", "A", "AB", "B"}));
+
+  const CMasterClip removed = MakeClip("AA");  // not stored: the step finds its place
+  ASSERT_TRUE(m_store.StepAfter(&removed, &clip));
+  EXPECT_EQ(NameOf(clip), "AB");
+  const CMasterClip last = MakeClip("B");
+  EXPECT_FALSE(m_store.StepAfter(&last, &clip));
+}
