@@ -2,7 +2,12 @@
 // bytes, or none) and a few clips; rbnWriteEdl writes the clip space and the
 // file is read back. A written file holds the header and one event per clip
 // that is not left out (names beginning with "::" or "~~", special names),
-// each event its own lines; a refused write leaves no file.
+// each event its own lines; a refused write leaves no file. The EDL reader
+// reads the file back without an error, event for event with the points
+// written (source in and out; timeline place, plus the record start, as the
+// record points; one frame on both sides for a one-frame clip), as long as
+// every record point fits in 32 bits and no out point lies before its in
+// point.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #if defined(_WIN32)
 #  include <process.h>
@@ -43,6 +49,15 @@ bool LeftOut(const char* name) {
   if (name == nullptr) return false;
   if ((name[0] == ':' && name[1] == ':') || (name[0] == '~' && name[1] == '~')) return true;
   return IsSpecialClip(name) != 0;
+}
+
+struct Points {
+  uint64_t srcIn, srcOut, recIn, recOut;
+  bool operator==(const Points&) const = default;
+};
+
+void OnEvent(void* user, const EDLEVENT* event) {
+  static_cast<std::vector<Points>*>(user)->push_back({event->dwSrcIn, event->dwSrcOut, event->dwRecIn, event->dwRecOut});
 }
 
 size_t CountOf(const std::string& text, const std::string& what) {
@@ -87,10 +102,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (in.Bit()) rbnSetClipSpacing(space, in.Spacing());
   rbfuzz::RequireStoreSound(space);
-  size_t events = 0;
-  for (const rbcheck::StoredClip& clip : rbcheck::Walk(space)) {
-    if (!LeftOut(clip.named ? clip.name.c_str() : nullptr)) ++events;
+  // The lines the store's clips make, in name order.
+  const uint64_t start = given ? settings.dwRecordStart : 0;
+  std::vector<Points> lines;
+  bool fits = true;
+  CMasterClip clip;
+  for (uint32_t restart = 1; rbnGetClip(space, &clip, restart, 1) == RBN_OK; restart = 0) {
+    if (LeftOut(clip.Record().pszClip)) continue;
+    const uint32_t srcIn = clip.Record().dwSrcIn;
+    const uint32_t recIn = clip.Range().dwIn;
+    const bool oneFrame = clip.Record().lOneFrame == -1;
+    const uint32_t srcOut = oneFrame ? srcIn + 1 : clip.Record().dwSrcOut;
+    const uint32_t recOut = oneFrame ? recIn + 1 : recIn + clip.Range().dwDur;
+    lines.push_back({srcIn, srcOut, start + recIn, start + recOut});
+    fits = fits && start + recIn <= UINT32_MAX && start + recOut <= UINT32_MAX;
+    // A clip whose out point lies before its in point (lengths wrap) is
+    // written as it stands, and the reader refuses such a line.
+    fits = fits && srcIn <= srcOut && recIn <= recOut;
   }
+  const size_t events = lines.size();
 
   const std::string target = path.string();
   const uint32_t status = rbnWriteEdl(space, target.c_str(), nullptr, given ? &settings : nullptr);
@@ -117,6 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // file has exactly the lines its events make.
   rbfuzz::Require(CountOf(text, "\n") == 3 + 4 * events, "lines of the EDL",
                   std::to_string(CountOf(text, "\n")) + " for " + std::to_string(events) + " events");
+  if (fits) {
+    std::vector<Points> read;
+    EDLREADRESULT result;
+    const int32_t readStatus =
+        edlReadBuffer(text.data(), text.size(), given ? &settings : nullptr, &OnEvent, nullptr, &read, &result);
+    rbfuzz::Require(readStatus == 1, "the EDL written reads back without an error");
+    rbfuzz::Require(read == lines, "the EDL reads back with the points written");
+  }
   std::filesystem::remove(path, error);
   return 0;
 }

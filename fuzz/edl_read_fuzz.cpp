@@ -1,0 +1,71 @@
+// Fuzz target: the EDL reader on any text. The input's first bytes choose the
+// settings (none, the defaults, or a rate and counting of the input's); the
+// rest is the text, in a buffer of exactly its length with no zero after it,
+// so that a read past it is caught. The reader must hand over whole strings,
+// count what it handed over, and answer 1 only when it reported no error.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <reelbin/hxedlconv.h>
+
+#include "fuzz_input.h"
+
+namespace {
+
+struct Seen {
+  uint32_t events = 0;
+  uint32_t errors = 0;
+};
+
+void OnEvent(void* user, const EDLEVENT* event) {
+  auto* seen = static_cast<Seen*>(user);
+  ++seen->events;
+  for (const char* text : {event->pszReel, event->pszChannels, event->pszClip, event->pszFile}) {
+    if (text != nullptr) (void)std::strlen(text);
+  }
+}
+
+void OnMessage(void* user, uint32_t kind, uint32_t, const char* text) {
+  auto* seen = static_cast<Seen*>(user);
+  if (kind == EDL_MSG_ERROR) ++seen->errors;
+  rbfuzz::Require(kind == EDL_MSG_ERROR || kind == EDL_MSG_NOT_APPLIED, "message kind");
+  if (text != nullptr) (void)std::strlen(text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  rbfuzz::Input in(data, size);
+  EDLLISTSTRUCT settings;
+  edlInitEdlListStruct(&settings);
+  const uint8_t how = in.Byte();
+  if (how % 3 == 2) {
+    static const uint32_t kRates[] = {24, 25, 30, 50, 60, 29, 0};
+    settings.dwFrameRate = kRates[in.Pick(7)];
+    settings.dwDropFrame = in.Pick(3);
+  }
+  const size_t skip = size > 3 ? 3 : size;
+  const size_t length = size - skip;
+  std::unique_ptr<char[]> text(new char[length != 0 ? length : 1]);
+  if (length != 0) std::memcpy(text.get(), data + skip, length);
+
+  Seen seen;
+  EDLREADRESULT result;
+  std::memset(&result, 0x5A, sizeof result);
+  const int32_t status = edlReadBuffer(length != 0 ? text.get() : nullptr, length, how % 3 == 0 ? nullptr : &settings,
+                                       &OnEvent, &OnMessage, &seen, &result);
+  rbfuzz::Require(status == 1 || status == 0 || status == -1, "reader status");
+  if (status == -1) return 0;
+  rbfuzz::Require(result.dwEvents == seen.events, "events counted as handed over");
+  rbfuzz::Require(result.dwErrors == seen.errors, "errors counted as reported");
+  rbfuzz::Require((status == 1) == (seen.errors == 0), "a read answers 1 exactly when no line was an error");
+  rbfuzz::Require(std::memchr(result.szTitle, 0, sizeof result.szTitle) != nullptr, "the title is terminated");
+  // The callbacks are optional.
+  rbfuzz::Require(edlReadBuffer(length != 0 ? text.get() : nullptr, length, how % 3 == 0 ? nullptr : &settings, nullptr,
+                                nullptr, nullptr, nullptr) == status,
+                  "a read without callbacks answers alike");
+  return 0;
+}
