@@ -194,7 +194,7 @@ TEST_F(Store, AnAddCallbackThatChangesTheStoreLeavesNoStalePosition) {
 // a clip just removed, still leads on to the clip after it.
 TEST_F(Store, StepAfterGoesByWholeNames) {
   CMasterClip nameless;  // no name: sorts first
-  ASSERT_EQ(m_store.AddClip(&nameless, 0), 0u);
+  ASSERT_EQ(m_store.AddClip(&nameless, StoreFlag::kNotify), 0u);
   for (const char* name : {"A", "AB", "B"}) Add(name);
   Names walked;
   CMasterClip clip;
