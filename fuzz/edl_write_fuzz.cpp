@@ -6,8 +6,8 @@
 // reads the file back without an error, event for event with the points
 // written (source in and out; timeline place, plus the record start, as the
 // record points; one frame on both sides for a one-frame clip), as long as
-// every record point fits in 32 bits and no out point lies before its in
-// point.
+// every record point fits in 32 bits and no record out point lies before
+// its record in point.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -116,9 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t recOut = oneFrame ? recIn + 1 : recIn + clip.Range().dwDur;
     lines.push_back({srcIn, srcOut, start + recIn, start + recOut});
     fits = fits && start + recIn <= UINT32_MAX && start + recOut <= UINT32_MAX;
-    // A clip whose out point lies before its in point (lengths wrap) is
-    // written as it stands, and the reader refuses such a line.
-    fits = fits && srcIn <= srcOut && recIn <= recOut;
+    // The reader refuses a record out point before its in point.
+    fits = fits && recIn <= recOut;
   }
   const size_t events = lines.size();
 

@@ -272,7 +272,8 @@ private:
       }
       *points[i] = *frames;
     }
-    if (event.srcOut < event.srcIn) return Error("source out before source in");
+    // A source out point before the in point is taken as it stands: a clip's
+    // length wraps, and the writer writes such a clip so.
     if (event.recOut < event.recIn) return Error("record out before record in");
     event.drop = m_timecode.drop;
 
