@@ -19,11 +19,6 @@
 #include <system_error>
 #include <vector>
 
-#if defined(_WIN32)
-#  include <process.h>
-#else
-#  include <unistd.h>
-#endif
 
 #include <reelbin/hxedlconv.h>
 #include <reelbin/reelbin.h>
@@ -36,16 +31,6 @@ namespace {
 constexpr int kCalls = 48;
 constexpr size_t kMostOpen = 4;
 
-std::string EdlPath() {
-#if defined(_WIN32)
-  const int pid = _getpid();
-#else
-  const int pid = static_cast<int>(getpid());
-#endif
-  std::error_code error;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path(error);
-  return (dir / ("reelbin-fuzz-calls-" + std::to_string(pid) + ".edl")).string();
-}
 
 // The open clip spaces and how often each is open, as the calls made them.
 struct Registry {
@@ -227,7 +212,7 @@ void Program::Call() {
       break;
     }
     case 13: {
-      static const std::string path = EdlPath();
+      static const std::string path = rbfuzz::TempFile("reelbin-fuzz-calls").string();
       EDLLISTSTRUCT edl;
       edlInitEdlListStruct(&edl);
       if (in.Bit()) edl.dwFrameRate = in.Bit() ? 25 : in.U32() % 64;

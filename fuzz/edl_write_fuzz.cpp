@@ -19,11 +19,6 @@
 #include <system_error>
 #include <vector>
 
-#if defined(_WIN32)
-#  include <process.h>
-#else
-#  include <unistd.h>
-#endif
 
 #include <reelbin/hxclipctl.h>
 #include <reelbin/hxedlconv.h>
@@ -35,15 +30,6 @@ namespace {
 
 constexpr int kClips = 8;
 
-std::filesystem::path EdlPath() {
-#if defined(_WIN32)
-  const int pid = _getpid();
-#else
-  const int pid = static_cast<int>(getpid());
-#endif
-  std::error_code error;
-  return std::filesystem::temp_directory_path(error) / ("reelbin-fuzz-edl-" + std::to_string(pid) + ".edl");
-}
 
 bool LeftOut(const char* name) {
   if (name == nullptr) return false;
@@ -71,7 +57,7 @@ size_t CountOf(const std::string& text, const std::string& what) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rbfuzz::Host host;
   rbfuzz::Input in(data, size);
-  static const std::filesystem::path path = EdlPath();
+  static const std::filesystem::path path = rbfuzz::TempFile("reelbin-fuzz-edl");
   std::error_code error;
   std::filesystem::remove(path, error);
 

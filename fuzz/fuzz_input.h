@@ -11,9 +11,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#if defined(_WIN32)
+#  include <process.h>
+#else
+#  include <unistd.h>
+#endif
 
 #include <reelbin/hxsync.h>
 #include <reelbin/hxutil.h>
@@ -22,6 +30,18 @@
 #include "support/store_check.h"
 
 namespace rbfuzz {
+
+// A file in the temporary folder of this process's own, for a target's EDLs:
+// runs side by side do not meet.
+inline std::filesystem::path TempFile(const std::string& stem) {
+#if defined(_WIN32)
+  const int pid = _getpid();
+#else
+  const int pid = static_cast<int>(getpid());
+#endif
+  std::error_code error;
+  return std::filesystem::temp_directory_path(error) / (stem + "-" + std::to_string(pid) + ".edl");
+}
 
 class Input {
 public:

@@ -18,10 +18,12 @@
 #include <reelbin/reelbin.h>
 
 #include "command/packet.h"
+#include "support/guarded.h"
 #include "support/clip_space.h"
 #include "support/test_support.h"
 
 using rbtest::ClipSpace;
+using rbtest::Guarded;
 using rbtest::LogCapture;
 using rbtest::MakeClip;
 using rbtest::NameOf;
@@ -30,45 +32,6 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-// A host buffer of exactly size bytes and a guard behind it.
-class Guarded {
-public:
-  static constexpr size_t kGuard = 32;
-  static constexpr unsigned char kCanary = 0xA5;
-
-  Guarded(size_t size, unsigned char fill) : m_size(size), m_bytes(size + kGuard, kCanary) {
-    std::memset(m_bytes.data(), fill, size);
-    Poison();
-  }
-  Guarded(const void* bytes, size_t size) : Guarded(size, 0) { std::memcpy(m_bytes.data(), bytes, size); }
-  ~Guarded() { Unpoison(); }
-  Guarded(const Guarded&) = delete;
-  Guarded& operator=(const Guarded&) = delete;
-
-  char* Text() { return reinterpret_cast<char*>(m_bytes.data()); }
-  void* Data() { return m_bytes.data(); }
-  bool Intact() {
-    Unpoison();
-    bool intact = true;
-    for (size_t i = 0; i < kGuard; ++i) intact = intact && m_bytes[m_size + i] == kCanary;
-    Poison();
-    return intact;
-  }
-
-private:
-  void Poison() {
-#if defined(RBTEST_ASAN)
-    ASAN_POISON_MEMORY_REGION(m_bytes.data() + m_size, kGuard);
-#endif
-  }
-  void Unpoison() {
-#if defined(RBTEST_ASAN)
-    ASAN_UNPOISON_MEMORY_REGION(m_bytes.data() + m_size, kGuard);
-#endif
-  }
-  size_t m_size;
-  std::vector<unsigned char> m_bytes;
-};
 
 // A name of exactly its characters, without a zero.
 std::unique_ptr<Guarded> Field(const char* text) { return std::make_unique<Guarded>(text, std::strlen(text)); }

@@ -1,8 +1,6 @@
 // A host's command packet for the rbnSetMode suites: exactly dwSize bytes,
-// followed by a guard region that the library must never touch.
-//
-// The guard holds canary bytes, checked by GuardIntact(); in a sanitizer
-// build it is also poisoned, so that a read past dwSize stops the test.
+// followed by a guard region that the library must never touch (checked by
+// GuardIntact()).
 #pragma once
 
 #include <algorithm>
@@ -28,55 +26,41 @@
 #  include <windows.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#  define RBTEST_ASAN 1
-#elif defined(__has_feature)
-#  if __has_feature(address_sanitizer)
-#    define RBTEST_ASAN 1
-#  endif
-#endif
-#if defined(RBTEST_ASAN)
-#  include <sanitizer/asan_interface.h>
-#endif
+#include "support/guarded.h"
 
 namespace rbtest {
 
 class Packet {
 public:
-  static constexpr size_t kGuard = 64;
-  static constexpr unsigned char kCanary = 0xA5;
   static constexpr unsigned char kHostByte = 0x5A;
 
   // A packet of size bytes with the tag and the size set, the host's own
   // bytes filled with kHostByte and everything else zero.
-  explicit Packet(uint32_t size, uint32_t cls = 0, uint32_t code = 0) : m_size(size), m_bytes(size + kGuard, 0) {
-    std::memset(m_bytes.data() + size, kCanary, kGuard);
+  explicit Packet(uint32_t size, uint32_t cls = 0, uint32_t code = 0) : m_size(size), m_buffer(size, 0) {
     if (size >= 32) {
-      std::memset(m_bytes.data(), kHostByte, 24);
+      std::memset(m_buffer.Bytes(), kHostByte, 24);
       Set(offsetof(MODECMD, dwTag), MODECMD_TAG);
       Set(offsetof(MODECMD, dwSize), size);
     }
     if (size >= 60) {
-      std::memset(m_bytes.data() + 32, kHostByte, 4);
-      std::memset(m_bytes.data() + 56, kHostByte, 4);
+      std::memset(m_buffer.Bytes() + 32, kHostByte, 4);
+      std::memset(m_buffer.Bytes() + 56, kHostByte, 4);
     }
     if (size >= 40) Set(offsetof(MODECMD, dwClass), cls);
     if (size >= 64) Set(offsetof(MODECMD, dwCode), code);
-    Poison();
   }
-  ~Packet() { Unpoison(); }
   Packet(const Packet&) = delete;
   Packet& operator=(const Packet&) = delete;
 
-  MODECMD* Cmd() { return reinterpret_cast<MODECMD*>(m_bytes.data()); }
+  MODECMD* Cmd() { return reinterpret_cast<MODECMD*>(m_buffer.Bytes()); }
   uint32_t Size() const { return m_size; }
 
   uint32_t Get(size_t offset) const {
     uint32_t value;
-    std::memcpy(&value, m_bytes.data() + offset, sizeof value);
+    std::memcpy(&value, m_buffer.Bytes() + offset, sizeof value);
     return value;
   }
-  void Set(size_t offset, uint32_t value) { std::memcpy(m_bytes.data() + offset, &value, sizeof value); }
+  void Set(size_t offset, uint32_t value) { std::memcpy(m_buffer.Bytes() + offset, &value, sizeof value); }
 
   uint32_t Flags() const { return Get(offsetof(MODECMD, dwFlags)); }
   uint32_t Code() const { return Get(offsetof(MODECMD, dwCode)); }
@@ -98,14 +82,14 @@ public:
 
   // szClip: the given bytes (at most nine), the rest zero.
   Packet& Clip(const char* name) {
-    unsigned char* clip = m_bytes.data() + offsetof(MODECMD, szClip);
+    unsigned char* clip = m_buffer.Bytes() + offsetof(MODECMD, szClip);
     std::memset(clip, 0, 9);
     std::memcpy(clip, name, std::min<size_t>(std::strlen(name), 9));
     return *this;
   }
   // szFile: the text, cut to the room the packet has, the rest zero.
   Packet& File(const std::string& text) {
-    unsigned char* file = m_bytes.data() + offsetof(MODECMD, szFile);
+    unsigned char* file = m_buffer.Bytes() + offsetof(MODECMD, szFile);
     std::memset(file, 0, FileRoom());
     std::memcpy(file, text.data(), std::min(text.size(), FileRoom()));
     return *this;
@@ -113,12 +97,12 @@ public:
 
   // szClip up to its zero, at most nine bytes.
   std::string ClipText() const {
-    const char* clip = reinterpret_cast<const char*>(m_bytes.data() + offsetof(MODECMD, szClip));
+    const char* clip = reinterpret_cast<const char*>(m_buffer.Bytes() + offsetof(MODECMD, szClip));
     return std::string(clip, strnlen(clip, 9));
   }
   // szFile up to its zero or the packet's end.
   std::string FileText() const {
-    const char* file = reinterpret_cast<const char*>(m_bytes.data() + offsetof(MODECMD, szFile));
+    const char* file = reinterpret_cast<const char*>(m_buffer.Bytes() + offsetof(MODECMD, szFile));
     return std::string(file, strnlen(file, FileRoom()));
   }
   // Whether szFile holds a zero byte inside the packet.
@@ -126,7 +110,7 @@ public:
   size_t FileRoom() const { return m_size > 85 ? m_size - 85 : 0; }
 
   // The packet's own bytes, for comparing before and after a call.
-  std::vector<unsigned char> Bytes() const { return {m_bytes.begin(), m_bytes.begin() + m_size}; }
+  std::vector<unsigned char> Bytes() const { return {m_buffer.Bytes(), m_buffer.Bytes() + m_size}; }
 
   // The fields whose bytes differ from before, in packet order.
   std::vector<std::string> ChangedSince(const std::vector<unsigned char>& before) const {
@@ -143,38 +127,21 @@ public:
     std::vector<std::string> changed;
     for (const Field& f : kFields) {
       if (f.offset + f.width > m_size) break;
-      if (std::memcmp(before.data() + f.offset, m_bytes.data() + f.offset, f.width) != 0) changed.push_back(f.name);
+      if (std::memcmp(before.data() + f.offset, m_buffer.Bytes() + f.offset, f.width) != 0) changed.push_back(f.name);
     }
-    if (m_size > 85 && std::memcmp(before.data() + 85, m_bytes.data() + 85, m_size - 85) != 0) changed.push_back("szFile");
+    if (m_size > 85 && std::memcmp(before.data() + 85, m_buffer.Bytes() + 85, m_size - 85) != 0) changed.push_back("szFile");
     return changed;
   }
 
-  bool GuardIntact() {
-    Unpoison();
-    bool intact = true;
-    for (size_t i = 0; i < kGuard; ++i) intact = intact && m_bytes[m_size + i] == kCanary;
-    Poison();
-    return intact;
-  }
+  bool GuardIntact() { return m_buffer.Intact(); }
 
 private:
   Packet& SetField(size_t offset, uint32_t value) {
     Set(offset, value);
     return *this;
   }
-  void Poison() {
-#if defined(RBTEST_ASAN)
-    ASAN_POISON_MEMORY_REGION(m_bytes.data() + m_size, kGuard);
-#endif
-  }
-  void Unpoison() {
-#if defined(RBTEST_ASAN)
-    ASAN_UNPOISON_MEMORY_REGION(m_bytes.data() + m_size, kGuard);
-#endif
-  }
-
   uint32_t m_size;
-  std::vector<unsigned char> m_bytes;
+  Guarded m_buffer;
 };
 
 #if defined(_WIN32)
