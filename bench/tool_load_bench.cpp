@@ -1,8 +1,6 @@
-// Loading a clip list of shuffled rows: the tool's loader against adding
-// the rows one by one. One-by-one adds that do not land last lay the whole
-// timeline out again, so they grow quadratically; the loader settles the
-// names with the layout off and adds in name order, and grows as n log n.
-// Compare the two at each size, and the growth across sizes.
+// Loading a clip list of shuffled rows through the tool's loader: every add
+// is O(log n) wherever it lands, so the time per row grows only slowly with
+// the list. Compare the rows per second across sizes.
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -39,18 +37,8 @@ void BM_LoadShuffled(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_AddOneByOneShuffled(benchmark::State& state) {
-  const std::vector<rbtool::ClipRow> rows = Rows(state.range(0));
-  for (auto _ : state) {
-    auto* space = new rbtool::ClipSpace;
-    space->Spacing(300);
-    for (const rbtool::ClipRow& row : rows) space->Add(row);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
 
-BENCHMARK(BM_LoadShuffled)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddOneByOneShuffled)->Arg(1000)->Arg(3000)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadShuffled)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -456,8 +456,8 @@ def case_shell_answers_each_command_on_one_line():
 
 
 def case_shell_loads_as_one_by_one_adds():
-    """The loader settles names first and lays out once; the result must be
-    that of adding each row in turn, which the shell does."""
+    """Loading a clip list gives what adding each row in turn in the shell
+    gives, and reports what the adds answered."""
     rng = random.Random(7)
     bases = ["AB", "ABAAAAAA", "ABC", "NEWS", "NEWSAAAA", "LONGNAME1", "LONGNAME2", "::Black", "Z", "ZZZZZZZZ"]
     rows = []

@@ -2,8 +2,6 @@
 // clip's Record() and Range() and its name setters only.
 #include "clips.h"
 
-#include <unordered_map>
-
 #include <reelbin/reelbin.h>
 
 namespace rbtool {
@@ -100,49 +98,17 @@ uint32_t ClipSpace::Spacing(int32_t value) { return rbnSetClipSpacing(m_handle, 
 
 void Load(ClipSpace& space, const std::vector<ClipRow>& rows, int32_t spacing, const Report& report,
           const std::function<void(size_t)>& progress) {
-  // First the names: every row in its order, in a clip space that lays
-  // nothing out, so each add costs a lookup. Which row each stored name
-  // came from is followed through renames and replacements.
-  ClipSpace names;
-  names.Spacing(RBN_SPACING_OFF);
-  std::unordered_map<std::string, size_t> rowOf;
+  space.Spacing(spacing);
   for (size_t i = 0; i < rows.size(); ++i) {
-    const AddResult added = names.Add(rows[i]);
-    for (const ClipRow& gone : added.replaced) {
-      rowOf.erase(gone.name);
-      if (report) report(Describe(rows[i]) + " replaced " + Describe(gone));
-    }
-    if (added.status != RBN_OK) continue;
-    rowOf[added.stored.name] = i;
-    if (report && added.stored.name != rows[i].name) {
-      report(Describe(rows[i]) + " stored as " + added.stored.name);
+    const AddResult added = space.Add(rows[i]);
+    if (report) {
+      for (const ClipRow& gone : added.replaced) report(Describe(rows[i]) + " replaced " + Describe(gone));
+      if (added.status == RBN_OK && added.stored.name != rows[i].name) {
+        report(Describe(rows[i]) + " stored as " + added.stored.name);
+      }
     }
     if (progress && (i + 1) % 8192 == 0) progress(i + 1);
   }
-
-  // Then the clips that stayed, in name order under their settled names:
-  // each lands last. They leave the first clip space as they go, so that
-  // it ends empty (closing it costs nothing) and no clip is held twice.
-  space.Spacing(spacing);
-  rbnSetDelCallback(names.handle(), 0, nullptr);
-  CMasterClip clip;
-  for (uint32_t restart = 1; rbnGetClip(names.handle(), &clip, restart, 1) == RBN_OK; restart = 0) {
-    const std::string name = clip.Record().pszClip != nullptr ? clip.Record().pszClip : "";
-    // The cursor has moved on, so the removal does not disturb the walk;
-    // special clips are never removed and stay behind.
-    rbnDelClip(names.handle(), &clip);
-    const auto from = rowOf.find(name);
-    if (from == rowOf.end()) continue;
-    ClipRow row = rows[from->second];
-    row.name = name;
-    // Settled names are unique and come in order, so none should change;
-    // if one does, it is said rather than hidden.
-    const AddResult added = space.Add(row);
-    if (report && added.status == RBN_OK && added.stored.name != name) {
-      report(Describe(row) + " stored as " + added.stored.name);
-    }
-  }
-  rbnClose(names.handle());
   if (progress) progress(rows.size());
 }
 

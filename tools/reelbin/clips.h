@@ -66,14 +66,9 @@ private:
 // What loading reports as it goes: renames and replacements, one line each.
 using Report = std::function<void(const std::string&)>;
 
-// Loads rows into space as adding them one by one in their order would,
-// without the cost of laying the timeline out after every add: the names are
-// settled first in a clip space with the layout switched off, then the clips
-// that stay go into space in name order, so every add lands last. The
-// clips' timeline places are those of one-by-one adds except where the
-// timeline runs past its end (RBN_MAX_TIMELINE_IN), which the library clamps
-// by the order of the adds. progress, when set, is called now and then with
-// the rows done.
+// Loads rows into space one by one in their order, reporting each rename and
+// replacement after the add that made it; every add costs O(log n), so this
+// is n log n. progress, when set, is called now and then with the rows done.
 void Load(ClipSpace& space, const std::vector<ClipRow>& rows, int32_t spacing, const Report& report,
           const std::function<void(size_t)>& progress);
 
