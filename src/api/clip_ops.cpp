@@ -5,17 +5,15 @@
 // as a null one) and the arguments, take the instance lock where the clip
 // space must hold still between two instance operations, call the instance,
 // map its result to a status.
-#include <cstring>
-
 #include <reelbin/hxutil.h>
 #include <reelbin/reelbin.h>
 
+#include "api/host_key.h"
 #include "frame/instance.h"
 #include "frame/log_text.h"
 #include "frame/registry.h"
 
 namespace {
-constexpr size_t kKeyChars = 8;
 
 struct Checked {
   CReelbin* instance;  // null when the call is answered with status
@@ -58,19 +56,18 @@ extern "C" RBN_API uint32_t rbnDelClip(void* handle, CMasterClip* clip) {
   const auto [instance, status] = Check(handle, clip, kFormat);
   if (instance == nullptr) return status;
   CReelbin::Guard guard(*instance);
-  char key[kKeyChars + 1] = {};
-  clip->GetString(key, clip->Record().pszClip, kKeyChars);
-  if (IsSpecialClip(key) != 0) return RBN_OK;
+  const HostKey key(clip->Record().pszClip);
+  if (IsSpecialClip(key.text) != 0) return RBN_OK;
   // The host's clip becomes the stored clip the name finds, which is then
   // the one removed.
   bool found = false;
-  if (key[0] != '\0') {
-    found = instance->FindClips(key, clip, 0).found;
+  if (key.text[0] != '\0') {
+    found = instance->FindClips(key.text, clip, 0).found;
   } else {
     // The empty key finds the first clip whatever its name: a clip without a
     // name deletes only a stored clip without one, never the first clip.
     CMasterClip first;
-    if (instance->FindClips(key, &first, 0).found) {
+    if (instance->FindClips(key.text, &first, 0).found) {
       const char* name = first.Record().pszClip;
       found = name == nullptr || *name == '\0';
     }
@@ -90,13 +87,10 @@ extern "C" RBN_API uint32_t rbnFindClip(void* handle, uint32_t flags, char* name
   CMasterClip working;
   const auto [instance, status] = Check(handle, name != nullptr ? clip : nullptr, kFormat);
   if (instance == nullptr) return status;
-  strStripEnd(name, kKeyChars);
-  // A clip name has eight significant characters: no more of the host's
-  // name is read, so a fixed field of eight without a zero is a name too.
-  char key[kKeyChars + 1] = {};
-  hxOSCopyMemory(key, name, strnlen(name, kKeyChars));
+  strStripEnd(name, timeline::kNameChars);
+  const HostKey key(name);
   CReelbin::Guard guard(*instance);
-  const FindResult found = instance->FindClips(key, &working, flags);
+  const FindResult found = instance->FindClips(key.text, &working, flags);
   uint32_t result = found.value;
   if ((flags & RBN_FIND_FIRST_IF_MISSING) != 0 && !found.found) result = instance->GetClip(&working, 1, 0);
   // Also when nothing was found: the host then holds an empty clip.

@@ -14,12 +14,11 @@
 // whatever the removals and re-adds did to the store, and whatever the names
 // are (an empty name would otherwise ask for the first clip again). Whether a
 // clip was found is the step's own answer, never read from a clip's values.
-#include <cstring>
-
 #include <reelbin/hxclipctl.h>
 #include <reelbin/hxutil.h>
 #include <reelbin/reelbin.h>
 
+#include "api/host_key.h"
 #include "frame/instance.h"
 #include "frame/log_text.h"
 #include "frame/registry.h"
@@ -28,7 +27,6 @@ namespace {
 
 constexpr uint32_t kMarked = 1;
 constexpr uint32_t kUnmarked = 0;
-constexpr size_t kKeyChars = 8;
 
 bool IsSpecial(const char* name) noexcept { return name != nullptr && IsSpecialClip(name) != 0; }
 
@@ -73,14 +71,11 @@ extern "C" RBN_API uint32_t rbnUnMarkClip(void* handle, const char* name) {
   if (instance == nullptr) return RBN_E_NULL_HANDLE;
   // No name finds no clip.
   if (name == nullptr) return RBN_OK;
-  // A clip name has eight significant characters: no more of the host's
-  // name is read, so a fixed field of eight without a zero is a name too.
-  char key[kKeyChars + 1] = {};
-  hxOSCopyMemory(key, name, strnlen(name, kKeyChars));
+  const HostKey key(name);
   CMasterClip clip;
   CReelbin::Guard guard(*instance);
   try {
-    if (instance->FindClips(key, &clip, 0).found && clip.dwMark == kMarked) {
+    if (instance->FindClips(key.text, &clip, 0).found && clip.dwMark == kMarked) {
       instance->DelClip(&clip, StoreFlag::kQuiet);
       clip.dwMark = kUnmarked;
       instance->ReAddClip(&clip, StoreFlag::kQuiet);

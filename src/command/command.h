@@ -30,11 +30,12 @@
 #include <reelbin/reelbin.h>
 
 #include "frame/instance.h"
+#include "store/timeline.h"
 
 namespace command {
 
-// A clip name as the store keys it: eight characters.
-inline constexpr long kNameChars = 8;
+// A clip name as the store keys it, in the width padClip takes.
+inline constexpr long kNameChars = static_cast<long>(timeline::kNameChars);
 inline constexpr size_t kClipField = 9;          // szClip: eight characters and a zero
 inline constexpr size_t kFileOffset = offsetof(MODECMD, szFile);
 // szFile must hold an eight-character name and its zero before the edits

@@ -142,16 +142,17 @@ uint32_t SetPoints(Call& call) {
   call.instance.DelClip(&work, StoreFlag::kQuiet);
   bool taken = false;
   try {
-    if (newIn) work.Record().dwSrcIn = in;
-    if (newOut) work.Record().dwSrcOut = out;
     work.SetClipName(key.text);
+    HXCLIP& record = work.Record();
+    if (newIn) record.dwSrcIn = in;
+    if (newOut) record.dwSrcOut = out;
     if (Has(flags, MCF_EXTRA)) {
-      work.Record().dwUser1 = packet.Get(offsetof(MODECMD, dwUser1));
-      work.Record().dwUser2 = packet.Get(offsetof(MODECMD, dwUser2));
+      record.dwUser1 = packet.Get(offsetof(MODECMD, dwUser1));
+      record.dwUser2 = packet.Get(offsetof(MODECMD, dwUser2));
     }
-    if (work.Record().dwRangeIn > work.Record().dwSrcIn) work.Record().dwRangeIn = work.Record().dwSrcIn;
-    if (work.Record().dwRangeOut < work.Record().dwSrcOut) work.Record().dwRangeOut = work.Record().dwSrcOut;
-    if (IsSpecialClip(key.text) != 0) work.Record().dwRangeOut = work.Record().dwSrcIn;
+    if (record.dwRangeIn > record.dwSrcIn) record.dwRangeIn = record.dwSrcIn;
+    if (record.dwRangeOut < record.dwSrcOut) record.dwRangeOut = record.dwSrcOut;
+    if (IsSpecialClip(key.text) != 0) record.dwRangeOut = record.dwSrcIn;
     taken = call.instance.AddClip(&work, StoreFlag::kNotify) != nullptr;
   } catch (...) {
     call.instance.PutBack(removed, timeline);

@@ -8,10 +8,9 @@
 //
 // The clips live in an order-statistic tree (store/order_tree.h), one node
 // per clip holding the clip object itself (nodes come in chunks: fewer
-// allocations than clips), each
-// node with the clip count and the wrapping sum of the timeline durations of
-// its left subtree, so that a descent knows the rank and the durations before
-// every clip it passes. In points come two ways:
+// allocations than clips), each node with the clip count and the wrapping sum
+// of the timeline durations of its left subtree, so that a descent knows the
+// rank and the durations before every clip it passes. In points come two ways:
 //   - laid out: the first m_laidOut clips in name order have the in point a
 //     layout gives them, derived when read from their rank and the durations
 //     before them, so a layout costs O(1) however many clips it moves. The
