@@ -2,6 +2,8 @@
 // ordered descent of At.
 #include "store/clip_index.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint64_t kTimelineSpan = uint64_t{1} << 32;
@@ -9,39 +11,54 @@ constexpr uint64_t kTimelineSpan = uint64_t{1} << 32;
 }  // namespace
 
 ClipIndex::Position ClipIndex::Floor(const char* key) const noexcept {
-  const uint64_t tag = TagOfName(key);
-  return m_tree.LastWhere([&](const Node& n, Tree::Prefix) { return CompareNames(tag, key, n) >= 0; });
+  return m_tree.LastNotAfter(TagOfName(key), [&](const CMasterClip& clip) { return CompareNames(key, clip); }).first;
+}
+
+ClipIndex::Position ClipIndex::Lookup(const char* key) const noexcept {
+  auto [candidate, tag] =
+      m_tree.LastNotAfter(TagOfName(key), [&](const CMasterClip& clip) { return CompareNames(key, clip); });
+  if (candidate == End()) {
+    candidate = First();
+    if (candidate == End()) return End();
+    tag = TagOfName(candidate->Record().pszClip);
+  }
+  // The key compares at most eight characters: the tag holds them all.
+  char stored[timeline::kNameChars];
+  for (size_t i = 0; i < timeline::kNameChars; ++i) stored[i] = static_cast<char>(tag >> (56 - 8 * i));
+  if (!timeline::KeyAgrees(stored, key, std::strlen(key))) return End();
+  ClipTraits::Prefetch(candidate);
+  return candidate;
 }
 
 ClipIndex::Position ClipIndex::Find(const char* name) const noexcept {
   const Position at = Floor(name);
-  if (at == End() || timeline::NameBefore(at->value.Record().pszClip, name)) return End();
+  if (at == End() || timeline::NameBefore(at->Record().pszClip, name)) return End();
   return at;
 }
 
 void ClipIndex::CopyOut(Position at, CMasterClip* to) const {
   const uint32_t in = InPoint(at);
-  to->SetClip(at->value);
+  to->SetClip(*at);
   to->ResetIn(in);
 }
 
 bool ClipIndex::FitsBetween(Position at, const Tree::Place& place) const noexcept {
-  const uint64_t in = at->value.Range().dwIn;
-  const uint64_t end = in + at->weight;
+  const uint64_t in = at->Range().dwIn;
+  const uint64_t end = in + Duration(at);
   if (end >= kTimelineSpan) return false;
   if (const Position prev = place.prev; prev != End()) {
-    const Tree::Prefix beforePrev{place.before.count - 1, place.before.total - prev->weight};
-    if (uint64_t{InPointAt(*prev, beforePrev)} + prev->weight > in) return false;
+    const Tree::Prefix beforePrev{place.before.count - 1, place.before.total - Duration(prev)};
+    if (uint64_t{InPointAt(*prev, beforePrev)} + Duration(prev) > in) return false;
   }
   // The clip after an explicit one is explicit too.
-  return place.next == End() || end <= place.next->value.Range().dwIn;
+  return place.next == End() || end <= place.next->Range().dwIn;
 }
 
 std::pair<ClipIndex::Position, bool> ClipIndex::Insert(const CMasterClip& clip) {
   Tree::Place place;
   const auto [at, taken] = m_tree.Emplace(&place, clip);
   if (!taken) return {at, false};
-  m_durations += at->weight;
+  m_durations += Duration(at);
   if (place.before.count < m_laidOut) {
     // Among the laid-out clips: it is laid out too, and the layout that
     // follows such an insert decides the order anew.
@@ -54,12 +71,13 @@ std::pair<ClipIndex::Position, bool> ClipIndex::Insert(const CMasterClip& clip) 
 }
 
 ClipIndex::Taken ClipIndex::Take(Position at) noexcept {
-  const Tree::Prefix before = m_tree.Before(at);
-  at->value.ResetIn(InPointAt(*at, before));
+  Tree::Prefix before;
+  Tree::Unlinked taken = m_tree.Unlink(at, &before);
+  taken->ResetIn(InPointAt(*taken, before));
   if (before.count < m_laidOut) --m_laidOut;
-  m_durations -= at->weight;
+  m_durations -= Duration(at);
   // Taking a clip out of ordered in points leaves them ordered.
-  return Taken(m_tree.Unlink(at));
+  return Taken(std::move(taken));
 }
 
 void ClipIndex::Clear() noexcept {
@@ -73,14 +91,14 @@ ClipIndex::Position ClipIndex::At(uint32_t position) const noexcept {
   if (m_ordered) {
     // Only the last clip starting at or before the position can show it.
     const Position at = m_tree.LastWhere(
-        [&](const Node& n, Tree::Prefix before) { return InPointAt(n, before) <= position; });
-    if (at != End() && timeline::Holds(InPoint(at), at->weight, position)) return at;
+        [&](uint64_t, const CMasterClip& clip, Tree::Prefix before) { return InPointAt(clip, before) <= position; });
+    if (at != End() && timeline::Holds(InPoint(at), Duration(at), position)) return at;
     return End();
   }
   Position found = End();
-  m_tree.InOrder([&](Node& n, Tree::Prefix before) {
-    if (!timeline::Holds(InPointAt(n, before), n.weight, position)) return true;
-    found = &n;
+  m_tree.InOrder([&](CMasterClip& clip, Tree::Prefix before) {
+    if (!timeline::Holds(InPointAt(clip, before), Duration(&clip), position)) return true;
+    found = &clip;
     return false;
   });
   return found;
@@ -96,9 +114,9 @@ void ClipIndex::Relayout() noexcept {
 }
 
 void ClipIndex::WriteOut() noexcept {
-  m_tree.InOrder([&](Node& n, Tree::Prefix before) {
+  m_tree.InOrder([&](CMasterClip& clip, Tree::Prefix before) {
     if (before.count >= m_laidOut) return false;
-    n.value.ResetIn(InPointAt(n, before));
+    clip.ResetIn(InPointAt(clip, before));
     return true;
   });
   m_laidOut = 0;

@@ -6,11 +6,12 @@
 // collisions, the current name or the cursors' rules; CMasterLookup keeps
 // that policy, and its cursors are positions of this index.
 //
-// The clips live in an order-statistic tree (store/order_tree.h), one node
-// per clip holding the clip object itself (nodes come in chunks: fewer
-// allocations than clips), each node with the clip count and the wrapping sum
-// of the timeline durations of its left subtree, so that a descent knows the
-// rank and the durations before every clip it passes. In points come two ways:
+// The clips live in an order-statistic B+ tree (store/order_tree.h): each
+// clip object in a slot of its own that never moves while it is stored (slots
+// come in chunks: fewer allocations than clips), and over them nodes of name
+// tags, clip counts and wrapping sums of the timeline durations, so that a
+// descent reads a few cache lines per level and knows the rank and the
+// durations before every clip it passes. In points come two ways:
 //   - laid out: the first m_laidOut clips in name order have the in point a
 //     layout gives them, derived when read from their rank and the durations
 //     before them, so a layout costs O(1) however many clips it moves. The
@@ -53,14 +54,29 @@ class ClipIndex {
     using Tag = uint64_t;
     static Tag TagOf(const CMasterClip& clip) noexcept { return TagOfName(clip.Record().pszClip); }
     static uint32_t Weight(const CMasterClip& clip) noexcept { return clip.Range().dwDur; }
-    template <typename N>
-    static int Compare(const N& a, const N& b) noexcept {
+    static int Compare(Tag ta, const CMasterClip& a, Tag tb, const CMasterClip& b) noexcept {
+      if (ta != tb) return ta < tb ? -1 : 1;
       if (&a == &b) return 0;
-      return CompareNames(a.tag, a.value.Record().pszClip, b);
+      return CompareNames(a.Record().pszClip, b);
+    }
+    // A stored clip that a compare or a lookup meets is read next: its lines
+    // are asked for at once, not one miss after another when the store is
+    // far bigger than the caches. The stored copies are the library's own
+    // objects, so the parts are where its layout puts them.
+    static void Prefetch(const CMasterClip* clip) noexcept {
+#if defined(__GNUC__)
+      const char* base = reinterpret_cast<const char*>(clip);
+      __builtin_prefetch(base);       // the head
+      __builtin_prefetch(base + 64);  // the clip name kept inside
+      for (size_t at = offsetof(HXMASTERCLIPLAYOUT, range); at < sizeof(HXMASTERCLIPLAYOUT); at += 64) {
+        __builtin_prefetch(base + at);
+      }
+#else
+      (void)clip;
+#endif
     }
   };
   using Tree = OrderTree<ClipTraits>;
-  using Node = Tree::Node;
 
   static uint64_t TagOfName(const char* name) noexcept {
     uint64_t tag = 0;
@@ -71,25 +87,24 @@ class ClipIndex {
     }
     return tag;
   }
-  template <typename N>
-  static int CompareNames(uint64_t tag, const char* name, const N& n) noexcept {
-    if (tag != n.tag) return tag < n.tag ? -1 : 1;
-    const char* other = n.value.Record().pszClip;  // by value: the record keeps it at 4-byte alignment
+  // The whole names of two clips whose tags agree.
+  static int CompareNames(const char* name, const CMasterClip& clip) noexcept {
+    const char* other = clip.Record().pszClip;  // by value: the record keeps it at 4-byte alignment
     return timeline::NameBefore(name, other) ? -1 : timeline::NameBefore(other, name) ? 1 : 0;
   }
 
 public:
   // A stored clip, or the end (null).
-  using Position = Node*;
-  // The allocation the first stored clip makes: the first chunk of nodes.
-  static constexpr size_t kFirstAllocation = Tree::Pool::kFirstChunkBytes;
+  using Position = CMasterClip*;
+  // The allocation the first stored clip makes: the first chunk of clip slots.
+  static constexpr size_t kFirstAllocation = Tree::ValuePool::kFirstChunkBytes;
 
   // A clip taken out of the index, its in point written out; freed with it.
   class Taken {
   public:
     explicit Taken(Tree::Unlinked node) noexcept : m_node(std::move(node)) {}
-    CMasterClip& operator*() const noexcept { return m_node->value; }
-    CMasterClip* operator->() const noexcept { return &m_node->value; }
+    CMasterClip& operator*() const noexcept { return *m_node; }
+    CMasterClip* operator->() const noexcept { return m_node.get(); }
 
   private:
     Tree::Unlinked m_node;
@@ -109,20 +124,26 @@ public:
   Position Prev(Position at) const noexcept { return m_tree.Prev(at); }
   // The last clip whose name sorts at or before the key, or the end.
   Position Floor(const char* key) const noexcept;
+  // The clip an eight-character key finds: the last clip whose name sorts at
+  // or before the key (the first clip when none) if its name agrees with the
+  // key over the key's first eight characters, otherwise the end. The key is
+  // not null.
+  Position Lookup(const char* key) const noexcept;
   // The clip of exactly this name, or the end.
   Position Find(const char* name) const noexcept;
   // How many clips sort before a stored one.
   size_t Rank(Position at) const noexcept { return m_tree.Before(at).count; }
 
   // A stored clip. Its in point field is not the clip's in point: read InPoint.
-  static const CMasterClip& Clip(Position at) noexcept { return at->value; }
+  static const CMasterClip& Clip(Position at) noexcept { return *at; }
   uint32_t InPoint(Position at) const noexcept { return InPointAt(*at, m_tree.Before(at)); }
-  static uint32_t Duration(Position at) noexcept { return at->weight; }
+  // A stored clip's duration never changes while it is stored.
+  static uint32_t Duration(Position at) noexcept { return ClipTraits::Weight(*at); }
   // Where a clip placed after the last one starts (the index is not empty).
   uint32_t NextInAfterLast() const noexcept {
     const Position last = Last();
-    const Tree::Prefix before{static_cast<uint32_t>(Count() - 1), m_tree.Total() - last->weight};
-    return timeline::NextIn(InPointAt(*last, before), last->weight, m_spacing);
+    const Tree::Prefix before{static_cast<uint32_t>(Count() - 1), m_tree.Total() - Duration(last)};
+    return timeline::NextIn(InPointAt(*last, before), Duration(last), m_spacing);
   }
   // A whole copy of a stored clip with its in point.
   void CopyOut(Position at, CMasterClip* to) const;
@@ -157,9 +178,9 @@ public:
   void SetSpacing(int32_t spacing) noexcept;
 
 private:
-  uint32_t InPointAt(const Node& at, Tree::Prefix before) const noexcept {
+  uint32_t InPointAt(const CMasterClip& at, Tree::Prefix before) const noexcept {
     return before.count < m_laidOut ? timeline::LaidOutIn(before.total, before.count, m_spacing)
-                                    : at.value.Range().dwIn;
+                                    : at.Range().dwIn;
   }
   // Whether an explicitly placed clip keeps the in points ordered.
   bool FitsBetween(Position at, const Tree::Place& place) const noexcept;

@@ -56,14 +56,7 @@ size_t BasicMasterLookup<Index>::Count() const noexcept {
 
 template <typename Index>
 typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::LookupName(const char* key) {
-  using store_detail::Text;
-  if (m_clips.Count() == 0) return m_clips.End();
-  key = Text(key);
-  Position candidate = m_clips.Floor(key);
-  if (candidate == m_clips.End()) candidate = m_clips.First();
-  const size_t length = static_cast<size_t>(lstrlenA(key));
-  if (!timeline::KeyAgrees(Text(Index::Clip(candidate).Record().pszClip), key, length)) return m_clips.End();
-  return candidate;
+  return m_clips.Lookup(store_detail::Text(key));
 }
 
 template <typename Index>
@@ -79,8 +72,10 @@ typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::Insert(con
 
 template <typename Index>
 void BasicMasterLookup<Index>::MoveCursorsOff(Position removed) noexcept {
+  Position* const cursors[] = {&m_spare, &m_cursor[0], &m_cursor[1]};
+  if (std::none_of(std::begin(cursors), std::end(cursors), [&](Position* c) { return *c == removed; })) return;
   const Position next = m_clips.Next(removed);
-  for (Position* cursor : {&m_spare, &m_cursor[0], &m_cursor[1]}) {
+  for (Position* cursor : cursors) {
     if (*cursor == removed) *cursor = next;
   }
 }

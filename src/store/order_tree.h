@@ -1,182 +1,78 @@
-// An order-statistic AVL tree whose nodes hold their payload.
+// An order-statistic B+ tree over values kept at stable addresses.
+//
+// Each value lives in a slot of its own pool and never moves while it is
+// stored, so a Value* names a stored value until that value is unlinked. The
+// tree over them is made of leaves and inner nodes whose arrays hold what a
+// descent reads, so that one node is a few consecutive cache lines:
+//   - a leaf: for up to kLeafSlots values in order, their tags
+//     (Traits::TagOf), weights (Traits::Weight) and addresses, and links to
+//     the leaves before and after it;
+//   - an inner node: for up to kInnerSlots children in order, the tag and
+//     address of each child's first value, and each child's value count and
+//     wrapping 32-bit weight sum.
+// A descent compares a key with the tags and reads a value only where the
+// tags agree; the counts and sums before the path add up to the rank and the
+// weight before any value, with no look off the path.
 //
 // Invariants, after every public operation:
-//   - in-order is the Traits::Compare order, no two values equivalent;
-//   - the heights of the two subtrees of a node differ by at most 1;
-//   - every node carries its value's tag (Traits::TagOf) and weight
-//     (Traits::Weight), both read once when the value is stored, and the
-//     node count and wrapping 32-bit weight sum of its left subtree.
-// The left-subtree totals are what a descent needs: the count and weight of
-// everything before a node add up from the nodes on the way down, with no
-// look at a node off the path. A node's links, tag and totals share its
-// first bytes, so a descent reads one cache line per level. Insert and
-// Unlink change the totals along their path; RotateLeft and RotateRight are
-// the only other places that change them.
-// Bounds: Insert, Unlink, the descents, Next, Prev and Before cost O(lg n);
-// a node never moves in memory while it is stored, so a Node* names a value
-// until that value is unlinked.
+//   - the leaves, left to right, hold the values in Traits::Compare order, no
+//     two equivalent; every leaf is at the same depth;
+//   - every node holds at least one entry; every node but the root and the
+//     last leaf holds at least half its slots (a leaf split at the right end
+//     leaves the left leaf full, so that values added in order fill their
+//     leaves), and the root, when inner, at least two children;
+//   - an inner node's first tag and address, count and sum of a child are
+//     exactly those of the child's values; a stored tag and weight are what
+//     the traits gave when the value was stored.
+// Split, Borrow and Merge (with RaiseFirst, which carries a new first value
+// up) are the only places that move entries between nodes and keep those
+// totals.
+// Bounds: Emplace, Unlink, Next, Prev, Before and the descents cost O(lg n)
+// compares, each node scanned in O(slots); First and Last are O(1); InOrder
+// and Clear are O(n).
 //
-// Nodes live in a NodePool: chunks of slots that grow with the tree (16
-// slots, then twice as many each time up to 8 MiB), so that a big tree makes
-// few allocations, a freed node costs no search of the heap, and on Linux
-// the large chunks sit on huge pages, where a descent through a big tree
-// misses the TLB less. A freed slot waits for the next node; the chunks go
-// back when the tree is cleared, or empty with no unlinked node alive.
-//
-// Traits supplies: Value; Tag; static Tag TagOf(const Value&); static uint32_t
-// Weight(const Value&); static int Compare(const Node&, const Node&) (<0, 0,
-// >0; it may read the tags and the values).
+// Traits supplies: Value; Tag (cheap to copy and compare); static Tag
+// TagOf(const Value&); static uint32_t Weight(const Value&); static int
+// Compare(Tag, const Value&, Tag, const Value&) (<0, 0, >0, a value with its
+// tag against another; it may read the values only where the tags agree);
+// optionally static void Prefetch(const Value*), which asks for the memory a
+// compare of values will read.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
 
-#if defined(__linux__)
-#  include <sys/mman.h>
-#endif
+#include "store/node_pool.h"
 
-// A free slot is poisoned for AddressSanitizer, so that a use after free of
-// a node is caught as it would be with the heap.
-#if defined(__SANITIZE_ADDRESS__)
-#  define REELBIN_POOL_ASAN 1
-#elif defined(__has_feature)
-#  if __has_feature(address_sanitizer)
-#    define REELBIN_POOL_ASAN 1
-#  endif
-#endif
-#if defined(REELBIN_POOL_ASAN)
-#  include <sanitizer/asan_interface.h>
-#  define REELBIN_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#  define REELBIN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#else
-#  define REELBIN_POISON(p, n) ((void)(p), (void)(n))
-#  define REELBIN_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
-
-// Slots of one size in chunks; see OrderTree.
-template <size_t kSlotSize, size_t kAlign>
-class NodePool {
-  struct Chunk {
-    Chunk* next;
-    size_t slots;
-  };
-  struct FreeSlot {
-    FreeSlot* next;
-  };
-  static constexpr size_t kHeader = (sizeof(Chunk) + kAlign - 1) / kAlign * kAlign;
-
-public:
-  static constexpr size_t kFirstSlots = 16;
-  // The largest chunk fills 8 MiB with the heap's own header: four huge
-  // pages, and no page rounding to waste.
-  static constexpr size_t kMostSlots = ((size_t{8} << 20) - 64 - kHeader) / kSlotSize;
-  // What the first chunk allocates.
-  static constexpr size_t kFirstChunkBytes = kHeader + kSlotSize * kFirstSlots;
-
-  NodePool() = default;
-  ~NodePool() { ReleaseAll(); }
-  NodePool(const NodePool&) = delete;
-  NodePool& operator=(const NodePool&) = delete;
-
-  void* Allocate() {
-    if (m_free != nullptr) {
-      FreeSlot* slot = m_free;
-      REELBIN_UNPOISON(slot, kSlotSize);
-      m_free = slot->next;
-      return slot;
-    }
-    if (m_chunk == nullptr || m_used == m_chunk->slots) {
-      const size_t slots = m_chunk == nullptr ? kFirstSlots : (m_chunk->slots * 2 < kMostSlots ? m_chunk->slots * 2 : kMostSlots);
-      void* memory = ::operator new(ChunkBytes(slots));
-      m_chunk = new (memory) Chunk{m_chunk, slots};
-      m_used = 0;
-      Advise(memory, ChunkBytes(slots));
-    }
-    return reinterpret_cast<unsigned char*>(m_chunk) + kHeader + kSlotSize * m_used++;
-  }
-  void Release(void* slot) noexcept {
-    m_free = new (slot) FreeSlot{m_free};
-    REELBIN_POISON(slot, kSlotSize);
-  }
-  // Every slot is free: the chunks go back.
-  void ReleaseAll() noexcept {
-    while (m_chunk != nullptr) {
-      REELBIN_UNPOISON(m_chunk, ChunkBytes(m_chunk->slots));
-      Chunk* next = m_chunk->next;
-      m_chunk->~Chunk();
-      ::operator delete(m_chunk);
-      m_chunk = next;
-    }
-    m_free = nullptr;
-    m_used = 0;
-  }
-
-private:
-  static constexpr size_t ChunkBytes(size_t slots) { return kHeader + kSlotSize * slots; }
-
-  static void Advise(void* memory, size_t bytes) noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Only the whole huge pages inside the chunk; a hint, its failure harmless.
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)memory;
-    (void)bytes;
-#endif
-  }
-
-  Chunk* m_chunk = nullptr;  // the newest chunk, linked to the older ones
-  size_t m_used = 0;         // slots of the newest chunk handed out
-  FreeSlot* m_free = nullptr;
-};
-
-template <typename Traits>
+template <typename Traits, uint32_t kLeafSlots = 32, uint32_t kInnerSlots = 16>
 class OrderTree {
+  static_assert(kLeafSlots >= 4 && kInnerSlots >= 4, "a node splits into two halves of at least two");
+
 public:
   using Value = typename Traits::Value;
   using Tag = typename Traits::Tag;
+  using ValuePool = NodePool<sizeof(Value), alignof(Value)>;
 
-  struct Node {
-    template <typename... Args>
-    explicit Node(Args&&... args) : value(std::forward<Args>(args)...) {}
-
-    Tag tag{};
-    Node* left = nullptr;
-    Node* right = nullptr;
-    uint32_t leftCount = 0;  // nodes in the left subtree
-    uint32_t leftTotal = 0;  // wrapping weight sum of the left subtree
-    uint32_t weight = 0;     // this value's weight
-    uint8_t height = 1;
-    Value value;
-  };
-
-  using Pool = NodePool<sizeof(Node), alignof(Node)>;
-
-  // A node unlinked from the tree; dropping it gives its slot back.
-  class Dropper {
-  public:
-    explicit Dropper(OrderTree* tree = nullptr) noexcept : m_tree(tree) {}
-    void operator()(Node* n) const noexcept {
-      n->~Node();
-      m_tree->m_pool.Release(n);
-      if (--m_tree->m_unlinked == 0 && m_tree->m_size == 0) m_tree->m_pool.ReleaseAll();
-    }
-
-  private:
-    OrderTree* m_tree;
-  };
-  using Unlinked = std::unique_ptr<Node, Dropper>;
-
-  // What lies before a node in order: how many values and their weights.
+  // What lies before a value in order: how many values and their weights.
   struct Prefix {
     uint32_t count = 0;
     uint32_t total = 0;
   };
+
+  // A value unlinked from the tree; dropping it gives its slot back.
+  class Dropper {
+  public:
+    explicit Dropper(OrderTree* tree = nullptr) noexcept : m_tree(tree) {}
+    void operator()(Value* value) const noexcept { m_tree->DropValue(value); }
+
+  private:
+    OrderTree* m_tree;
+  };
+  using Unlinked = std::unique_ptr<Value, Dropper>;
 
   OrderTree() = default;
   ~OrderTree() { Clear(); }
@@ -184,361 +80,764 @@ public:
   OrderTree& operator=(const OrderTree&) = delete;
 
   size_t Size() const noexcept { return m_size; }
-  bool Empty() const noexcept { return m_root == nullptr; }
+  bool Empty() const noexcept { return m_size == 0; }
   uint32_t Total() const noexcept { return m_total; }
-  int Height() const noexcept { return HeightOf(m_root); }
+  // Levels of nodes, the leaves included; 0 when empty.
+  int Height() const noexcept { return m_levels; }
 
-  Node* First() const noexcept {
-    Node* n = m_root;
-    while (n != nullptr && n->left != nullptr) n = n->left;
-    return n;
+  Value* First() const noexcept { return m_size != 0 ? m_head->values[0] : nullptr; }
+  Value* Last() const noexcept { return m_size != 0 ? m_tail->values[m_tail->count - 1] : nullptr; }
+  // The stored value after (before) a stored one, or null.
+  Value* Next(const Value* at) const noexcept {
+    Path path;
+    Locate<false>(at, path);
+    if (path.slot + 1 < path.leaf->count) return path.leaf->values[path.slot + 1];
+    return path.leaf->next != nullptr ? path.leaf->next->values[0] : nullptr;
   }
-  Node* Last() const noexcept {
-    Node* n = m_root;
-    while (n != nullptr && n->right != nullptr) n = n->right;
-    return n;
+  Value* Prev(const Value* at) const noexcept {
+    Path path;
+    Locate<false>(at, path);
+    if (path.slot > 0) return path.leaf->values[path.slot - 1];
+    const Leaf* prev = path.leaf->prev;
+    return prev != nullptr ? prev->values[prev->count - 1] : nullptr;
   }
-  // The stored node after (before) a stored one, or null.
-  Node* Next(const Node* at) const noexcept {
-    if (at->right != nullptr) return Leftmost(at->right);
-    Node* found = nullptr;
-    for (Node* n = m_root; n != at;) {
-      if (Traits::Compare(*at, *n) < 0) {
-        found = n;
-        n = n->left;
-      } else {
-        n = n->right;
-      }
-    }
-    return found;
+  // How many values lie before a stored one, and their weights.
+  Prefix Before(const Value* at) const noexcept {
+    Path path;
+    Locate<true>(at, path);
+    return path.before;
   }
-  Node* Prev(const Node* at) const noexcept {
-    if (at->left != nullptr) {
-      Node* n = at->left;
-      while (n->right != nullptr) n = n->right;
-      return n;
-    }
-    Node* found = nullptr;
-    for (Node* n = m_root; n != at;) {
-      if (Traits::Compare(*at, *n) < 0) {
-        n = n->left;
-      } else {
-        found = n;
-        n = n->right;
-      }
-    }
-    return found;
+  // A stored value's weight as it was stored.
+  uint32_t WeightOf(const Value* at) const noexcept {
+    Path path;
+    Locate<false>(at, path);
+    return path.leaf->weights[path.slot];
   }
 
-  // How many values lie before a stored node, and their weights.
-  Prefix Before(const Node* at) const noexcept {
-    Prefix before;
-    for (Node* n = m_root;;) {
-      if (n == at) return Plus(before, *n);
-      if (Traits::Compare(*at, *n) < 0) {
-        n = n->left;
-      } else {
-        before = Past(before, *n);
-        n = n->right;
-      }
+  // The last value not after a key, with its tag; null when every value is
+  // after it. The key is its tag and tie(value), which compares the key with
+  // a stored value of the same tag (<0, 0, >0).
+  template <typename Tie>
+  std::pair<Value*, Tag> LastNotAfter(Tag tag, Tie tie) const noexcept {
+    if (m_size == 0) return {nullptr, Tag{}};
+    Path path;
+    const Leaf* leaf = path.leaf;
+    uint32_t j = 0;
+    if (Descend<false>(tag, tie, path) == 0) {
+      leaf = path.leaf;
+      j = path.slot;
+    } else if (path.slot > 0) {
+      leaf = path.leaf;
+      j = path.slot - 1;
+    } else {
+      leaf = path.leaf->prev;
+      if (leaf == nullptr) return {nullptr, Tag{}};
+      j = leaf->count - 1;
     }
+    return {leaf->values[j], leaf->tags[j]};
   }
 
-  // The last node for which notAfter(node, prefix before it) holds, where
-  // notAfter is true for a leading run of the order and false after; null
-  // when it holds for none.
+  // The last value for which notAfter(tag, value, prefix before it) holds,
+  // where notAfter is true for a leading run of the order and false after;
+  // null when it holds for none.
   template <typename Pred>
-  Node* LastWhere(Pred notAfter) const {
-    Node* found = nullptr;
+  Value* LastWhere(Pred notAfter) const {
+    if (m_size == 0) return nullptr;
     Prefix before;
-    for (Node* n = m_root; n != nullptr;) {
-      if (notAfter(*n, Plus(before, *n))) {
-        found = n;
-        before = Past(before, *n);
-        n = n->right;
-      } else {
-        n = n->left;
+    const void* node = m_root;
+    for (int level = 1; level < m_levels; ++level) {
+      const Inner& n = *static_cast<const Inner*>(node);
+      uint32_t i = 0;
+      Prefix at = before;
+      if (level == 1 && !notAfter(n.tags[0], *n.firsts[0], at)) return nullptr;
+      for (; i + 1 < n.count; ++i) {
+        const Prefix past{at.count + n.counts[i], at.total + n.totals[i]};
+        if (!notAfter(n.tags[i + 1], *n.firsts[i + 1], past)) break;
+        at = past;
       }
+      before = at;
+      node = n.children[i];
     }
-    return found;
+    const Leaf& leaf = *static_cast<const Leaf*>(node);
+    uint32_t j = 0;
+    if (m_levels == 1 && !notAfter(leaf.tags[0], *leaf.values[0], before)) return nullptr;
+    for (; j + 1 < leaf.count; ++j) {
+      const Prefix past{before.count + 1, before.total + leaf.weights[j]};
+      if (!notAfter(leaf.tags[j + 1], *leaf.values[j + 1], past)) break;
+      before = past;
+    }
+    return leaf.values[j];
   }
 
-  // The node of the given rank, null past the end.
-  Node* AtRank(size_t rank) const noexcept {
-    for (Node* n = m_root; n != nullptr;) {
-      if (rank < n->leftCount) {
-        n = n->left;
-      } else if (rank == n->leftCount) {
-        return n;
-      } else {
-        rank -= n->leftCount + 1;
-        n = n->right;
-      }
+  // The value of the given rank, null past the end.
+  Value* AtRank(size_t rank) const noexcept {
+    if (rank >= m_size) return nullptr;
+    const void* node = m_root;
+    for (int level = 1; level < m_levels; ++level) {
+      const Inner& n = *static_cast<const Inner*>(node);
+      uint32_t i = 0;
+      while (rank >= n.counts[i]) rank -= n.counts[i++];
+      node = n.children[i];
     }
-    return nullptr;
+    return static_cast<const Leaf*>(node)->values[rank];
   }
 
-  // Visits every node in order with the prefix before it while visit
+  // Visits every value in order with the prefix before it while visit
   // returns true; O(n).
   template <typename Visit>
   void InOrder(Visit visit) const {
-    Node* stack[kMaxHeight];
-    int depth = 0;
     Prefix before;
-    for (Node* n = m_root; n != nullptr || depth > 0;) {
-      if (n != nullptr) {
-        stack[depth++] = n;
-        n = n->left;
-        continue;
+    for (const Leaf* leaf = m_head; leaf != nullptr; leaf = leaf->next) {
+      for (uint32_t j = 0; j < leaf->count; ++j) {
+        if (!visit(*leaf->values[j], before)) return;
+        before = Prefix{before.count + 1, before.total + leaf->weights[j]};
       }
-      n = stack[--depth];
-      if (!visit(*n, before)) return;
-      before = Prefix{before.count + 1, before.total + n->weight};
-      n = n->right;
     }
   }
 
-  // Where a new node went: the prefix before it and its two neighbours.
+  // Where a new value went: the prefix before it and its two neighbours.
   struct Place {
     Prefix before;
-    Node* prev = nullptr;
-    Node* next = nullptr;
+    Value* prev = nullptr;
+    Value* next = nullptr;
   };
 
-  // Stores a new node built from args. Returns it and true, with its place
-  // when place is not null, or the stored node with an equivalent value and
-  // false (the new one is dropped).
+  // Stores a new value built from args. Returns it and true, with its place
+  // when place is not null, or the stored equivalent value and false (the new
+  // one is dropped). When an allocation throws, the tree is as it was.
   template <typename... Args>
-  std::pair<Node*, bool> Emplace(Place* place, Args&&... args) {
-    void* slot = m_pool.Allocate();
-    struct SlotGuard {
-      Pool& pool;
-      void* slot;
-      ~SlotGuard() {
-        if (slot != nullptr) pool.Release(slot);
-      }
-    } guard{m_pool, slot};
-    Unlinked fresh(new (slot) Node(std::forward<Args>(args)...), Dropper(this));
-    guard.slot = nullptr;
-    ++m_unlinked;
-    fresh->tag = Traits::TagOf(fresh->value);
-    fresh->weight = Traits::Weight(fresh->value);
+  std::pair<Value*, bool> Emplace(Place* place, Args&&... args) {
+    Unlinked fresh(NewValue(std::forward<Args>(args)...), Dropper(this));
+    const Tag tag = Traits::TagOf(*fresh);
+    const uint32_t weight = Traits::Weight(*fresh);
+    if (m_root == nullptr) {
+      Leaf* leaf = NewLeaf();
+      m_root = m_head = m_tail = leaf;
+      m_levels = 1;
+    }
     Path path;
-    Place found;
-    for (Node* n = m_root; n != nullptr;) {
-      const int order = Traits::Compare(*fresh, *n);
-      if (order == 0) return {n, false};
-      path.Push(n, order > 0);
-      if (order > 0) {
-        found.before = Past(found.before, *n);
-        found.prev = n;
-        n = n->right;
-      } else {
-        found.next = n;
-        n = n->left;
-      }
+    const Value& key = *fresh;
+    if (Descend<true>(tag, [&](const Value& v) { return Traits::Compare(tag, key, tag, v); }, path) == 0) {
+      return {path.leaf->values[path.slot], false};
     }
-    Node* added = fresh.release();
+    Spares spares(*this, SplitsFor(path));
+
+    Value* added = fresh.release();
     --m_unlinked;
-    for (int i = 0; i < path.depth; ++i) {
-      if (!path.right[i]) Grow(*path.nodes[i], 1, added->weight);
+    Leaf* leaf = path.leaf;
+    const uint32_t j = path.slot;
+    if (place != nullptr) {
+      place->before = path.before;
+      place->prev = j > 0 ? leaf->values[j - 1] : leaf->prev != nullptr ? leaf->prev->values[leaf->prev->count - 1] : nullptr;
+      place->next = j < leaf->count ? leaf->values[j] : leaf->next != nullptr ? leaf->next->values[0] : nullptr;
     }
-    Link(path, path.depth, added);
+    for (int level = 0; level < path.depth; ++level) Grow(*path.nodes[level], path.index[level], 1, weight);
+    if (j == 0) RaiseFirst(path, path.depth, tag, added);
+    if (leaf->count < kLeafSlots) {
+      LeafInsert(*leaf, j, tag, added, weight);
+    } else {
+      SplitLeaf(path, tag, added, weight, spares);
+    }
     ++m_size;
-    m_total += added->weight;
-    Rebalance(path, path.depth - 1);
-    if (place != nullptr) *place = found;
+    m_total += weight;
     return {added, true};
   }
 
-  // Takes a stored node out of the tree; the caller owns it from then on.
-  Unlinked Unlink(Node* z) noexcept {
-    // Every node whose left subtree holds z loses it.
+  // Takes a stored value out of the tree; the caller owns it from then on.
+  // before, when not null, gets the prefix the value had.
+  Unlinked Unlink(Value* at, Prefix* before = nullptr) noexcept {
     Path path;
-    for (Node* n = m_root; n != z;) {
-      const bool right = Traits::Compare(*z, *n) > 0;
-      path.Push(n, right);
-      if (!right) Grow(*n, -1, 0u - z->weight);
-      n = right ? n->right : n->left;
+    Locate<true>(at, path);
+    if (before != nullptr) *before = path.before;
+    Leaf& leaf = *path.leaf;
+    const uint32_t weight = leaf.weights[path.slot];
+    for (int level = 0; level < path.depth; ++level) {
+      Grow(*path.nodes[level], path.index[level], -1, 0u - weight);
     }
-    const int at = path.depth;  // z's level
-    if (z->left == nullptr || z->right == nullptr) {
-      Link(path, at, z->left != nullptr ? z->left : z->right);
-    } else {
-      // The successor y takes z's place; the nodes between lose y.
-      path.Push(z, true);
-      Node* y = z->right;
-      while (y->left != nullptr) {
-        path.Push(y, false);
-        y = y->left;
-      }
-      for (int i = at + 1; i < path.depth; ++i) Grow(*path.nodes[i], -1, 0u - y->weight);
-      if (path.depth - 1 > at) {
-        path.nodes[path.depth - 1]->left = y->right;
-        y->right = z->right;
-      }
-      y->left = z->left;
-      y->leftCount = z->leftCount;
-      y->leftTotal = z->leftTotal;
-      y->height = z->height;
-      path.nodes[at] = y;
-      Link(path, at, y);
-    }
+    LeafErase(leaf, path.slot);
     --m_size;
-    m_total -= z->weight;
-    Rebalance(path, path.depth - 1);
-    z->left = z->right = nullptr;
+    m_total -= weight;
     ++m_unlinked;
-    return Unlinked(z, Dropper(this));
+    if (m_size == 0) {
+      FreeNodes();
+    } else {
+      if (path.slot == 0 && leaf.count > 0) RaiseFirst(path, path.depth, leaf.tags[0], leaf.values[0]);
+      if (path.depth > 0 && leaf.count < kLeafSlots / 2) FixLeaf(path);
+    }
+    return Unlinked(at, Dropper(this));
   }
 
-  void Erase(Node* n) noexcept { Unlink(n); }
+  void Erase(Value* at) noexcept { Unlink(at); }
 
   void Clear() noexcept {
-    // Rotations to the right turn the tree into a list: no recursion, O(n).
-    while (m_root != nullptr) {
-      Node* n = m_root;
-      if (n->left != nullptr) {
-        m_root = n->left;
-        n->left = m_root->right;
-        m_root->right = n;
-      } else {
-        m_root = n->right;
-        n->~Node();
-        m_pool.Release(n);
+    for (Leaf* leaf = m_head; leaf != nullptr; leaf = leaf->next) {
+      for (uint32_t j = 0; j < leaf->count; ++j) {
+        leaf->values[j]->~Value();
+        m_values.Release(leaf->values[j]);
       }
     }
     m_size = 0;
     m_total = 0;
-    if (m_unlinked == 0) m_pool.ReleaseAll();
+    FreeNodes();
+    if (m_unlinked == 0) m_values.ReleaseAll();
   }
 
   // Checks every invariant above; for the tests.
   bool Valid() const {
-    Check check;
-    const Sub whole = CheckSub(m_root, check);
-    return check.ok && whole.count == m_size && whole.total == m_total;
+    if (m_size == 0) return m_root == nullptr && m_levels == 0 && m_head == nullptr && m_tail == nullptr;
+    Check check{*this};
+    const Sub whole = check.Node(m_root, 1, true);
+    // The leaves in order, each value after the one before it.
+    const Leaf* prev = nullptr;
+    const Value* last = nullptr;
+    Tag lastTag{};
+    size_t seen = 0;
+    for (const Leaf* leaf = m_head; leaf != nullptr; prev = leaf, leaf = leaf->next) {
+      if (leaf->prev != prev) return false;
+      for (uint32_t j = 0; j < leaf->count; ++j, ++seen) {
+        if (last != nullptr && Traits::Compare(lastTag, *last, leaf->tags[j], *leaf->values[j]) >= 0) return false;
+        last = leaf->values[j];
+        lastTag = leaf->tags[j];
+      }
+    }
+    return check.ok && prev == m_tail && seen == m_size && whole.count == m_size && whole.total == m_total &&
+           whole.leaf == m_head && check.leaves == check.leavesInOrder;
   }
 
 private:
-  static constexpr int kMaxHeight = 64;  // an AVL tree of 2^32 nodes is below 47
+  static constexpr int kMaxLevels = 24;  // 2^32 values need fewer than 12 at half-full nodes
 
-  // The nodes from the root down to a place, and which way each step went.
+  struct Leaf {
+    uint32_t count = 0;
+    Leaf* prev = nullptr;
+    Leaf* next = nullptr;
+    Tag tags[kLeafSlots];
+    uint32_t weights[kLeafSlots];
+    Value* values[kLeafSlots];
+  };
+  struct Inner {
+    uint32_t count = 0;  // children
+    Tag tags[kInnerSlots];
+    void* children[kInnerSlots];  // Inner below the last inner level, Leaf on it
+    uint32_t counts[kInnerSlots];
+    uint32_t totals[kInnerSlots];
+    Value* firsts[kInnerSlots];  // read only where tags agree
+  };
+  using LeafPool = NodePool<sizeof(Leaf), alignof(Leaf)>;
+  using InnerPool = NodePool<sizeof(Inner), alignof(Inner)>;
+
+  // The inner nodes from the root down to a leaf, the child taken at each,
+  // and the slot in the leaf.
   struct Path {
-    Node* nodes[kMaxHeight];
-    bool right[kMaxHeight];
+    Inner* nodes[kMaxLevels];
+    uint32_t index[kMaxLevels];
     int depth = 0;
-    void Push(Node* n, bool toRight) noexcept {
-      nodes[depth] = n;
-      right[depth] = toRight;
-      ++depth;
-    }
+    Leaf* leaf = nullptr;
+    uint32_t slot = 0;
+    Prefix before;
   };
 
-  static Prefix Plus(Prefix p, const Node& n) noexcept { return Prefix{p.count + n.leftCount, p.total + n.leftTotal}; }
-  static Prefix Past(Prefix p, const Node& n) noexcept {
-    return Prefix{p.count + n.leftCount + 1, p.total + n.leftTotal + n.weight};
-  }
-  static void Grow(Node& n, int count, uint32_t total) noexcept {
-    n.leftCount = static_cast<uint32_t>(static_cast<int64_t>(n.leftCount) + count);
-    n.leftTotal += total;
-  }
-  static int HeightOf(const Node* n) noexcept { return n != nullptr ? n->height : 0; }
-  static Node* Leftmost(Node* n) noexcept {
-    while (n->left != nullptr) n = n->left;
-    return n;
-  }
-  static void Heighten(Node* n) noexcept {
-    const int l = HeightOf(n->left);
-    const int r = HeightOf(n->right);
-    n->height = static_cast<uint8_t>(1 + (l > r ? l : r));
-  }
-
-  // Hangs n where the path's step at level leads (the root for level 0).
-  void Link(const Path& path, int level, Node* n) noexcept {
-    if (level == 0) {
-      m_root = n;
-    } else if (path.right[level - 1]) {
-      path.nodes[level - 1]->right = n;
-    } else {
-      path.nodes[level - 1]->left = n;
+  // Nodes a split will need, taken before anything changes so that a failed
+  // allocation leaves the tree as it was.
+  class Spares {
+  public:
+    Spares(OrderTree& tree, int inners) : m_tree(tree) {
+      if (inners < 0) return;
+      m_leaf = tree.NewLeaf();
+      try {
+        for (; m_count < inners; ++m_count) m_inners[m_count] = tree.NewInner();
+      } catch (...) {
+        Release();
+        throw;
+      }
     }
+    ~Spares() { Release(); }
+    Spares(const Spares&) = delete;
+    Spares& operator=(const Spares&) = delete;
+    Leaf* TakeLeaf() noexcept { return std::exchange(m_leaf, nullptr); }
+    Inner* TakeInner() noexcept { return m_inners[--m_count]; }
+
+  private:
+    void Release() noexcept {
+      if (m_leaf != nullptr) m_tree.FreeLeaf(m_leaf);
+      while (m_count > 0) m_tree.FreeInner(m_inners[--m_count]);
+      m_leaf = nullptr;
+    }
+    OrderTree& m_tree;
+    Leaf* m_leaf = nullptr;
+    Inner* m_inners[kMaxLevels + 1];
+    int m_count = 0;
+  };
+
+  // The inner nodes an insert at the path splits (a new root counted), or -1
+  // when the leaf has room.
+  int SplitsFor(const Path& path) const noexcept {
+    if (path.leaf->count < kLeafSlots) return -1;
+    int inners = 0;
+    for (int level = path.depth - 1; level >= 0; --level) {
+      if (path.nodes[level]->count < kInnerSlots) return inners;
+      ++inners;
+    }
+    return inners + 1;
   }
 
-  // The left-subtree totals move with the nodes: y gains x and x's left
-  // subtree; x loses y and y's left subtree.
-  static Node* RotateLeft(Node* x) noexcept {
-    Node* y = x->right;
-    x->right = y->left;
-    y->left = x;
-    y->leftCount += x->leftCount + 1;
-    y->leftTotal += x->leftTotal + x->weight;
-    Heighten(x);
-    Heighten(y);
-    return y;
-  }
-  static Node* RotateRight(Node* x) noexcept {
-    Node* y = x->left;
-    x->left = y->right;
-    y->right = x;
-    x->leftCount -= y->leftCount + 1;
-    x->leftTotal -= y->leftTotal + y->weight;
-    Heighten(x);
-    Heighten(y);
-    return y;
+  // Descends to where a key belongs: the path, the leaf and its first slot
+  // whose value is not before the key. The key is its tag and tie(value),
+  // which compares the key with a stored value of the same tag (<0, 0, >0).
+  // Returns the compare with the slot's value: 0 when it is equivalent, >0
+  // when the slot is past the last. A node's tags are counted without a
+  // branch on each, so that its cache lines are read at once; values are
+  // read only where tags agree. A key after the last value (an append) takes
+  // the rightmost path with no search.
+  template <bool kPrefix, typename Tie>
+  int Descend(Tag tag, Tie tie, Path& path) const noexcept {
+    bool append = false;
+    if (m_size != 0) {
+      const uint32_t last = m_tail->count - 1;
+      append = tag != m_tail->tags[last] ? m_tail->tags[last] < tag : tie(*m_tail->values[last]) > 0;
+    }
+    void* node = m_root;
+    for (int level = 1; level < m_levels; ++level) {
+      Inner& n = *static_cast<Inner*>(node);
+      Touch(&n);
+      // The last child whose first value is not after the key; the first child when none.
+      const uint32_t i = append ? n.count - 1 : Count(n.tags, n.firsts, 1, n.count, tag, tie, true) - 1;
+      if constexpr (kPrefix) {
+        if (!append) path.before = Plus(path.before, Sum(n.counts, n.totals, i));
+      }
+      path.nodes[path.depth] = &n;
+      path.index[path.depth] = i;
+      ++path.depth;
+      node = n.children[i];
+    }
+    Leaf& leaf = *static_cast<Leaf*>(node);
+    Touch(&leaf);
+    const uint32_t j = append ? leaf.count : Count(leaf.tags, leaf.values, 0, leaf.count, tag, tie, false);
+    path.leaf = &leaf;
+    path.slot = j;
+    if constexpr (kPrefix) {
+      path.before = append ? Prefix{static_cast<uint32_t>(m_size), m_total}
+                           : Plus(path.before, Prefix{j, Sum(leaf.weights, j)});
+    }
+    if (j == leaf.count) return 1;
+    return leaf.tags[j] != tag ? -1 : tie(*leaf.values[j]);
   }
 
-  // From the path's level up: heights anew, rotations where the heights of
-  // two subtrees differ by 2; stops where a subtree's height stays.
-  void Rebalance(Path& path, int level) noexcept {
-    for (; level >= 0; --level) {
-      Node* n = path.nodes[level];
-      const int before = n->height;
-      const int balance = HeightOf(n->left) - HeightOf(n->right);
-      if (balance > 1) {
-        if (HeightOf(n->left->left) < HeightOf(n->left->right)) n->left = RotateLeft(n->left);
-        n = RotateRight(n);
-      } else if (balance < -1) {
-        if (HeightOf(n->right->right) < HeightOf(n->right->left)) n->right = RotateRight(n->right);
-        n = RotateLeft(n);
+  // Asks for every cache line of a node at once: the slot a search picks
+  // decides which line it reads next, and in a big tree none is cached.
+  template <typename NodeType>
+  static void Touch(const NodeType* node) noexcept {
+#if defined(__GNUC__)
+    const char* bytes = reinterpret_cast<const char*>(node);
+    for (size_t at = 0; at < sizeof(NodeType); at += 64) __builtin_prefetch(bytes + at);
+#else
+    (void)node;
+#endif
+  }
+
+  // From slot `from` up to n, where the tags and values rise: the slot of the
+  // first value after the key (withEqual) or not before it (otherwise).
+  template <typename Tie>
+  static uint32_t Count(const Tag* tags, Value* const* values, uint32_t from, uint32_t n, Tag tag, Tie tie,
+                        bool withEqual) noexcept {
+    uint32_t less = from;
+    uint32_t notAfter = from;
+    for (uint32_t k = from; k < n; ++k) {
+      less += tags[k] < tag ? 1u : 0u;
+      notAfter += tags[k] <= tag ? 1u : 0u;
+    }
+    // The values of the key's own tag, in order: the ones before the key.
+    // They are asked for at once when the traits know how.
+    if constexpr (requires(const Value* v) { Traits::Prefetch(v); }) {
+      for (uint32_t k = less; k < notAfter && k < less + 4; ++k) Traits::Prefetch(values[k]);
+    }
+    while (less < notAfter) {
+      const uint32_t mid = less + (notAfter - less) / 2;
+      const int order = tie(*values[mid]);
+      if (order > 0 || (withEqual && order == 0)) {
+        less = mid + 1;
       } else {
-        Heighten(n);
+        notAfter = mid;
       }
-      if (n != path.nodes[level]) {
-        path.nodes[level] = n;
-        Link(path, level, n);
-      }
-      if (n->height == before) return;
+    }
+    return less;
+  }
+
+  // The path to a stored value.
+  template <bool kPrefix>
+  void Locate(const Value* at, Path& path) const noexcept {
+    const Tag tag = Traits::TagOf(*at);
+    Descend<kPrefix>(tag, [&](const Value& v) { return &v == at ? 0 : Traits::Compare(tag, *at, tag, v); }, path);
+  }
+
+  static Prefix Plus(Prefix a, Prefix b) noexcept { return Prefix{a.count + b.count, a.total + b.total}; }
+  static uint32_t Sum(const uint32_t* values, uint32_t n) noexcept {
+    uint32_t sum = 0;
+    for (uint32_t k = 0; k < n; ++k) sum += values[k];
+    return sum;
+  }
+  static Prefix Sum(const uint32_t* counts, const uint32_t* totals, uint32_t n) noexcept {
+    return Prefix{Sum(counts, n), Sum(totals, n)};
+  }
+
+  static void Grow(Inner& n, uint32_t i, int count, uint32_t total) noexcept {
+    n.counts[i] = static_cast<uint32_t>(static_cast<int64_t>(n.counts[i]) + count);
+    n.totals[i] += total;
+  }
+
+  // The leaf at the path's end has a new first value: every inner node whose
+  // child's first value it now is learns it.
+  static void RaiseFirst(const Path& path, int level, Tag tag, Value* first) noexcept {
+    while (level > 0) {
+      --level;
+      Inner& n = *path.nodes[level];
+      n.tags[path.index[level]] = tag;
+      n.firsts[path.index[level]] = first;
+      if (path.index[level] != 0) return;
     }
   }
 
-  struct Check {
-    bool ok = true;
-  };
+  static void LeafInsert(Leaf& leaf, uint32_t j, Tag tag, Value* value, uint32_t weight) noexcept {
+    const uint32_t after = leaf.count - j;
+    std::memmove(&leaf.tags[j + 1], &leaf.tags[j], after * sizeof(Tag));
+    std::memmove(&leaf.weights[j + 1], &leaf.weights[j], after * sizeof(uint32_t));
+    std::memmove(&leaf.values[j + 1], &leaf.values[j], after * sizeof(Value*));
+    leaf.tags[j] = tag;
+    leaf.weights[j] = weight;
+    leaf.values[j] = value;
+    ++leaf.count;
+  }
+  static void LeafErase(Leaf& leaf, uint32_t j) noexcept {
+    const uint32_t after = leaf.count - j - 1;
+    std::memmove(&leaf.tags[j], &leaf.tags[j + 1], after * sizeof(Tag));
+    std::memmove(&leaf.weights[j], &leaf.weights[j + 1], after * sizeof(uint32_t));
+    std::memmove(&leaf.values[j], &leaf.values[j + 1], after * sizeof(Value*));
+    --leaf.count;
+  }
+  // Moves count entries of from, starting at from's slot, to to's slot.
+  static void LeafMove(Leaf& to, uint32_t toSlot, Leaf& from, uint32_t fromSlot, uint32_t count) noexcept {
+    std::memmove(&to.tags[toSlot], &from.tags[fromSlot], count * sizeof(Tag));
+    std::memmove(&to.weights[toSlot], &from.weights[fromSlot], count * sizeof(uint32_t));
+    std::memmove(&to.values[toSlot], &from.values[fromSlot], count * sizeof(Value*));
+  }
+  static void InnerMove(Inner& to, uint32_t toSlot, Inner& from, uint32_t fromSlot, uint32_t count) noexcept {
+    std::memmove(&to.tags[toSlot], &from.tags[fromSlot], count * sizeof(Tag));
+    std::memmove(&to.firsts[toSlot], &from.firsts[fromSlot], count * sizeof(Value*));
+    std::memmove(&to.children[toSlot], &from.children[fromSlot], count * sizeof(void*));
+    std::memmove(&to.counts[toSlot], &from.counts[fromSlot], count * sizeof(uint32_t));
+    std::memmove(&to.totals[toSlot], &from.totals[fromSlot], count * sizeof(uint32_t));
+  }
+  static Prefix LeafSum(const Leaf& leaf) noexcept {
+    Prefix sum{leaf.count, 0};
+    for (uint32_t j = 0; j < leaf.count; ++j) sum.total += leaf.weights[j];
+    return sum;
+  }
+  static Prefix InnerSum(const Inner& n) noexcept {
+    Prefix sum;
+    for (uint32_t i = 0; i < n.count; ++i) sum = Prefix{sum.count + n.counts[i], sum.total + n.totals[i]};
+    return sum;
+  }
+  static void SetChild(Inner& n, uint32_t i, void* child, Tag tag, Value* first, Prefix sum) noexcept {
+    n.children[i] = child;
+    n.tags[i] = tag;
+    n.firsts[i] = first;
+    n.counts[i] = sum.count;
+    n.totals[i] = sum.total;
+  }
+
+  // The full leaf at the path's end takes a new value at the path's slot:
+  // it splits in two, in the middle, or at the end when the value goes after
+  // the last one stored.
+  void SplitLeaf(Path& path, Tag tag, Value* value, uint32_t weight, Spares& spares) noexcept {
+    Leaf& left = *path.leaf;
+    Leaf& right = *spares.TakeLeaf();
+    const uint32_t j = path.slot;
+    const bool atEnd = left.next == nullptr && j == left.count;
+    const uint32_t keep = atEnd ? kLeafSlots : (kLeafSlots + 1) / 2;  // of the kLeafSlots + 1
+    if (j < keep) {
+      right.count = kLeafSlots - (keep - 1);
+      LeafMove(right, 0, left, keep - 1, right.count);
+      left.count = keep - 1;
+      LeafInsert(left, j, tag, value, weight);
+    } else {
+      right.count = kLeafSlots - keep;
+      LeafMove(right, 0, left, keep, right.count);
+      left.count = keep;
+      LeafInsert(right, j - keep, tag, value, weight);
+    }
+    right.prev = &left;
+    right.next = left.next;
+    (left.next != nullptr ? left.next->prev : m_tail) = &right;
+    left.next = &right;
+    AddChild(path, path.depth, &right, right.tags[0], right.values[0], LeafSum(right), spares);
+  }
+
+  // A new node, the right half of a split at the given level, goes into its
+  // parent after the node it came from; the parent splits too when full.
+  void AddChild(Path& path, int level, void* child, Tag tag, Value* first, Prefix sum, Spares& spares) noexcept {
+    if (level == 0) {
+      // The root split: a new root over the two halves.
+      Inner& root = *spares.TakeInner();
+      SetChild(root, 0, m_root, FirstTagOf(m_root), FirstOf(m_root), Prefix{});
+      SetChild(root, 1, child, tag, first, sum);
+      root.count = 2;
+      m_root = &root;
+      ++m_levels;
+      FixRootSums(root);
+      return;
+    }
+    Inner& n = *path.nodes[level - 1];
+    const uint32_t i = path.index[level - 1];
+    // The node split lost sum to its new right half.
+    n.counts[i] -= sum.count;
+    n.totals[i] -= sum.total;
+    if (n.count < kInnerSlots) {
+      InnerInsert(n, i + 1, child, tag, first, sum);
+      return;
+    }
+    Inner& right = *spares.TakeInner();
+    // Inner nodes split in the middle, even at the right end: every node
+    // above a leaf keeps a sibling to merge with.
+    const uint32_t keep = (kInnerSlots + 1) / 2;
+    const uint32_t k = i + 1;  // where the new child goes among the kInnerSlots + 1
+    if (k < keep) {
+      right.count = kInnerSlots - (keep - 1);
+      InnerMove(right, 0, n, keep - 1, right.count);
+      n.count = keep - 1;
+      InnerInsert(n, k, child, tag, first, sum);
+    } else {
+      right.count = kInnerSlots - keep;
+      InnerMove(right, 0, n, keep, right.count);
+      n.count = keep;
+      InnerInsert(right, k - keep, child, tag, first, sum);
+    }
+    AddChild(path, level - 1, &right, right.tags[0], right.firsts[0], InnerSum(right), spares);
+  }
+
+  static void InnerInsert(Inner& n, uint32_t i, void* child, Tag tag, Value* first, Prefix sum) noexcept {
+    InnerMove(n, i + 1, n, i, n.count - i);
+    SetChild(n, i, child, tag, first, sum);
+    ++n.count;
+  }
+  static void InnerErase(Inner& n, uint32_t i) noexcept {
+    InnerMove(n, i, n, i + 1, n.count - i - 1);
+    --n.count;
+  }
+
+  // A new root's sums come from its children themselves: the old root's
+  // own totals are not stored anywhere above it.
+  void FixRootSums(Inner& root) const noexcept {
+    for (uint32_t i = 0; i < 2; ++i) {
+      const Prefix sum = m_levels == 2 ? LeafSum(*static_cast<Leaf*>(root.children[i]))
+                                       : InnerSum(*static_cast<Inner*>(root.children[i]));
+      root.counts[i] = sum.count;
+      root.totals[i] = sum.total;
+    }
+  }
+  Value* FirstOf(void* node) const noexcept {
+    return m_levels == 1 ? static_cast<Leaf*>(node)->values[0] : static_cast<Inner*>(node)->firsts[0];
+  }
+  Tag FirstTagOf(void* node) const noexcept {
+    return m_levels == 1 ? static_cast<Leaf*>(node)->tags[0] : static_cast<Inner*>(node)->tags[0];
+  }
+
+  // The leaf at the path's end holds fewer than half its slots: it takes an
+  // entry from a sibling that can spare one, or merges with a sibling.
+  void FixLeaf(Path& path) noexcept {
+    Leaf& leaf = *path.leaf;
+    Inner& parent = *path.nodes[path.depth - 1];
+    const uint32_t i = path.index[path.depth - 1];
+    Leaf* right = i + 1 < parent.count ? static_cast<Leaf*>(parent.children[i + 1]) : nullptr;
+    Leaf* left = i > 0 ? static_cast<Leaf*>(parent.children[i - 1]) : nullptr;
+    if (right != nullptr && right->count > kLeafSlots / 2) {
+      const uint32_t w = right->weights[0];
+      LeafInsert(leaf, leaf.count, right->tags[0], right->values[0], w);
+      LeafErase(*right, 0);
+      MoveWeight(parent, i + 1, i, w);
+      parent.tags[i + 1] = right->tags[0];
+      parent.firsts[i + 1] = right->values[0];
+      return;
+    }
+    if (left != nullptr && left->count > kLeafSlots / 2) {
+      const uint32_t last = left->count - 1;
+      const uint32_t w = left->weights[last];
+      LeafInsert(leaf, 0, left->tags[last], left->values[last], w);
+      LeafErase(*left, last);
+      MoveWeight(parent, i - 1, i, w);
+      parent.tags[i] = leaf.tags[0];
+      parent.firsts[i] = leaf.values[0];
+      return;
+    }
+    // Merge the right one of the pair into the left one.
+    Leaf& into = right != nullptr ? leaf : *left;
+    Leaf& gone = right != nullptr ? *right : leaf;
+    const uint32_t goneAt = right != nullptr ? i + 1 : i;
+    LeafMove(into, into.count, gone, 0, gone.count);
+    into.count += gone.count;
+    into.next = gone.next;
+    (gone.next != nullptr ? gone.next->prev : m_tail) = &into;
+    parent.counts[goneAt - 1] += parent.counts[goneAt];
+    parent.totals[goneAt - 1] += parent.totals[goneAt];
+    InnerErase(parent, goneAt);
+    FreeLeaf(&gone);
+    FixInner(path, path.depth - 1);
+  }
+
+  // One entry of weight w moved from child `from` to child `to` of n.
+  static void MoveWeight(Inner& n, uint32_t from, uint32_t to, uint32_t w) noexcept {
+    --n.counts[from];
+    n.totals[from] -= w;
+    ++n.counts[to];
+    n.totals[to] += w;
+  }
+
+  // The inner node at the path's level may hold too few children: the root
+  // with one child gives way to it; another below half takes a child from a
+  // sibling, or merges with one.
+  void FixInner(Path& path, int level) noexcept {
+    Inner& n = *path.nodes[level];
+    if (level == 0) {
+      if (n.count == 1) {
+        m_root = n.children[0];
+        --m_levels;
+        FreeInner(&n);
+      }
+      return;
+    }
+    if (n.count >= kInnerSlots / 2) return;
+    Inner& parent = *path.nodes[level - 1];
+    const uint32_t i = path.index[level - 1];
+    Inner* right = i + 1 < parent.count ? static_cast<Inner*>(parent.children[i + 1]) : nullptr;
+    Inner* left = i > 0 ? static_cast<Inner*>(parent.children[i - 1]) : nullptr;
+    if (right != nullptr && right->count > kInnerSlots / 2) {
+      const Prefix moved{right->counts[0], right->totals[0]};
+      InnerMove(n, n.count, *right, 0, 1);
+      ++n.count;
+      InnerErase(*right, 0);
+      MoveSum(parent, i + 1, i, moved);
+      parent.tags[i + 1] = right->tags[0];
+      parent.firsts[i + 1] = right->firsts[0];
+      return;
+    }
+    if (left != nullptr && left->count > kInnerSlots / 2) {
+      const uint32_t last = left->count - 1;
+      const Prefix moved{left->counts[last], left->totals[last]};
+      InnerMove(n, 1, n, 0, n.count);
+      InnerMove(n, 0, *left, last, 1);
+      ++n.count;
+      --left->count;
+      MoveSum(parent, i - 1, i, moved);
+      parent.tags[i] = n.tags[0];
+      parent.firsts[i] = n.firsts[0];
+      return;
+    }
+    Inner& into = right != nullptr ? n : *left;
+    Inner& gone = right != nullptr ? *right : n;
+    const uint32_t goneAt = right != nullptr ? i + 1 : i;
+    InnerMove(into, into.count, gone, 0, gone.count);
+    into.count += gone.count;
+    parent.counts[goneAt - 1] += parent.counts[goneAt];
+    parent.totals[goneAt - 1] += parent.totals[goneAt];
+    InnerErase(parent, goneAt);
+    FreeInner(&gone);
+    FixInner(path, level - 1);
+  }
+
+  static void MoveSum(Inner& n, uint32_t from, uint32_t to, Prefix moved) noexcept {
+    n.counts[from] -= moved.count;
+    n.totals[from] -= moved.total;
+    n.counts[to] += moved.count;
+    n.totals[to] += moved.total;
+  }
+
+  template <typename... Args>
+  Value* NewValue(Args&&... args) {
+    void* slot = m_values.Allocate();
+    try {
+      Value* value = new (slot) Value(std::forward<Args>(args)...);
+      ++m_unlinked;
+      return value;
+    } catch (...) {
+      m_values.Release(slot);
+      throw;
+    }
+  }
+  void DropValue(Value* value) noexcept {
+    value->~Value();
+    m_values.Release(value);
+    if (--m_unlinked == 0 && m_size == 0) m_values.ReleaseAll();
+  }
+  Leaf* NewLeaf() { return new (m_leaves.Allocate()) Leaf(); }
+  Inner* NewInner() { return new (m_inners.Allocate()) Inner(); }
+  void FreeLeaf(Leaf* leaf) noexcept {
+    leaf->~Leaf();
+    m_leaves.Release(leaf);
+  }
+  void FreeInner(Inner* n) noexcept {
+    n->~Inner();
+    m_inners.Release(n);
+  }
+  // The tree holds no value: every node goes, and the node chunks with them.
+  void FreeNodes() noexcept {
+    m_leaves.ReleaseAll();
+    m_inners.ReleaseAll();
+    m_root = nullptr;
+    m_head = m_tail = nullptr;
+    m_levels = 0;
+  }
+
   struct Sub {
     uint32_t count = 0;
     uint32_t total = 0;
-    int height = 0;
-    const Node* first = nullptr;
-    const Node* last = nullptr;
+    const Leaf* leaf = nullptr;  // the subtree's first leaf
+    Tag firstTag{};
+    const Value* first = nullptr;
   };
-  Sub CheckSub(const Node* n, Check& check) const {
-    if (n == nullptr) return Sub{};
-    const Sub l = CheckSub(n->left, check);
-    const Sub r = CheckSub(n->right, check);
-    const int diff = l.height - r.height;
-    if (diff > 1 || diff < -1 || n->height != 1 + (l.height > r.height ? l.height : r.height)) check.ok = false;
-    if (n->leftCount != l.count || n->leftTotal != l.total) check.ok = false;
-    if (n->weight != Traits::Weight(n->value) || !(n->tag == Traits::TagOf(n->value))) check.ok = false;
-    if (l.last != nullptr && Traits::Compare(*l.last, *n) >= 0) check.ok = false;
-    if (r.first != nullptr && Traits::Compare(*n, *r.first) >= 0) check.ok = false;
-    return Sub{l.count + 1 + r.count, l.total + n->weight + r.total, n->height,
-               l.first != nullptr ? l.first : n, r.last != nullptr ? r.last : n};
-  }
+  struct Check {
+    const OrderTree& tree;
+    bool ok = true;
+    size_t leaves = 0;
+    size_t leavesInOrder = 0;
+    Sub Node(const void* node, int level, bool root) {
+      if (level == tree.m_levels) {
+        const Leaf& leaf = *static_cast<const Leaf*>(node);
+        ++leaves;
+        if (leaf.count == 0 || leaf.count > kLeafSlots) ok = false;
+        if (!root && leaf.next != nullptr && leaf.count < kLeafSlots / 2) ok = false;
+        Sub sub{leaf.count, 0, &leaf, leaf.tags[0], leaf.values[0]};
+        for (uint32_t j = 0; j < leaf.count && ok; ++j) {
+          if (!(leaf.tags[j] == Traits::TagOf(*leaf.values[j])) || leaf.weights[j] != Traits::Weight(*leaf.values[j]))
+            ok = false;
+          sub.total += leaf.weights[j];
+        }
+        if (ok && (leaf.next == nullptr ? tree.m_tail == &leaf : leaf.next->prev == &leaf)) ++leavesInOrder;
+        return sub;
+      }
+      const Inner& n = *static_cast<const Inner*>(node);
+      if (n.count == 0 || n.count > kInnerSlots || (root && n.count < 2)) ok = false;
+      if (!root && n.count < kInnerSlots / 2) ok = false;
+      Sub sub;
+      for (uint32_t i = 0; i < n.count && ok; ++i) {
+        const Sub child = Node(n.children[i], level + 1, false);
+        if (child.count != n.counts[i] || child.total != n.totals[i] || child.first != n.firsts[i] ||
+            !(child.firstTag == n.tags[i]))
+          ok = false;
+        if (i == 0) sub = Sub{0, 0, child.leaf, child.firstTag, child.first};
+        sub.count += child.count;
+        sub.total += child.total;
+      }
+      return sub;
+    }
+  };
 
-  Pool m_pool;  // before the root: nodes go before their chunks
-  Node* m_root = nullptr;
+  ValuePool m_values;  // before the nodes and the root: values outlive them
+  LeafPool m_leaves;
+  InnerPool m_inners;
+  void* m_root = nullptr;  // a Leaf when m_levels is 1, otherwise an Inner
+  Leaf* m_head = nullptr;  // the first and the last leaf
+  Leaf* m_tail = nullptr;
+  int m_levels = 0;
   size_t m_size = 0;
-  size_t m_unlinked = 0;  // unlinked nodes still alive, and the new one being stored
+  size_t m_unlinked = 0;  // unlinked values still alive, and the new one being stored
   uint32_t m_total = 0;
 };

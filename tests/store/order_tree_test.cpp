@@ -1,5 +1,6 @@
 // The order-statistic tree on its own, with a small payload: random inserts
 // and erases against a sorted model, every invariant checked after each.
+// Small nodes make the splits, borrows and merges happen at a few values.
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -23,14 +24,13 @@ struct ItemTraits {
   using Tag = uint8_t;
   static Tag TagOf(const Item& item) noexcept { return static_cast<uint8_t>(item.key); }
   static uint32_t Weight(const Item& item) noexcept { return item.weight; }
-  template <typename Node>
-  static int Compare(const Node& a, const Node& b) noexcept {
-    if (a.tag != b.tag) return a.tag < b.tag ? -1 : 1;
-    return a.value.key < b.value.key ? -1 : b.value.key < a.value.key ? 1 : 0;
+  static int Compare(Tag ta, const Item& a, Tag tb, const Item& b) noexcept {
+    if (ta != tb) return ta < tb ? -1 : 1;
+    return a.key < b.key ? -1 : b.key < a.key ? 1 : 0;
   }
 };
 
-using Tree = OrderTree<ItemTraits>;
+using Tree = OrderTree<ItemTraits, 4, 4>;
 
 // The tags order like the keys only within one block of 256; the tree orders
 // by (tag, key), and so does the model.
@@ -46,9 +46,9 @@ void ExpectMatches(const Tree& tree, const std::vector<Item>& model) {
   ASSERT_EQ(tree.Size(), model.size());
   uint32_t total = 0;
   size_t rank = 0;
-  for (Tree::Node* n = tree.First(); n != nullptr; n = tree.Next(n), ++rank) {
+  for (Item* n = tree.First(); n != nullptr; n = tree.Next(n), ++rank) {
     ASSERT_LT(rank, model.size());
-    EXPECT_EQ(n->value.key, model[rank].key);
+    EXPECT_EQ(n->key, model[rank].key);
     const Tree::Prefix before = tree.Before(n);
     EXPECT_EQ(before.count, rank);
     EXPECT_EQ(before.total, total);
@@ -60,12 +60,12 @@ void ExpectMatches(const Tree& tree, const std::vector<Item>& model) {
   EXPECT_EQ(tree.AtRank(model.size()), nullptr);
   // Backwards as well.
   rank = model.size();
-  for (Tree::Node* n = tree.Last(); n != nullptr; n = tree.Prev(n)) EXPECT_EQ(n->value.key, model[--rank].key);
+  for (Item* n = tree.Last(); n != nullptr; n = tree.Prev(n)) EXPECT_EQ(n->key, model[--rank].key);
   EXPECT_EQ(rank, 0u);
   // And the O(n) walk.
   rank = 0;
-  tree.InOrder([&](const Tree::Node& n, Tree::Prefix before) {
-    EXPECT_EQ(n.value.key, model[rank].key);
+  tree.InOrder([&](const Item& n, Tree::Prefix before) {
+    EXPECT_EQ(n.key, model[rank].key);
     EXPECT_EQ(before.count, rank);
     ++rank;
     return true;
@@ -91,7 +91,7 @@ TEST(OrderTree, RandomInsertsAndErasesKeepEveryInvariant) {
         Tree::Place place;
         const auto [node, taken] = tree.Emplace(&place, item);
         EXPECT_EQ(taken, !stored);
-        EXPECT_EQ(node->value.key, key);
+        EXPECT_EQ(node->key, key);
         if (!stored) {
           EXPECT_EQ(place.before.count, static_cast<uint32_t>(at - model.begin()));
           EXPECT_EQ(place.prev, tree.Prev(node));
@@ -99,11 +99,13 @@ TEST(OrderTree, RandomInsertsAndErasesKeepEveryInvariant) {
           model.insert(at, item);
         }
       } else if (stored) {
-        Tree::Node* n = tree.AtRank(static_cast<size_t>(at - model.begin()));
+        Item* n = tree.AtRank(static_cast<size_t>(at - model.begin()));
         ASSERT_NE(n, nullptr);
-        ASSERT_EQ(n->value.key, key);
-        const auto owned = tree.Unlink(n);
-        EXPECT_EQ(owned->value.key, key);
+        ASSERT_EQ(n->key, key);
+        Tree::Prefix before;
+        const auto owned = tree.Unlink(n, &before);
+        EXPECT_EQ(owned->key, key);
+        EXPECT_EQ(before.count, static_cast<uint32_t>(at - model.begin()));
         model.erase(at);
       }
       if (step % 50 == 0 || tree.Size() < 20) ExpectMatches(tree, model);
@@ -121,12 +123,47 @@ TEST(OrderTree, RandomInsertsAndErasesKeepEveryInvariant) {
   }
 }
 
-TEST(OrderTree, SortedInsertsStayLogarithmic) {
-  Tree tree;
+TEST(OrderTree, SortedInsertsFillTheirLeaves) {
+  // Keys in order: every leaf split happens at the right end and leaves a
+  // full leaf behind, so 2^14 values in leaves of 4 take 2^12 leaves, and
+  // inner nodes of 2 to 4 children over them stay within 12 levels.
+  OrderTree<ItemTraits, 4, 4> tree;
   for (int key = 0; key < 1 << 14; ++key) tree.Emplace(nullptr, Item{key << 8, 1});
   ASSERT_TRUE(tree.Valid());
-  // An AVL tree of n nodes is at most 1.44 lg n tall.
-  EXPECT_LE(tree.Height(), 21);
+  EXPECT_LE(tree.Height(), 13);
+  // The same in reverse order splits in the middle.
+  OrderTree<ItemTraits, 4, 4> reverse;
+  for (int key = (1 << 14) - 1; key >= 0; --key) reverse.Emplace(nullptr, Item{key << 8, 1});
+  ASSERT_TRUE(reverse.Valid());
+  EXPECT_LE(reverse.Height(), 15);
+}
+
+TEST(OrderTree, AValueThatCannotBeBuiltLeavesTheTreeAsItWas) {
+  // A value whose copy throws, at a full leaf and at an empty tree.
+  struct Throws {};
+  struct Fragile {
+    int key;
+    uint32_t weight;
+    explicit Fragile(int k, bool fail) : key(k), weight(1) {
+      if (fail) throw Throws{};
+    }
+  };
+  struct FragileTraits {
+    using Value = Fragile;
+    using Tag = int;
+    static Tag TagOf(const Fragile& f) noexcept { return f.key; }
+    static uint32_t Weight(const Fragile& f) noexcept { return f.weight; }
+    static int Compare(Tag ta, const Fragile&, Tag tb, const Fragile&) noexcept { return ta < tb ? -1 : ta > tb; }
+  };
+  OrderTree<FragileTraits, 4, 4> tree;
+  EXPECT_THROW(tree.Emplace(nullptr, 1, true), Throws);
+  EXPECT_TRUE(tree.Valid());
+  for (int key = 0; key < 16; ++key) tree.Emplace(nullptr, key, false);
+  EXPECT_THROW(tree.Emplace(nullptr, 100, true), Throws);
+  ASSERT_TRUE(tree.Valid());
+  EXPECT_EQ(tree.Size(), 16u);
+  EXPECT_EQ(tree.Emplace(nullptr, 100, false).second, true);
+  EXPECT_TRUE(tree.Valid());
 }
 
 TEST(OrderTree, DescentsSeeThePrefixBeforeEachNode) {
@@ -134,8 +171,8 @@ TEST(OrderTree, DescentsSeeThePrefixBeforeEachNode) {
   for (int key : {10, 20, 30, 40}) tree.Emplace(nullptr, Item{key, static_cast<uint32_t>(key)});
   // The last node whose weight prefix stays below a bound: 10 + 20 = 30 < 35.
   const auto lastBelow = [&](uint32_t bound) {
-    Tree::Node* n = tree.LastWhere([&](const Tree::Node&, Tree::Prefix before) { return before.total < bound; });
-    return n != nullptr ? n->value.key : -1;
+    Item* n = tree.LastWhere([&](uint8_t, const Item&, Tree::Prefix before) { return before.total < bound; });
+    return n != nullptr ? n->key : -1;
   };
   EXPECT_EQ(lastBelow(0), -1);
   EXPECT_EQ(lastBelow(1), 10);
@@ -146,5 +183,6 @@ TEST(OrderTree, DescentsSeeThePrefixBeforeEachNode) {
   const auto [node, taken] = tree.Emplace(nullptr, Item{30, 99});
   EXPECT_FALSE(taken);
   EXPECT_EQ(node->weight, 30u);
+  EXPECT_EQ(tree.WeightOf(node), 30u);
   EXPECT_EQ(tree.Size(), 4u);
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -51,6 +52,14 @@ public:
   Position Floor(const char* key) const {
     const Position after = m_clips.upper_bound(key);
     return after == m_clips.begin() ? m_clips.end() : std::prev(after);
+  }
+  // The clip an eight-character key finds, as the library's index does.
+  Position Lookup(const char* key) const {
+    Position candidate = Floor(key);
+    if (candidate == End()) candidate = First();
+    if (candidate == End()) return End();
+    const char* name = (*candidate)->Record().pszClip;
+    return timeline::KeyAgrees(name != nullptr ? name : "", key, std::strlen(key)) ? candidate : End();
   }
   Position Find(const char* name) const { return m_clips.find(name); }
   size_t Rank(Position at) const noexcept { return static_cast<size_t>(std::distance(First(), at)); }
