@@ -44,7 +44,11 @@
 #include "store/order_tree.h"
 #include "store/timeline.h"
 
-class ClipIndex {
+// Node sizes are parameters only so that a test can run the index with
+// tiny nodes, where every split, borrow and merge comes up at a few clips;
+// the library has one, ClipIndex.
+template <uint32_t kLeafSlots, uint32_t kInnerSlots>
+class BasicClipIndex {
   // A node's tag is the first eight bytes of its clip name, big-endian, so
   // that comparing tags orders names as NameBefore does; only names that
   // agree over eight bytes (one and the same, a null and an empty name, or
@@ -76,7 +80,7 @@ class ClipIndex {
 #endif
     }
   };
-  using Tree = OrderTree<ClipTraits>;
+  using Tree = OrderTree<ClipTraits, kLeafSlots, kInnerSlots>;
 
   static uint64_t TagOfName(const char* name) noexcept {
     uint64_t tag = 0;
@@ -102,17 +106,17 @@ public:
   // A clip taken out of the index, its in point written out; freed with it.
   class Taken {
   public:
-    explicit Taken(Tree::Unlinked node) noexcept : m_node(std::move(node)) {}
+    explicit Taken(typename Tree::Unlinked node) noexcept : m_node(std::move(node)) {}
     CMasterClip& operator*() const noexcept { return *m_node; }
     CMasterClip* operator->() const noexcept { return m_node.get(); }
 
   private:
-    Tree::Unlinked m_node;
+    typename Tree::Unlinked m_node;
   };
 
-  ClipIndex() = default;
-  ClipIndex(const ClipIndex&) = delete;
-  ClipIndex& operator=(const ClipIndex&) = delete;
+  BasicClipIndex() = default;
+  BasicClipIndex(const BasicClipIndex&) = delete;
+  BasicClipIndex& operator=(const BasicClipIndex&) = delete;
 
   size_t Count() const noexcept { return m_tree.Size(); }
   Position End() const noexcept { return nullptr; }
@@ -142,7 +146,7 @@ public:
   // Where a clip placed after the last one starts (the index is not empty).
   uint32_t NextInAfterLast() const noexcept {
     const Position last = Last();
-    const Tree::Prefix before{static_cast<uint32_t>(Count() - 1), m_tree.Total() - Duration(last)};
+    const typename Tree::Prefix before{static_cast<uint32_t>(Count() - 1), m_tree.Total() - Duration(last)};
     return timeline::NextIn(InPointAt(*last, before), Duration(last), m_spacing);
   }
   // A whole copy of a stored clip with its in point.
@@ -178,12 +182,12 @@ public:
   void SetSpacing(int32_t spacing) noexcept;
 
 private:
-  uint32_t InPointAt(const CMasterClip& at, Tree::Prefix before) const noexcept {
+  uint32_t InPointAt(const CMasterClip& at, typename Tree::Prefix before) const noexcept {
     return before.count < m_laidOut ? timeline::LaidOutIn(before.total, before.count, m_spacing)
                                     : at.Range().dwIn;
   }
   // Whether an explicitly placed clip keeps the in points ordered.
-  bool FitsBetween(Position at, const Tree::Place& place) const noexcept;
+  bool FitsBetween(Position at, const typename Tree::Place& place) const noexcept;
   void WriteOut() noexcept;
 
   Tree m_tree;
@@ -192,3 +196,6 @@ private:
   bool m_ordered = true;       // in points rise in name order, no overlap, no wrap
   int32_t m_spacing = timeline::kDefaultSpacing;
 };
+
+using ClipIndex = BasicClipIndex<32, 16>;
+extern template class BasicClipIndex<32, 16>;

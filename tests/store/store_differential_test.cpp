@@ -5,11 +5,14 @@
 // fields in order, both cursors' next answers, the current clip, the
 // spacing, a timeline probe, and the callback calls with their clip copies.
 //
+// The library's index runs twice: as built, and with nodes of four, whose
+// trees are several levels deep at the few dozen clips the driver keeps.
 // CI runs fixed seeds, bounded in operations and in time. By hand:
 //   REELBIN_DIFF_SEED=1234 REELBIN_DIFF_OPS=200000 store_tests --gtest_filter='StoreDifferential*'
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -17,12 +20,19 @@
 
 #include <gtest/gtest.h>
 
+#include "store/clip_index_ops.h"
 #include "store/insert_ops.h"
 #include "store/master_lookup.h"
 #include "store/master_lookup_ops.h"
 #include "store/reference_index.h"
 #include "support/test_support.h"
 
+// The library's index with nodes of four: a store of a few dozen clips is
+// a tree of several levels, so the differential reaches every split, borrow
+// and merge.
+using SmallNodeIndex = BasicClipIndex<4, 4>;
+template class BasicClipIndex<4, 4>;
+template class BasicMasterLookup<SmallNodeIndex>;
 template class BasicMasterLookup<ReferenceIndex>;
 
 using rbtest::FileOf;
@@ -31,6 +41,7 @@ using rbtest::NameOf;
 namespace {
 
 using ReferenceStore = BasicMasterLookup<ReferenceIndex>;
+using SmallNodeStore = BasicMasterLookup<SmallNodeIndex>;
 
 // A clip's fields as a host sees them, in one comparable line.
 std::string Fields(const CMasterClip& clip) {
@@ -72,7 +83,9 @@ std::string StateOf(Store& store) {
   const auto& index = store.Clips();
   CMasterClip clip;
   std::vector<uint32_t> probes;
-  for (auto at = index.First(); at != index.End(); at = index.Next(at)) {
+  // At most one step per clip: a broken index whose walk goes round must fail, not hang.
+  auto at = index.First();
+  for (size_t left = store.Count(); at != index.End() && left != 0; at = index.Next(at), --left) {
     index.CopyOut(at, &clip);
     out << Fields(clip) << '\n';
     probes.push_back(clip.Range().dwIn);
@@ -80,6 +93,7 @@ std::string StateOf(Store& store) {
     probes.push_back(clip.Range().dwIn + clip.Range().dwDur);
     probes.push_back(clip.Range().dwIn + clip.Range().dwDur / 2);
   }
+  if (at != index.End()) out << "the walk goes on past the last clip\n";
   for (uint32_t selector : {0u, 1u}) {
     CMasterClip peek;
     const uint32_t found = store.PeekClip(&peek, selector);
@@ -99,6 +113,7 @@ std::string StateOf(Store& store) {
 }
 
 // One random operation, applied the same way to both stores.
+template <typename NewStore>
 class Driver {
 public:
   explicit Driver(uint32_t seed) : m_random(seed) {
@@ -210,12 +225,15 @@ public:
           CMasterClip oldest;
           if (store.GetClip(&walker, 1, 0) == 0) break;
           oldest.SetClip(walker);
-          while (store.GetClip(&walker, 0, 0) != 0) {
+          // At most one step per clip: a broken store must not hang the test.
+          for (size_t left = store.Count(); left != 0 && store.GetClip(&walker, 0, 0) != 0; --left) {
             if (walker.Record().llCreated < oldest.Record().llCreated) oldest.SetClip(walker);
           }
+          const size_t before = store.Count();
           store.DelClip(&oldest, StoreFlag::kNotify);
           c.SetClip(oldest);
           ++removed;
+          if (store.Count() == before) break;
         }
         return removed;
       }, clip);
@@ -313,7 +331,7 @@ private:
   std::mt19937 m_random;
   Host m_newHost;
   Host m_referenceHost;
-  CMasterLookup m_new;
+  NewStore m_new;
   ReferenceStore m_reference;
 };
 
@@ -322,18 +340,25 @@ uint32_t FromEnvironment(const char* name, uint32_t fallback) {
   return text != nullptr && *text != '\0' ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
 }
 
-void RunSeed(uint32_t seed, uint32_t operations, std::chrono::seconds budget) {
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  Driver driver(seed);
+template <typename NewStore>
+void RunSeed(const char* which, uint32_t seed, uint32_t operations, std::chrono::milliseconds budget) {
+  SCOPED_TRACE(std::string(which) + ", seed " + std::to_string(seed));
+  auto driver = std::make_unique<Driver<NewStore>>(seed);
   const auto deadline = std::chrono::steady_clock::now() + budget;
   for (uint32_t step = 0; step < operations && std::chrono::steady_clock::now() < deadline; ++step) {
-    const std::string what = driver.Step();
-    const std::string expected = driver.ReferenceState();
-    const std::string actual = driver.NewState();
-    ASSERT_EQ(actual, expected) << "seed " << seed << " step " << step << ": " << what;
-    if (::testing::Test::HasFailure()) FAIL() << "seed " << seed << " step " << step << ": " << what;
+    const std::string what = driver->Step();
+    const std::string expected = driver->ReferenceState();
+    const std::string actual = driver->NewState();
+    EXPECT_EQ(actual, expected) << "seed " << seed << " step " << step << ": " << what;
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "seed " << seed << " step " << step << ": " << what;
+      // A store that went wrong is left as it is: emptying a broken index
+      // could walk round it forever.
+      (void)driver.release();
+      return;
+    }
   }
-  driver.Empty();
+  driver->Empty();
 }
 
 }  // namespace
@@ -341,13 +366,16 @@ void RunSeed(uint32_t seed, uint32_t operations, std::chrono::seconds budget) {
 TEST(StoreDifferential, SameObservableStateAsTheReference) {
   const uint32_t seed = FromEnvironment("REELBIN_DIFF_SEED", 0);
   const uint32_t operations = FromEnvironment("REELBIN_DIFF_OPS", 4000);
-  const std::chrono::seconds budget(FromEnvironment("REELBIN_DIFF_SECONDS", 10));
+  const std::chrono::milliseconds budget = std::chrono::seconds(FromEnvironment("REELBIN_DIFF_SECONDS", 10));
   if (seed != 0) {
-    RunSeed(seed, operations, budget);
+    RunSeed<CMasterLookup>("the library's index", seed, operations, budget / 2);
+    if (!HasFailure()) RunSeed<SmallNodeStore>("nodes of four", seed, operations, budget / 2);
     return;
   }
   for (uint32_t fixed : {1u, 2u, 3u, 4u}) {
-    RunSeed(fixed, operations, budget / 4);
+    RunSeed<CMasterLookup>("the library's index", fixed, operations, budget / 8);
     if (HasFailure()) return;  // the first broken seed is the one to replay
+    RunSeed<SmallNodeStore>("nodes of four", fixed, operations, budget / 8);
+    if (HasFailure()) return;
   }
 }
