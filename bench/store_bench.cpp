@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include <malloc.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -73,6 +73,18 @@ std::vector<int64_t> Shuffled(int64_t n, uint32_t seed) {
   return numbers;
 }
 
+// The memory the process holds: the pools map their large chunks themselves,
+// so the heap's own count would miss them.
+size_t ResidentBytes() {
+  long pages = 0;
+  long resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
 template <typename Store>
 struct Built {
   std::unique_ptr<Store> store = std::make_unique<Store>();
@@ -87,13 +99,12 @@ Store& Cached(int64_t n, double* bytesPerClip = nullptr) {
   auto found = built.find(n);
   if (found == built.end()) {
     found = built.try_emplace(n).first;
-    const auto heap = [] { const struct mallinfo2 info = mallinfo2(); return info.uordblks + info.hblkhd; };
-    const size_t before = heap();
+    const size_t before = ResidentBytes();
     for (int64_t i : Shuffled(n, 7)) {
       CMasterClip clip = Clip(NameOf(i));
       found->second.store->AddClip(&clip, StoreFlag::kNotify);
     }
-    found->second.bytesPerClip = static_cast<double>(heap() - before) / static_cast<double>(n);
+    found->second.bytesPerClip = static_cast<double>(ResidentBytes() - before) / static_cast<double>(n);
   }
   if (bytesPerClip != nullptr) *bytesPerClip = found->second.bytesPerClip;
   return *found->second.store;
