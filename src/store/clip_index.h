@@ -36,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -57,6 +58,7 @@ class BasicClipIndex {
     using Value = CMasterClip;
     using Tag = uint64_t;
     static Tag TagOf(const CMasterClip& clip) noexcept { return TagOfName(clip.Record().pszClip); }
+    static bool Whole(const CMasterClip& clip) noexcept { return IsWhole(clip.Record().pszClip); }
     static uint32_t Weight(const CMasterClip& clip) noexcept { return clip.Range().dwDur; }
     static int Compare(Tag ta, const CMasterClip& a, Tag tb, const CMasterClip& b) noexcept {
       if (ta != tb) return ta < tb ? -1 : 1;
@@ -92,14 +94,17 @@ class BasicClipIndex {
     return tag;
   }
   // The whole names of two clips whose tags agree.
+  // Whether a tag holds the whole name: a name of up to eight characters.
+  static bool IsWhole(const char* name) noexcept { return name != nullptr && strnlen(name, 9) <= 8; }
   static int CompareNames(const char* name, const CMasterClip& clip) noexcept {
     const char* other = clip.Record().pszClip;  // by value: the record keeps it at 4-byte alignment
     return timeline::NameBefore(name, other) ? -1 : timeline::NameBefore(other, name) ? 1 : 0;
   }
 
 public:
-  // A stored clip, or the end (null).
-  using Position = CMasterClip*;
+  // A stored clip with its tag, or the end (no clip): a position names its
+  // clip's place in the tree without a read of the clip.
+  using Position = typename Tree::Entry;
   // The allocation the first stored clip makes: the first chunk of clip slots.
   static constexpr size_t kFirstAllocation = Tree::ValuePool::kFirstChunkBytes;
 
@@ -119,7 +124,7 @@ public:
   BasicClipIndex& operator=(const BasicClipIndex&) = delete;
 
   size_t Count() const noexcept { return m_tree.Size(); }
-  Position End() const noexcept { return nullptr; }
+  Position End() const noexcept { return Position{}; }
   Position First() const noexcept { return m_tree.First(); }
   Position Last() const noexcept { return m_tree.Last(); }
   // The clip after a stored one, or the end.
@@ -140,6 +145,9 @@ public:
 
   // A stored clip. Its in point field is not the clip's in point: read InPoint.
   static const CMasterClip& Clip(Position at) noexcept { return *at; }
+  // Whether a stored clip's name agrees with a name over eight characters,
+  // as strncmp(a, b, 8) == 0 does (a null name reads as the empty one).
+  static bool SameKey(Position at, const char* name) noexcept { return at.tag == TagOfName(name); }
   uint32_t InPoint(Position at) const noexcept { return InPointAt(*at, m_tree.Before(at)); }
   // A stored clip's duration never changes while it is stored.
   static uint32_t Duration(Position at) noexcept { return ClipTraits::Weight(*at); }

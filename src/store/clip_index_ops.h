@@ -14,23 +14,20 @@ inline constexpr uint64_t kTimelineSpan = uint64_t{1} << 32;
 
 template <uint32_t L, uint32_t I>
 auto BasicClipIndex<L, I>::Floor(const char* key) const noexcept -> Position {
-  return m_tree.LastNotAfter(TagOfName(key), [&](const CMasterClip& clip) { return CompareNames(key, clip); }).first;
+  return m_tree.LastNotAfter(TagOfName(key), IsWhole(key), [&](const CMasterClip& clip) { return CompareNames(key, clip); });
 }
 
 template <uint32_t L, uint32_t I>
 auto BasicClipIndex<L, I>::Lookup(const char* key) const noexcept -> Position {
-  auto [candidate, tag] =
-      m_tree.LastNotAfter(TagOfName(key), [&](const CMasterClip& clip) { return CompareNames(key, clip); });
-  if (candidate == End()) {
-    candidate = First();
-    if (candidate == End()) return End();
-    tag = TagOfName(candidate->Record().pszClip);
-  }
+  Position candidate =
+      m_tree.LastNotAfter(TagOfName(key), IsWhole(key), [&](const CMasterClip& clip) { return CompareNames(key, clip); });
+  if (candidate == End()) candidate = First();
+  if (candidate == End()) return End();
   // The key compares at most eight characters: the tag holds them all.
   char stored[timeline::kNameChars];
-  for (size_t i = 0; i < timeline::kNameChars; ++i) stored[i] = static_cast<char>(tag >> (56 - 8 * i));
+  for (size_t i = 0; i < timeline::kNameChars; ++i) stored[i] = static_cast<char>(candidate.tag >> (56 - 8 * i));
   if (!timeline::KeyAgrees(stored, key, std::strlen(key))) return End();
-  ClipTraits::Prefetch(candidate);
+  ClipTraits::Prefetch(candidate.value);
   return candidate;
 }
 
@@ -53,12 +50,13 @@ bool BasicClipIndex<L, I>::FitsBetween(Position at, const typename Tree::Place& 
   const uint64_t in = at->Range().dwIn;
   const uint64_t end = in + Duration(at);
   if (end >= clip_index_detail::kTimelineSpan) return false;
-  if (const Position prev = place.prev; prev != End()) {
-    const typename Tree::Prefix beforePrev{place.before.count - 1, place.before.total - Duration(prev)};
-    if (uint64_t{InPointAt(*prev, beforePrev)} + Duration(prev) > in) return false;
+  if (const CMasterClip* prev = place.prev; prev != nullptr) {
+    const uint32_t duration = ClipTraits::Weight(*prev);
+    const typename Tree::Prefix beforePrev{place.before.count - 1, place.before.total - duration};
+    if (uint64_t{InPointAt(*prev, beforePrev)} + duration > in) return false;
   }
   // The clip after an explicit one is explicit too.
-  return place.next == End() || end <= place.next->Range().dwIn;
+  return place.next == nullptr || end <= place.next->Range().dwIn;
 }
 
 template <uint32_t L, uint32_t I>
@@ -108,8 +106,8 @@ auto BasicClipIndex<L, I>::At(uint32_t position) const noexcept -> Position {
   }
   Position found = End();
   m_tree.InOrder([&](CMasterClip& clip, typename Tree::Prefix before) {
-    if (!timeline::Holds(InPointAt(clip, before), Duration(&clip), position)) return true;
-    found = &clip;
+    if (!timeline::Holds(InPointAt(clip, before), ClipTraits::Weight(clip), position)) return true;
+    found = Position{&clip, TagOfName(clip.Record().pszClip)};
     return false;
   });
   return found;

@@ -182,8 +182,7 @@ uint32_t BasicMasterLookup<Index>::DelClip(CMasterClip* clip, StoreFlag flag) {
   if (found == m_clips.End()) return 0;
 
   uint32_t result = 0;
-  if (std::strncmp(Text(clip->Record().pszClip), Text(Index::Clip(found).Record().pszClip), timeline::kNameChars) ==
-      0) {
+  if (Index::SameKey(found, clip->Record().pszClip)) {
     if (std::strncmp(key, m_current, timeline::kNameChars) == 0) hxOSZeroMemory(m_current, sizeof m_current);
     MoveCursorsOff(found);
     // The removed clip itself is the scratch copy the callback sees; the

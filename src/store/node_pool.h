@@ -1,8 +1,7 @@
 // Slots of one size, handed out from chunks that grow with their user: 16
 // slots, then twice as many each time up to 8 MiB. A big store makes few
 // allocations, a freed slot costs no search of the heap, and on Linux the
-// chunks of 2 MiB and more are mapped on their own, aligned to the huge page
-// and advised onto huge pages, where a descent through a big store misses
+// large chunks sit on huge pages, where a descent through a big store misses
 // the TLB less. A freed slot waits for the next Allocate; the chunks go back
 // only all at once (ReleaseAll), when no slot is in use.
 #pragma once
@@ -46,8 +45,9 @@ class NodePool {
 
 public:
   static constexpr size_t kFirstSlots = 16;
-  // The largest chunk fills 8 MiB: four huge pages.
-  static constexpr size_t kMostSlots = ((size_t{8} << 20) - kHeader) / kSlotSize;
+  // The largest chunk fills 8 MiB with the heap's own header: four huge
+  // pages, and no page rounding to waste.
+  static constexpr size_t kMostSlots = ((size_t{8} << 20) - 64 - kHeader) / kSlotSize;
   // What the first chunk allocates.
   static constexpr size_t kFirstChunkBytes = kHeader + kSlotSize * kFirstSlots;
 
@@ -65,9 +65,10 @@ public:
     }
     if (m_chunk == nullptr || m_used == m_chunk->slots) {
       const size_t slots = m_chunk == nullptr ? kFirstSlots : (m_chunk->slots * 2 < kMostSlots ? m_chunk->slots * 2 : kMostSlots);
-      void* memory = NewChunk(ChunkBytes(slots));
+      void* memory = ::operator new(ChunkBytes(slots));
       m_chunk = new (memory) Chunk{m_chunk, slots};
       m_used = 0;
+      Advise(memory, ChunkBytes(slots));
     }
     return reinterpret_cast<unsigned char*>(m_chunk) + kHeader + kSlotSize * m_used++;
   }
@@ -80,9 +81,8 @@ public:
     while (m_chunk != nullptr) {
       REELBIN_UNPOISON(m_chunk, ChunkBytes(m_chunk->slots));
       Chunk* next = m_chunk->next;
-      const size_t bytes = ChunkBytes(m_chunk->slots);
       m_chunk->~Chunk();
-      DeleteChunk(m_chunk, bytes);
+      ::operator delete(m_chunk);
       m_chunk = next;
     }
     m_free = nullptr;
@@ -92,35 +92,18 @@ public:
 private:
   static constexpr size_t ChunkBytes(size_t slots) { return kHeader + kSlotSize * slots; }
 
+  static void Advise(void* memory, size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  static constexpr size_t kHuge = size_t{2} << 20;
-  static constexpr size_t Mapped(size_t bytes) { return (bytes + kHuge - 1) / kHuge * kHuge; }
-
-  static void* NewChunk(size_t bytes) {
-    if (bytes < kHuge) return ::operator new(bytes);
-    // Mapped with a huge page to spare, then trimmed to the aligned part.
-    const size_t mapped = Mapped(bytes);
-    void* raw = mmap(nullptr, mapped + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
-    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
-    if (begin > start) munmap(raw, begin - start);
-    if (start + kHuge > begin) munmap(reinterpret_cast<void*>(begin + mapped), start + kHuge - begin);
-    // A hint: its failure only costs speed.
-    madvise(reinterpret_cast<void*>(begin), mapped, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(begin);
-  }
-  static void DeleteChunk(void* chunk, size_t bytes) noexcept {
-    if (bytes < kHuge) {
-      ::operator delete(chunk);
-    } else {
-      munmap(chunk, Mapped(bytes));
-    }
-  }
+    // Only the whole huge pages inside the chunk; a hint, its failure harmless.
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #else
-  static void* NewChunk(size_t bytes) { return ::operator new(bytes); }
-  static void DeleteChunk(void* chunk, size_t) noexcept { ::operator delete(chunk); }
+    (void)memory;
+    (void)bytes;
 #endif
+  }
 
   Chunk* m_chunk = nullptr;  // the newest chunk, linked to the older ones
   size_t m_used = 0;         // slots of the newest chunk handed out

@@ -1,7 +1,7 @@
 // An order-statistic B+ tree over values kept at stable addresses.
 //
 // Each value lives in a slot of its own pool and never moves while it is
-// stored, so a Value* names a stored value until that value is unlinked. The
+// stored, so an Entry names a stored value until that value is unlinked. The
 // tree over them is made of leaves and inner nodes whose arrays hold what a
 // descent reads, so that one node is a few consecutive cache lines:
 //   - a leaf: for up to kLeafSlots values in order, their tags
@@ -35,8 +35,13 @@
 // TagOf(const Value&); static uint32_t Weight(const Value&); static int
 // Compare(Tag, const Value&, Tag, const Value&) (<0, 0, >0, a value with its
 // tag against another; it may read the values only where the tags agree);
-// optionally static void Prefetch(const Value*), which asks for the memory a
-// compare of values will read.
+// optionally static bool Whole(const Value&), true when the tag holds the
+// whole key, so that two such values of one tag are equivalent with no look
+// at either; optionally static void Prefetch(const Value*), which asks for
+// the memory a compare of values will read.
+//
+// A stored value is handed out as an Entry: its address and its tag, which
+// is all that a later descent to it needs, so that none reads the value.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +68,15 @@ public:
     uint32_t total = 0;
   };
 
+  // A stored value and its tag; the end (no value) when value is null.
+  struct Entry {
+    Value* value = nullptr;
+    Tag tag{};
+    Value* operator->() const noexcept { return value; }
+    Value& operator*() const noexcept { return *value; }
+    friend bool operator==(const Entry& a, const Entry& b) noexcept { return a.value == b.value; }
+  };
+
   // A value unlinked from the tree; dropping it gives its slot back.
   class Dropper {
   public:
@@ -85,71 +99,61 @@ public:
   // Levels of nodes, the leaves included; 0 when empty.
   int Height() const noexcept { return m_levels; }
 
-  Value* First() const noexcept { return m_size != 0 ? m_head->values[0] : nullptr; }
-  Value* Last() const noexcept { return m_size != 0 ? m_tail->values[m_tail->count - 1] : nullptr; }
-  // The stored value after (before) a stored one, or null.
-  Value* Next(const Value* at) const noexcept {
+  Entry First() const noexcept { return m_size != 0 ? At(*m_head, 0) : Entry{}; }
+  Entry Last() const noexcept { return m_size != 0 ? At(*m_tail, m_tail->count - 1) : Entry{}; }
+  // The stored value after (before) a stored one, or the end.
+  Entry Next(Entry at) const noexcept {
     Path path;
     Locate<false>(at, path);
-    if (path.slot + 1 < path.leaf->count) return path.leaf->values[path.slot + 1];
-    return path.leaf->next != nullptr ? path.leaf->next->values[0] : nullptr;
+    if (path.slot + 1 < path.leaf->count) return At(*path.leaf, path.slot + 1);
+    return path.leaf->next != nullptr ? At(*path.leaf->next, 0) : Entry{};
   }
-  Value* Prev(const Value* at) const noexcept {
+  Entry Prev(Entry at) const noexcept {
     Path path;
     Locate<false>(at, path);
-    if (path.slot > 0) return path.leaf->values[path.slot - 1];
+    if (path.slot > 0) return At(*path.leaf, path.slot - 1);
     const Leaf* prev = path.leaf->prev;
-    return prev != nullptr ? prev->values[prev->count - 1] : nullptr;
+    return prev != nullptr ? At(*prev, prev->count - 1) : Entry{};
   }
   // How many values lie before a stored one, and their weights.
-  Prefix Before(const Value* at) const noexcept {
+  Prefix Before(Entry at) const noexcept {
     Path path;
     Locate<true>(at, path);
     return path.before;
   }
   // A stored value's weight as it was stored.
-  uint32_t WeightOf(const Value* at) const noexcept {
+  uint32_t WeightOf(Entry at) const noexcept {
     Path path;
     Locate<false>(at, path);
     return path.leaf->weights[path.slot];
   }
 
-  // The last value not after a key, with its tag; null when every value is
-  // after it. The key is its tag and tie(value), which compares the key with
-  // a stored value of the same tag (<0, 0, >0).
+  // The last value not after a key; the end when every value is after it.
+  // The key is its tag, whether that tag is whole, and tie(value), which
+  // compares the key with a stored value of the same tag (<0, 0, >0).
   template <typename Tie>
-  std::pair<Value*, Tag> LastNotAfter(Tag tag, Tie tie) const noexcept {
-    if (m_size == 0) return {nullptr, Tag{}};
+  Entry LastNotAfter(Tag tag, bool whole, Tie tie) const noexcept {
+    if (m_size == 0) return Entry{};
     Path path;
-    const Leaf* leaf = path.leaf;
-    uint32_t j = 0;
-    if (Descend<false>(tag, tie, path) == 0) {
-      leaf = path.leaf;
-      j = path.slot;
-    } else if (path.slot > 0) {
-      leaf = path.leaf;
-      j = path.slot - 1;
-    } else {
-      leaf = path.leaf->prev;
-      if (leaf == nullptr) return {nullptr, Tag{}};
-      j = leaf->count - 1;
-    }
-    return {leaf->values[j], leaf->tags[j]};
+    if (Descend<false>(tag, whole, tie, path) == 0) return At(*path.leaf, path.slot);
+    if (path.slot > 0) return At(*path.leaf, path.slot - 1);
+    const Leaf* prev = path.leaf->prev;
+    return prev != nullptr ? At(*prev, prev->count - 1) : Entry{};
   }
 
   // The last value for which notAfter(tag, value, prefix before it) holds,
   // where notAfter is true for a leading run of the order and false after;
   // null when it holds for none.
   template <typename Pred>
-  Value* LastWhere(Pred notAfter) const {
-    if (m_size == 0) return nullptr;
+  Entry LastWhere(Pred notAfter) const {
+    if (m_size == 0) return Entry{};
     Prefix before;
     const void* node = m_root;
     for (int level = 1; level < m_levels; ++level) {
       const Inner& n = *static_cast<const Inner*>(node);
       uint32_t i = 0;
       Prefix at = before;
-      if (level == 1 && !notAfter(n.tags[0], *n.firsts[0], at)) return nullptr;
+      if (level == 1 && !notAfter(n.tags[0], *n.firsts[0], at)) return Entry{};
       for (; i + 1 < n.count; ++i) {
         const Prefix past{at.count + n.counts[i], at.total + n.totals[i]};
         if (!notAfter(n.tags[i + 1], *n.firsts[i + 1], past)) break;
@@ -160,18 +164,18 @@ public:
     }
     const Leaf& leaf = *static_cast<const Leaf*>(node);
     uint32_t j = 0;
-    if (m_levels == 1 && !notAfter(leaf.tags[0], *leaf.values[0], before)) return nullptr;
+    if (m_levels == 1 && !notAfter(leaf.tags[0], *leaf.values[0], before)) return Entry{};
     for (; j + 1 < leaf.count; ++j) {
       const Prefix past{before.count + 1, before.total + leaf.weights[j]};
       if (!notAfter(leaf.tags[j + 1], *leaf.values[j + 1], past)) break;
       before = past;
     }
-    return leaf.values[j];
+    return At(leaf, j);
   }
 
-  // The value of the given rank, null past the end.
-  Value* AtRank(size_t rank) const noexcept {
-    if (rank >= m_size) return nullptr;
+  // The value of the given rank, the end past the last.
+  Entry AtRank(size_t rank) const noexcept {
+    if (rank >= m_size) return Entry{};
     const void* node = m_root;
     for (int level = 1; level < m_levels; ++level) {
       const Inner& n = *static_cast<const Inner*>(node);
@@ -179,7 +183,7 @@ public:
       while (rank >= n.counts[i]) rank -= n.counts[i++];
       node = n.children[i];
     }
-    return static_cast<const Leaf*>(node)->values[rank];
+    return At(*static_cast<const Leaf*>(node), static_cast<uint32_t>(rank));
   }
 
   // Visits every value in order with the prefix before it while visit
@@ -206,9 +210,10 @@ public:
   // when place is not null, or the stored equivalent value and false (the new
   // one is dropped). When an allocation throws, the tree is as it was.
   template <typename... Args>
-  std::pair<Value*, bool> Emplace(Place* place, Args&&... args) {
+  std::pair<Entry, bool> Emplace(Place* place, Args&&... args) {
     Unlinked fresh(NewValue(std::forward<Args>(args)...), Dropper(this));
     const Tag tag = Traits::TagOf(*fresh);
+    const bool whole = WholeOf(*fresh);
     const uint32_t weight = Traits::Weight(*fresh);
     if (m_root == nullptr) {
       Leaf* leaf = NewLeaf();
@@ -217,19 +222,19 @@ public:
     }
     Path path;
     const Value& key = *fresh;
-    if (Descend<true>(tag, [&](const Value& v) { return Traits::Compare(tag, key, tag, v); }, path) == 0) {
-      return {path.leaf->values[path.slot], false};
+    if (Descend<true>(tag, whole, [&](const Value& v) { return Traits::Compare(tag, key, tag, v); }, path) == 0) {
+      return {At(*path.leaf, path.slot), false};
     }
     Spares spares(*this, SplitsFor(path));
 
-    Value* added = fresh.release();
+    const Ref added(fresh.release(), whole);
     --m_unlinked;
     Leaf* leaf = path.leaf;
     const uint32_t j = path.slot;
     if (place != nullptr) {
       place->before = path.before;
-      place->prev = j > 0 ? leaf->values[j - 1] : leaf->prev != nullptr ? leaf->prev->values[leaf->prev->count - 1] : nullptr;
-      place->next = j < leaf->count ? leaf->values[j] : leaf->next != nullptr ? leaf->next->values[0] : nullptr;
+      place->prev = (j > 0 ? At(*leaf, j - 1) : leaf->prev != nullptr ? At(*leaf->prev, leaf->prev->count - 1) : Entry{}).value;
+      place->next = (j < leaf->count ? At(*leaf, j) : leaf->next != nullptr ? At(*leaf->next, 0) : Entry{}).value;
     }
     for (int level = 0; level < path.depth; ++level) Grow(*path.nodes[level], path.index[level], 1, weight);
     if (j == 0) RaiseFirst(path, path.depth, tag, added);
@@ -240,12 +245,12 @@ public:
     }
     ++m_size;
     m_total += weight;
-    return {added, true};
+    return {Entry{added.get(), tag}, true};
   }
 
   // Takes a stored value out of the tree; the caller owns it from then on.
   // before, when not null, gets the prefix the value had.
-  Unlinked Unlink(Value* at, Prefix* before = nullptr) noexcept {
+  Unlinked Unlink(Entry at, Prefix* before = nullptr) noexcept {
     Path path;
     Locate<true>(at, path);
     if (before != nullptr) *before = path.before;
@@ -264,16 +269,16 @@ public:
       if (path.slot == 0 && leaf.count > 0) RaiseFirst(path, path.depth, leaf.tags[0], leaf.values[0]);
       if (path.depth > 0 && leaf.count < kLeafSlots / 2) FixLeaf(path);
     }
-    return Unlinked(at, Dropper(this));
+    return Unlinked(at.value, Dropper(this));
   }
 
-  void Erase(Value* at) noexcept { Unlink(at); }
+  void Erase(Entry at) noexcept { Unlink(at); }
 
   void Clear() noexcept {
     for (Leaf* leaf = m_head; leaf != nullptr; leaf = leaf->next) {
       for (uint32_t j = 0; j < leaf->count; ++j) {
         leaf->values[j]->~Value();
-        m_values.Release(leaf->values[j]);
+        m_values.Release(leaf->values[j].get());
       }
     }
     m_size = 0;
@@ -296,7 +301,8 @@ public:
       if (leaf->prev != prev) return false;
       for (uint32_t j = 0; j < leaf->count; ++j, ++seen) {
         if (last != nullptr && Traits::Compare(lastTag, *last, leaf->tags[j], *leaf->values[j]) >= 0) return false;
-        last = leaf->values[j];
+        if (leaf->values[j].whole() != WholeOf(*leaf->values[j])) return false;
+        last = leaf->values[j].get();
         lastTag = leaf->tags[j];
       }
     }
@@ -307,13 +313,38 @@ public:
 private:
   static constexpr int kMaxLevels = 24;  // 2^32 values need fewer than 12 at half-full nodes
 
+  // A stored value's address, its lowest bit telling whether its tag is
+  // whole: the slots are aligned, so the bit is free.
+  class Ref {
+  public:
+    Ref() = default;
+    Ref(Value* value, bool whole) noexcept : m_bits(reinterpret_cast<uintptr_t>(value) | (whole ? 1u : 0u)) {}
+    Value* get() const noexcept { return reinterpret_cast<Value*>(m_bits & ~uintptr_t{1}); }
+    Value* operator->() const noexcept { return get(); }
+    Value& operator*() const noexcept { return *get(); }
+    bool whole() const noexcept { return (m_bits & 1u) != 0; }
+    friend bool operator==(const Ref& a, const Ref& b) noexcept { return a.m_bits == b.m_bits; }
+
+  private:
+    uintptr_t m_bits = 0;
+  };
+  static_assert(alignof(Value) >= 2, "a value's address has a spare low bit");
+
+  static bool WholeOf(const Value& value) noexcept {
+    if constexpr (requires { Traits::Whole(value); }) {
+      return Traits::Whole(value);
+    } else {
+      return false;
+    }
+  }
+
   struct Leaf {
     uint32_t count = 0;
     Leaf* prev = nullptr;
     Leaf* next = nullptr;
     Tag tags[kLeafSlots];
     uint32_t weights[kLeafSlots];
-    Value* values[kLeafSlots];
+    Ref values[kLeafSlots];
   };
   struct Inner {
     uint32_t count = 0;  // children
@@ -321,7 +352,7 @@ private:
     void* children[kInnerSlots];  // Inner below the last inner level, Leaf on it
     uint32_t counts[kInnerSlots];
     uint32_t totals[kInnerSlots];
-    Value* firsts[kInnerSlots];  // read only where tags agree
+    Ref firsts[kInnerSlots];  // read only where tags agree
   };
   using LeafPool = NodePool<sizeof(Leaf), alignof(Leaf)>;
   using InnerPool = NodePool<sizeof(Inner), alignof(Inner)>;
@@ -390,18 +421,17 @@ private:
   // read only where tags agree. A key after the last value (an append) takes
   // the rightmost path with no search.
   template <bool kPrefix, typename Tie>
-  int Descend(Tag tag, Tie tie, Path& path) const noexcept {
+  int Descend(Tag tag, bool whole, Tie tie, Path& path) const noexcept {
     bool append = false;
     if (m_size != 0) {
       const uint32_t last = m_tail->count - 1;
-      append = tag != m_tail->tags[last] ? m_tail->tags[last] < tag : tie(*m_tail->values[last]) > 0;
+      append = tag != m_tail->tags[last] ? m_tail->tags[last] < tag : Order(whole, m_tail->values[last], tie) > 0;
     }
     void* node = m_root;
     for (int level = 1; level < m_levels; ++level) {
       Inner& n = *static_cast<Inner*>(node);
-      Touch(&n);
       // The last child whose first value is not after the key; the first child when none.
-      const uint32_t i = append ? n.count - 1 : Count(n.tags, n.firsts, 1, n.count, tag, tie, true) - 1;
+      const uint32_t i = append ? n.count - 1 : Count(n.tags, n.firsts, 1, n.count, tag, whole, tie, true) - 1;
       if constexpr (kPrefix) {
         if (!append) path.before = Plus(path.before, Sum(n.counts, n.totals, i));
       }
@@ -411,8 +441,7 @@ private:
       node = n.children[i];
     }
     Leaf& leaf = *static_cast<Leaf*>(node);
-    Touch(&leaf);
-    const uint32_t j = append ? leaf.count : Count(leaf.tags, leaf.values, 0, leaf.count, tag, tie, false);
+    const uint32_t j = append ? leaf.count : Count(leaf.tags, leaf.values, 0, leaf.count, tag, whole, tie, false);
     path.leaf = &leaf;
     path.slot = j;
     if constexpr (kPrefix) {
@@ -420,25 +449,20 @@ private:
                            : Plus(path.before, Prefix{j, Sum(leaf.weights, j)});
     }
     if (j == leaf.count) return 1;
-    return leaf.tags[j] != tag ? -1 : tie(*leaf.values[j]);
+    return leaf.tags[j] != tag ? -1 : Order(whole, leaf.values[j], tie);
   }
 
-  // Asks for every cache line of a node at once: the slot a search picks
-  // decides which line it reads next, and in a big tree none is cached.
-  template <typename NodeType>
-  static void Touch(const NodeType* node) noexcept {
-#if defined(__GNUC__)
-    const char* bytes = reinterpret_cast<const char*>(node);
-    for (size_t at = 0; at < sizeof(NodeType); at += 64) __builtin_prefetch(bytes + at);
-#else
-    (void)node;
-#endif
+  // The key against a stored value of its own tag: equivalent with no look
+  // at the value when both tags are whole.
+  template <typename Tie>
+  static int Order(bool whole, Ref value, Tie tie) noexcept {
+    return whole && value.whole() ? 0 : tie(*value);
   }
 
   // From slot `from` up to n, where the tags and values rise: the slot of the
   // first value after the key (withEqual) or not before it (otherwise).
   template <typename Tie>
-  static uint32_t Count(const Tag* tags, Value* const* values, uint32_t from, uint32_t n, Tag tag, Tie tie,
+  static uint32_t Count(const Tag* tags, const Ref* values, uint32_t from, uint32_t n, Tag tag, bool whole, Tie tie,
                         bool withEqual) noexcept {
     uint32_t less = from;
     uint32_t notAfter = from;
@@ -447,13 +471,14 @@ private:
       notAfter += tags[k] <= tag ? 1u : 0u;
     }
     // The values of the key's own tag, in order: the ones before the key.
-    // They are asked for at once when the traits know how.
+    // A single one with a whole tag, when the key's is whole too, is the key.
+    if (whole && notAfter == less + 1 && values[less].whole()) return withEqual ? notAfter : less;
     if constexpr (requires(const Value* v) { Traits::Prefetch(v); }) {
-      for (uint32_t k = less; k < notAfter && k < less + 4; ++k) Traits::Prefetch(values[k]);
+      for (uint32_t k = less; k < notAfter && k < less + 4; ++k) Traits::Prefetch(values[k].get());
     }
     while (less < notAfter) {
       const uint32_t mid = less + (notAfter - less) / 2;
-      const int order = tie(*values[mid]);
+      const int order = Order(whole, values[mid], tie);
       if (order > 0 || (withEqual && order == 0)) {
         less = mid + 1;
       } else {
@@ -463,12 +488,17 @@ private:
     return less;
   }
 
-  // The path to a stored value.
+  // The path to a stored value. Its own slot answers the compare by its
+  // address, so that the value is not read.
   template <bool kPrefix>
-  void Locate(const Value* at, Path& path) const noexcept {
-    const Tag tag = Traits::TagOf(*at);
-    Descend<kPrefix>(tag, [&](const Value& v) { return &v == at ? 0 : Traits::Compare(tag, *at, tag, v); }, path);
+  void Locate(Entry at, Path& path) const noexcept {
+    const Tag tag = at.tag;
+    const Value* value = at.value;
+    Descend<kPrefix>(tag, false, [&](const Value& v) { return &v == value ? 0 : Traits::Compare(tag, *value, tag, v); },
+                     path);
   }
+
+  static Entry At(const Leaf& leaf, uint32_t j) noexcept { return Entry{leaf.values[j].get(), leaf.tags[j]}; }
 
   static Prefix Plus(Prefix a, Prefix b) noexcept { return Prefix{a.count + b.count, a.total + b.total}; }
   static uint32_t Sum(const uint32_t* values, uint32_t n) noexcept {
@@ -487,7 +517,7 @@ private:
 
   // The leaf at the path's end has a new first value: every inner node whose
   // child's first value it now is learns it.
-  static void RaiseFirst(const Path& path, int level, Tag tag, Value* first) noexcept {
+  static void RaiseFirst(const Path& path, int level, Tag tag, Ref first) noexcept {
     while (level > 0) {
       --level;
       Inner& n = *path.nodes[level];
@@ -497,11 +527,11 @@ private:
     }
   }
 
-  static void LeafInsert(Leaf& leaf, uint32_t j, Tag tag, Value* value, uint32_t weight) noexcept {
+  static void LeafInsert(Leaf& leaf, uint32_t j, Tag tag, Ref value, uint32_t weight) noexcept {
     const uint32_t after = leaf.count - j;
     std::memmove(&leaf.tags[j + 1], &leaf.tags[j], after * sizeof(Tag));
     std::memmove(&leaf.weights[j + 1], &leaf.weights[j], after * sizeof(uint32_t));
-    std::memmove(&leaf.values[j + 1], &leaf.values[j], after * sizeof(Value*));
+    std::memmove(&leaf.values[j + 1], &leaf.values[j], after * sizeof(Ref));
     leaf.tags[j] = tag;
     leaf.weights[j] = weight;
     leaf.values[j] = value;
@@ -511,18 +541,18 @@ private:
     const uint32_t after = leaf.count - j - 1;
     std::memmove(&leaf.tags[j], &leaf.tags[j + 1], after * sizeof(Tag));
     std::memmove(&leaf.weights[j], &leaf.weights[j + 1], after * sizeof(uint32_t));
-    std::memmove(&leaf.values[j], &leaf.values[j + 1], after * sizeof(Value*));
+    std::memmove(&leaf.values[j], &leaf.values[j + 1], after * sizeof(Ref));
     --leaf.count;
   }
   // Moves count entries of from, starting at from's slot, to to's slot.
   static void LeafMove(Leaf& to, uint32_t toSlot, Leaf& from, uint32_t fromSlot, uint32_t count) noexcept {
     std::memmove(&to.tags[toSlot], &from.tags[fromSlot], count * sizeof(Tag));
     std::memmove(&to.weights[toSlot], &from.weights[fromSlot], count * sizeof(uint32_t));
-    std::memmove(&to.values[toSlot], &from.values[fromSlot], count * sizeof(Value*));
+    std::memmove(&to.values[toSlot], &from.values[fromSlot], count * sizeof(Ref));
   }
   static void InnerMove(Inner& to, uint32_t toSlot, Inner& from, uint32_t fromSlot, uint32_t count) noexcept {
     std::memmove(&to.tags[toSlot], &from.tags[fromSlot], count * sizeof(Tag));
-    std::memmove(&to.firsts[toSlot], &from.firsts[fromSlot], count * sizeof(Value*));
+    std::memmove(&to.firsts[toSlot], &from.firsts[fromSlot], count * sizeof(Ref));
     std::memmove(&to.children[toSlot], &from.children[fromSlot], count * sizeof(void*));
     std::memmove(&to.counts[toSlot], &from.counts[fromSlot], count * sizeof(uint32_t));
     std::memmove(&to.totals[toSlot], &from.totals[fromSlot], count * sizeof(uint32_t));
@@ -537,7 +567,7 @@ private:
     for (uint32_t i = 0; i < n.count; ++i) sum = Prefix{sum.count + n.counts[i], sum.total + n.totals[i]};
     return sum;
   }
-  static void SetChild(Inner& n, uint32_t i, void* child, Tag tag, Value* first, Prefix sum) noexcept {
+  static void SetChild(Inner& n, uint32_t i, void* child, Tag tag, Ref first, Prefix sum) noexcept {
     n.children[i] = child;
     n.tags[i] = tag;
     n.firsts[i] = first;
@@ -548,7 +578,7 @@ private:
   // The full leaf at the path's end takes a new value at the path's slot:
   // it splits in two, in the middle, or at the end when the value goes after
   // the last one stored.
-  void SplitLeaf(Path& path, Tag tag, Value* value, uint32_t weight, Spares& spares) noexcept {
+  void SplitLeaf(Path& path, Tag tag, Ref value, uint32_t weight, Spares& spares) noexcept {
     Leaf& left = *path.leaf;
     Leaf& right = *spares.TakeLeaf();
     const uint32_t j = path.slot;
@@ -574,7 +604,7 @@ private:
 
   // A new node, the right half of a split at the given level, goes into its
   // parent after the node it came from; the parent splits too when full.
-  void AddChild(Path& path, int level, void* child, Tag tag, Value* first, Prefix sum, Spares& spares) noexcept {
+  void AddChild(Path& path, int level, void* child, Tag tag, Ref first, Prefix sum, Spares& spares) noexcept {
     if (level == 0) {
       // The root split: a new root over the two halves.
       Inner& root = *spares.TakeInner();
@@ -614,7 +644,7 @@ private:
     AddChild(path, level - 1, &right, right.tags[0], right.firsts[0], InnerSum(right), spares);
   }
 
-  static void InnerInsert(Inner& n, uint32_t i, void* child, Tag tag, Value* first, Prefix sum) noexcept {
+  static void InnerInsert(Inner& n, uint32_t i, void* child, Tag tag, Ref first, Prefix sum) noexcept {
     InnerMove(n, i + 1, n, i, n.count - i);
     SetChild(n, i, child, tag, first, sum);
     ++n.count;
@@ -634,7 +664,7 @@ private:
       root.totals[i] = sum.total;
     }
   }
-  Value* FirstOf(void* node) const noexcept {
+  Ref FirstOf(void* node) const noexcept {
     return m_levels == 1 ? static_cast<Leaf*>(node)->values[0] : static_cast<Inner*>(node)->firsts[0];
   }
   Tag FirstTagOf(void* node) const noexcept {
@@ -791,7 +821,7 @@ private:
     uint32_t total = 0;
     const Leaf* leaf = nullptr;  // the subtree's first leaf
     Tag firstTag{};
-    const Value* first = nullptr;
+    Ref first;
   };
   struct Check {
     const OrderTree& tree;

@@ -18,11 +18,13 @@ struct Item {
 };
 
 // The tag is the key's low byte: the compare must fall back to the values
-// when two tags agree.
+// when two tags agree, unless both keys are below 256, where the tag is the
+// whole key.
 struct ItemTraits {
   using Value = Item;
   using Tag = uint8_t;
   static Tag TagOf(const Item& item) noexcept { return static_cast<uint8_t>(item.key); }
+  static bool Whole(const Item& item) noexcept { return item.key >= 0 && item.key < 256; }
   static uint32_t Weight(const Item& item) noexcept { return item.weight; }
   static int Compare(Tag ta, const Item& a, Tag tb, const Item& b) noexcept {
     if (ta != tb) return ta < tb ? -1 : 1;
@@ -46,7 +48,7 @@ void ExpectMatches(const Tree& tree, const std::vector<Item>& model) {
   ASSERT_EQ(tree.Size(), model.size());
   uint32_t total = 0;
   size_t rank = 0;
-  for (Item* n = tree.First(); n != nullptr; n = tree.Next(n), ++rank) {
+  for (Tree::Entry n = tree.First(); n.value != nullptr; n = tree.Next(n), ++rank) {
     ASSERT_LT(rank, model.size());
     EXPECT_EQ(n->key, model[rank].key);
     const Tree::Prefix before = tree.Before(n);
@@ -57,10 +59,10 @@ void ExpectMatches(const Tree& tree, const std::vector<Item>& model) {
   }
   EXPECT_EQ(rank, model.size());
   EXPECT_EQ(tree.Total(), total);
-  EXPECT_EQ(tree.AtRank(model.size()), nullptr);
+  EXPECT_EQ(tree.AtRank(model.size()).value, nullptr);
   // Backwards as well.
   rank = model.size();
-  for (Item* n = tree.Last(); n != nullptr; n = tree.Prev(n)) EXPECT_EQ(n->key, model[--rank].key);
+  for (Tree::Entry n = tree.Last(); n.value != nullptr; n = tree.Prev(n)) EXPECT_EQ(n->key, model[--rank].key);
   EXPECT_EQ(rank, 0u);
   // And the O(n) walk.
   rank = 0;
@@ -94,13 +96,13 @@ TEST(OrderTree, RandomInsertsAndErasesKeepEveryInvariant) {
         EXPECT_EQ(node->key, key);
         if (!stored) {
           EXPECT_EQ(place.before.count, static_cast<uint32_t>(at - model.begin()));
-          EXPECT_EQ(place.prev, tree.Prev(node));
-          EXPECT_EQ(place.next, tree.Next(node));
+          EXPECT_EQ(place.prev, tree.Prev(node).value);
+          EXPECT_EQ(place.next, tree.Next(node).value);
           model.insert(at, item);
         }
       } else if (stored) {
-        Item* n = tree.AtRank(static_cast<size_t>(at - model.begin()));
-        ASSERT_NE(n, nullptr);
+        const Tree::Entry n = tree.AtRank(static_cast<size_t>(at - model.begin()));
+        ASSERT_NE(n.value, nullptr);
         ASSERT_EQ(n->key, key);
         Tree::Prefix before;
         const auto owned = tree.Unlink(n, &before);
@@ -171,8 +173,8 @@ TEST(OrderTree, DescentsSeeThePrefixBeforeEachNode) {
   for (int key : {10, 20, 30, 40}) tree.Emplace(nullptr, Item{key, static_cast<uint32_t>(key)});
   // The last node whose weight prefix stays below a bound: 10 + 20 = 30 < 35.
   const auto lastBelow = [&](uint32_t bound) {
-    Item* n = tree.LastWhere([&](uint8_t, const Item&, Tree::Prefix before) { return before.total < bound; });
-    return n != nullptr ? n->key : -1;
+    const Tree::Entry n = tree.LastWhere([&](uint8_t, const Item&, Tree::Prefix before) { return before.total < bound; });
+    return n.value != nullptr ? n->key : -1;
   };
   EXPECT_EQ(lastBelow(0), -1);
   EXPECT_EQ(lastBelow(1), 10);

@@ -61,6 +61,11 @@ public:
     const char* name = (*candidate)->Record().pszClip;
     return timeline::KeyAgrees(name != nullptr ? name : "", key, std::strlen(key)) ? candidate : End();
   }
+  // Whether a stored clip's name agrees with a name over eight characters.
+  static bool SameKey(Position at, const char* name) noexcept {
+    const char* stored = (*at)->Record().pszClip;
+    return std::strncmp(stored != nullptr ? stored : "", name != nullptr ? name : "", timeline::kNameChars) == 0;
+  }
   Position Find(const char* name) const { return m_clips.find(name); }
   size_t Rank(Position at) const noexcept { return static_cast<size_t>(std::distance(First(), at)); }
 
