@@ -10,7 +10,9 @@
 //
 // Compare across sizes: BM_RandomAdd/1000000 against BM_RandomAdd/1000, the
 // bulk adds against each other, BM_AppendAdd against BM_BareSetInsert, and
-// the latency counters of BM_LongestOperation (microseconds).
+// the latency counters of BM_LongestOperation (microseconds). The ratios
+// move by a tenth from one run to the next on a shared machine: compare
+// within one run, best with --benchmark_repetitions and the medians.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -73,8 +75,8 @@ std::vector<int64_t> Shuffled(int64_t n, uint32_t seed) {
   return numbers;
 }
 
-// The memory the process holds: the pools map their large chunks themselves,
-// so the heap's own count would miss them.
+// The memory the process holds, in resident pages: what building a store
+// adds to it is what the store costs, heap headers and page rounding included.
 size_t ResidentBytes() {
   long pages = 0;
   long resident = 0;

@@ -11,7 +11,13 @@
 // come in chunks: fewer allocations than clips), and over them nodes of name
 // tags, clip counts and wrapping sums of the timeline durations, so that a
 // descent reads a few cache lines per level and knows the rank and the
-// durations before every clip it passes. In points come two ways:
+// durations before every clip it passes. A tag is the first eight bytes of
+// a clip name; a name of up to eight characters is its tag whole, so that
+// the eight-character lookup of such a name reads no clip, and a position
+// carries its clip's tag, so that no descent to a stored clip reads one
+// either. In a store far bigger than the caches the clips are what misses:
+// an operation reads the one clip it hands out, and that one is asked for at
+// once (ClipTraits::Prefetch). In points come two ways:
 //   - laid out: the first m_laidOut clips in name order have the in point a
 //     layout gives them, derived when read from their rank and the durations
 //     before them, so a layout costs O(1) however many clips it moves. The
