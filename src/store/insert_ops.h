@@ -159,13 +159,17 @@ uint32_t BasicMasterLookup<Index>::Add(CMasterClip* clip, StoreFlag flag, bool p
   // renames it only changes the name a rename starts from. The name is kept
   // and looked up once the callback has returned, so that no position is held
   // across a call of the host's; as a callback must not change the store,
-  // this finds what a lookup before the call finds.
-  const std::string given = Text(clip->Record().pszClip);
-  if (Notifies(flag)) {
+  // this finds what a lookup before the call finds. With no callback to call
+  // the name stays as it is, and is not copied.
+  std::string kept;
+  const char* given = Text(clip->Record().pszClip);
+  if (Notifies(flag) && HasCallback(&ClipCallbacks::add)) {
+    kept = given;
+    given = kept.c_str();
     const uint32_t refusal = CallBack(&ClipCallbacks::add, clip, "exception-AddClipCallback() ");
     if (refusal != 0) return refusal;
   }
-  const Position colliding = LookupName(given.c_str());
+  const Position colliding = LookupName(given);
   CutLongName(*clip);
 
   if (m_clips.Count() == 0) {

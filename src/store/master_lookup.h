@@ -133,6 +133,9 @@ private:
   uint32_t Add(CMasterClip* clip, StoreFlag flag, bool putBack);
   bool ResolveCollisions(CMasterClip* clip, Position colliding, bool putBack);
   bool Replace(const CMasterClip& byName);
+  bool HasCallback(const RbnCallback ClipCallbacks::*which) const noexcept {
+    return m_callbacks != nullptr && (m_callbacks->*which).fn != nullptr;
+  }
   uint32_t CallBack(const RbnCallback ClipCallbacks::*which, CMasterClip* clip, const char* text) noexcept;
 
   Index m_clips;

@@ -228,9 +228,8 @@ uint32_t BasicMasterLookup<Index>::SetClipSpacing(int32_t value) {
 template <typename Index>
 uint32_t BasicMasterLookup<Index>::CallBack(const RbnCallback ClipCallbacks::*which, CMasterClip* clip,
                                             const char* text) noexcept {
-  if (m_callbacks == nullptr) return 0;
+  if (!HasCallback(which)) return 0;
   const RbnCallback& callback = m_callbacks->*which;
-  if (callback.fn == nullptr) return 0;
   try {
     return static_cast<uint32_t>(callback.fn(callback.user, m_handle, clip));
   } catch (...) {

@@ -683,9 +683,8 @@ private:
       const uint32_t w = right->weights[0];
       LeafInsert(leaf, leaf.count, right->tags[0], right->values[0], w);
       LeafErase(*right, 0);
-      MoveWeight(parent, i + 1, i, w);
-      parent.tags[i + 1] = right->tags[0];
-      parent.firsts[i + 1] = right->values[0];
+      MoveSum(parent, i + 1, i, Prefix{1, w});
+      SetFirst(parent, i + 1, *right);
       return;
     }
     if (left != nullptr && left->count > kLeafSlots / 2) {
@@ -693,32 +692,18 @@ private:
       const uint32_t w = left->weights[last];
       LeafInsert(leaf, 0, left->tags[last], left->values[last], w);
       LeafErase(*left, last);
-      MoveWeight(parent, i - 1, i, w);
-      parent.tags[i] = leaf.tags[0];
-      parent.firsts[i] = leaf.values[0];
+      MoveSum(parent, i - 1, i, Prefix{1, w});
+      SetFirst(parent, i, leaf);
       return;
     }
-    // Merge the right one of the pair into the left one.
-    Leaf& into = right != nullptr ? leaf : *left;
-    Leaf& gone = right != nullptr ? *right : leaf;
-    const uint32_t goneAt = right != nullptr ? i + 1 : i;
+    const auto [into, gone, goneAt] = MergePair(leaf, left, right, i);
     LeafMove(into, into.count, gone, 0, gone.count);
     into.count += gone.count;
     into.next = gone.next;
     (gone.next != nullptr ? gone.next->prev : m_tail) = &into;
-    parent.counts[goneAt - 1] += parent.counts[goneAt];
-    parent.totals[goneAt - 1] += parent.totals[goneAt];
-    InnerErase(parent, goneAt);
+    MergeChild(parent, goneAt);
     FreeLeaf(&gone);
     FixInner(path, path.depth - 1);
-  }
-
-  // One entry of weight w moved from child `from` to child `to` of n.
-  static void MoveWeight(Inner& n, uint32_t from, uint32_t to, uint32_t w) noexcept {
-    --n.counts[from];
-    n.totals[from] -= w;
-    ++n.counts[to];
-    n.totals[to] += w;
   }
 
   // The inner node at the path's level may hold too few children: the root
@@ -745,8 +730,7 @@ private:
       ++n.count;
       InnerErase(*right, 0);
       MoveSum(parent, i + 1, i, moved);
-      parent.tags[i + 1] = right->tags[0];
-      parent.firsts[i + 1] = right->firsts[0];
+      SetFirst(parent, i + 1, *right);
       return;
     }
     if (left != nullptr && left->count > kInnerSlots / 2) {
@@ -757,22 +741,47 @@ private:
       ++n.count;
       --left->count;
       MoveSum(parent, i - 1, i, moved);
-      parent.tags[i] = n.tags[0];
-      parent.firsts[i] = n.firsts[0];
+      SetFirst(parent, i, n);
       return;
     }
-    Inner& into = right != nullptr ? n : *left;
-    Inner& gone = right != nullptr ? *right : n;
-    const uint32_t goneAt = right != nullptr ? i + 1 : i;
+    const auto [into, gone, goneAt] = MergePair(n, left, right, i);
     InnerMove(into, into.count, gone, 0, gone.count);
     into.count += gone.count;
-    parent.counts[goneAt - 1] += parent.counts[goneAt];
-    parent.totals[goneAt - 1] += parent.totals[goneAt];
-    InnerErase(parent, goneAt);
+    MergeChild(parent, goneAt);
     FreeInner(&gone);
     FixInner(path, level - 1);
   }
 
+  // The two siblings a merge joins, child i of its parent and its right
+  // sibling or its left sibling and child i; the right one of the two goes
+  // into the left one.
+  template <typename NodeType>
+  struct Merge {
+    NodeType& into;
+    NodeType& gone;
+    uint32_t goneAt;
+  };
+  template <typename NodeType>
+  static Merge<NodeType> MergePair(NodeType& node, NodeType* left, NodeType* right, uint32_t i) noexcept {
+    return right != nullptr ? Merge<NodeType>{node, *right, i + 1} : Merge<NodeType>{*left, node, i};
+  }
+
+  // Child i of n has a new first value: n learns it.
+  static void SetFirst(Inner& n, uint32_t i, const Leaf& child) noexcept {
+    n.tags[i] = child.tags[0];
+    n.firsts[i] = child.values[0];
+  }
+  static void SetFirst(Inner& n, uint32_t i, const Inner& child) noexcept {
+    n.tags[i] = child.tags[0];
+    n.firsts[i] = child.firsts[0];
+  }
+  // Child i of n went into the child before it: so do its count and sum.
+  static void MergeChild(Inner& n, uint32_t i) noexcept {
+    n.counts[i - 1] += n.counts[i];
+    n.totals[i - 1] += n.totals[i];
+    InnerErase(n, i);
+  }
+  // Values of the given count and sum moved from child `from` of n to child `to`.
   static void MoveSum(Inner& n, uint32_t from, uint32_t to, Prefix moved) noexcept {
     n.counts[from] -= moved.count;
     n.totals[from] -= moved.total;
