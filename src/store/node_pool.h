@@ -1,8 +1,9 @@
 // Slots of one size, handed out from chunks that grow with their user: 16
-// slots, then twice as many each time up to 8 MiB. A big store makes few
-// allocations, a freed slot costs no search of the heap, and on Linux the
-// large chunks sit on huge pages, where a descent through a big store misses
-// the TLB less. A freed slot waits for the next Allocate; the chunks go back
+// slots, then twice as many each time, below 128 KiB until the chunks hold
+// 8 MiB, and up to 8 MiB after. A big store makes few allocations, a freed
+// slot costs no search of the heap, a small store built anew reuses what the
+// heap kept of the last one, and on Linux the large chunks sit on huge
+// pages, where a descent through a big store misses the TLB less. A freed slot waits for the next Allocate; the chunks go back
 // only all at once (ReleaseAll), when no slot is in use.
 #pragma once
 
@@ -48,6 +49,14 @@ public:
   // The largest chunk fills 8 MiB with the heap's own header: four huge
   // pages, and no page rounding to waste.
   static constexpr size_t kMostSlots = ((size_t{8} << 20) - 64 - kHeader) / kSlotSize;
+  // Until the slots fill 8 MiB, what 4 KiB pages cover in a TLB, chunks stay
+  // below the size the heap would map on its own: the heap keeps and reuses
+  // them, so that a store built anew takes no fresh pages. Past that the
+  // large chunks pay off.
+  static constexpr size_t kSmallMostSlots =
+      ((size_t{128} << 10) - 64 - kHeader) / kSlotSize > kFirstSlots ? ((size_t{128} << 10) - 64 - kHeader) / kSlotSize
+                                                                      : kFirstSlots;
+  static constexpr size_t kSmallReach = (size_t{8} << 20) / kSlotSize;
   // What the first chunk allocates.
   static constexpr size_t kFirstChunkBytes = kHeader + kSlotSize * kFirstSlots;
 
@@ -64,10 +73,12 @@ public:
       return slot;
     }
     if (m_chunk == nullptr || m_used == m_chunk->slots) {
-      const size_t slots = m_chunk == nullptr ? kFirstSlots : (m_chunk->slots * 2 < kMostSlots ? m_chunk->slots * 2 : kMostSlots);
+      const size_t most = m_slots < kSmallReach ? kSmallMostSlots : kMostSlots;
+      const size_t slots = m_chunk == nullptr ? kFirstSlots : (m_chunk->slots * 2 < most ? m_chunk->slots * 2 : most);
       void* memory = ::operator new(ChunkBytes(slots));
       m_chunk = new (memory) Chunk{m_chunk, slots};
       m_used = 0;
+      m_slots += slots;
       Advise(memory, ChunkBytes(slots));
     }
     return reinterpret_cast<unsigned char*>(m_chunk) + kHeader + kSlotSize * m_used++;
@@ -87,6 +98,7 @@ public:
     }
     m_free = nullptr;
     m_used = 0;
+    m_slots = 0;
   }
 
 private:
@@ -107,5 +119,6 @@ private:
 
   Chunk* m_chunk = nullptr;  // the newest chunk, linked to the older ones
   size_t m_used = 0;         // slots of the newest chunk handed out
+  size_t m_slots = 0;        // slots in all the chunks
   FreeSlot* m_free = nullptr;
 };

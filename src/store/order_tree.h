@@ -44,6 +44,7 @@
 // is all that a later descent to it needs, so that none reads the value.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -464,12 +465,13 @@ private:
   template <typename Tie>
   static uint32_t Count(const Tag* tags, const Ref* values, uint32_t from, uint32_t n, Tag tag, bool whole, Tie tie,
                         bool withEqual) noexcept {
+    // A binary search whose steps are selects, not branches.
     uint32_t less = from;
-    uint32_t notAfter = from;
-    for (uint32_t k = from; k < n; ++k) {
-      less += tags[k] < tag ? 1u : 0u;
-      notAfter += tags[k] <= tag ? 1u : 0u;
+    for (uint32_t step = std::bit_floor(n - from); step != 0; step >>= 1) {
+      if (less + step <= n && tags[less + step - 1] < tag) less += step;
     }
+    uint32_t notAfter = less;
+    while (notAfter < n && tags[notAfter] == tag) ++notAfter;
     // The values of the key's own tag, in order: the ones before the key.
     // A single one with a whole tag, when the key's is whole too, is the key.
     if (whole && notAfter == less + 1 && values[less].whole()) return withEqual ? notAfter : less;
