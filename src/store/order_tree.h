@@ -44,7 +44,6 @@
 // is all that a later descent to it needs, so that none reads the value.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -465,10 +464,17 @@ private:
   template <typename Tie>
   static uint32_t Count(const Tag* tags, const Ref* values, uint32_t from, uint32_t n, Tag tag, bool whole, Tie tie,
                         bool withEqual) noexcept {
-    // A binary search whose steps are selects, not branches.
+    // A binary search whose steps are selects, not branches: the first tag
+    // not before the key's.
     uint32_t less = from;
-    for (uint32_t step = std::bit_floor(n - from); step != 0; step >>= 1) {
-      if (less + step <= n && tags[less + step - 1] < tag) less += step;
+    if (n > from) {
+      const Tag* base = tags + from;
+      for (uint32_t len = n - from; len > 1;) {
+        const uint32_t half = len / 2;
+        base = base[half] < tag ? base + half : base;
+        len -= half;
+      }
+      less = static_cast<uint32_t>(base - tags) + (*base < tag ? 1u : 0u);
     }
     uint32_t notAfter = less;
     while (notAfter < n && tags[notAfter] == tag) ++notAfter;
