@@ -112,47 +112,57 @@ Store& Cached(int64_t n, double* bytesPerClip = nullptr) {
   return *found->second.store;
 }
 
+// Times one operation on a clip of each name that next() gives, and undoes
+// it outside the timing, so that the store keeps its size.
+template <typename Store, typename Next, typename Op, typename Undo>
+void TimeAndUndo(benchmark::State& state, Store& store, Next next, Op op, Undo undo) {
+  for (auto _ : state) {
+    CMasterClip clip = Clip(next());
+    const auto start = Clock::now();
+    op(store, clip);
+    state.SetIterationTime(Seconds(start, Clock::now()));
+    undo(store, clip);
+  }
+}
+
+template <typename Store>
+void Add(Store& store, CMasterClip& clip, StoreFlag flag) {
+  store.AddClip(&clip, flag);
+}
+template <typename Store>
+void Delete(Store& store, CMasterClip& clip, StoreFlag flag) {
+  store.DelClip(&clip, flag);
+}
+
 template <typename Store>
 void BM_RandomAdd(benchmark::State& state) {
   const int64_t n = state.range(0);
-  Store& store = Cached<Store>(n);
   std::mt19937 random(1);
   std::uniform_int_distribution<int64_t> pick(0, n);
-  for (auto _ : state) {
-    CMasterClip clip = Clip(NameOf(2 * pick(random)));
-    const auto start = Clock::now();
-    store.AddClip(&clip, StoreFlag::kNotify);
-    state.SetIterationTime(Seconds(start, Clock::now()));
-    store.DelClip(&clip, StoreFlag::kQuiet);
-  }
+  TimeAndUndo(
+      state, Cached<Store>(n), [&] { return NameOf(2 * pick(random)); },
+      [](Store& s, CMasterClip& c) { Add(s, c, StoreFlag::kNotify); },
+      [](Store& s, CMasterClip& c) { Delete(s, c, StoreFlag::kQuiet); });
 }
 
 template <typename Store>
 void BM_RandomDelete(benchmark::State& state) {
   const int64_t n = state.range(0);
-  Store& store = Cached<Store>(n);
   std::mt19937 random(2);
   std::uniform_int_distribution<int64_t> pick(0, n - 1);
-  for (auto _ : state) {
-    CMasterClip clip = Clip(NameOf(2 * pick(random) + 1));
-    const auto start = Clock::now();
-    store.DelClip(&clip, StoreFlag::kNotify);
-    state.SetIterationTime(Seconds(start, Clock::now()));
-    store.AddClip(&clip, StoreFlag::kQuiet);
-  }
+  TimeAndUndo(
+      state, Cached<Store>(n), [&] { return NameOf(2 * pick(random) + 1); },
+      [](Store& s, CMasterClip& c) { Delete(s, c, StoreFlag::kNotify); },
+      [](Store& s, CMasterClip& c) { Add(s, c, StoreFlag::kQuiet); });
 }
 
 template <typename Store>
 void BM_AppendAdd(benchmark::State& state) {
-  Store& store = Cached<Store>(state.range(0));
-  const std::string name = "D0000000";  // after every stored name
-  for (auto _ : state) {
-    CMasterClip clip = Clip(name);
-    const auto start = Clock::now();
-    store.AddClip(&clip, StoreFlag::kNotify);
-    state.SetIterationTime(Seconds(start, Clock::now()));
-    store.DelClip(&clip, StoreFlag::kQuiet);
-  }
+  // After every stored name.
+  TimeAndUndo(
+      state, Cached<Store>(state.range(0)), [] { return std::string("D0000000"); },
+      [](Store& s, CMasterClip& c) { Add(s, c, StoreFlag::kNotify); },
+      [](Store& s, CMasterClip& c) { Delete(s, c, StoreFlag::kQuiet); });
 }
 
 // The same clip object into a bare std::set keyed by name: the floor for an

@@ -53,9 +53,8 @@ public:
   // below the size the heap would map on its own: the heap keeps and reuses
   // them, so that a store built anew takes no fresh pages. Past that the
   // large chunks pay off.
-  static constexpr size_t kSmallMostSlots =
-      ((size_t{128} << 10) - 64 - kHeader) / kSlotSize > kFirstSlots ? ((size_t{128} << 10) - 64 - kHeader) / kSlotSize
-                                                                      : kFirstSlots;
+  static constexpr size_t kSmallFit = ((size_t{128} << 10) - 64 - kHeader) / kSlotSize;
+  static constexpr size_t kSmallMostSlots = kSmallFit > kFirstSlots ? kSmallFit : kFirstSlots;
   static constexpr size_t kSmallReach = (size_t{8} << 20) / kSlotSize;
   // What the first chunk allocates.
   static constexpr size_t kFirstChunkBytes = kHeader + kSlotSize * kFirstSlots;

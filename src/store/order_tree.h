@@ -121,12 +121,6 @@ public:
     Locate<true>(at, path);
     return path.before;
   }
-  // A stored value's weight as it was stored.
-  uint32_t WeightOf(Entry at) const noexcept {
-    Path path;
-    Locate<false>(at, path);
-    return path.leaf->weights[path.slot];
-  }
 
   // The last value not after a key; the end when every value is after it.
   // The key is its tag, whether that tag is whole, and tie(value), which

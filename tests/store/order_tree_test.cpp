@@ -185,6 +185,5 @@ TEST(OrderTree, DescentsSeeThePrefixBeforeEachNode) {
   const auto [node, taken] = tree.Emplace(nullptr, Item{30, 99});
   EXPECT_FALSE(taken);
   EXPECT_EQ(node->weight, 30u);
-  EXPECT_EQ(tree.WeightOf(node), 30u);
   EXPECT_EQ(tree.Size(), 4u);
 }
