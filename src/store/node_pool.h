@@ -1,10 +1,17 @@
-// Slots of one size, handed out from chunks that grow with their user: 16
-// slots, then twice as many each time, below 128 KiB until the chunks hold
-// 8 MiB, and up to 8 MiB after. A big store makes few allocations, a freed
-// slot costs no search of the heap, a small store built anew reuses what the
-// heap kept of the last one, and on Linux the large chunks sit on huge
-// pages, where a descent through a big store misses the TLB less. A freed slot waits for the next Allocate; the chunks go back
-// only all at once (ReleaseAll), when no slot is in use.
+// Slots of one size, handed out from chunks that grow with their user. A
+// big store makes few allocations, a freed slot costs no search of the heap,
+// and a small store built anew reuses what the heap kept of the last one:
+//   - small chunks first: 16 slots, then twice as many each time, below
+//     128 KiB, which the heap keeps and hands out again, until the pool holds
+//     kSmallReach bytes;
+//   - then big chunks of 2, 4 and then 8 MiB, aligned to 2 MiB and, on
+//     Linux, asked for huge pages before they are first touched. A store far
+//     bigger than the caches misses on every clip it reads; on huge pages
+//     those misses do not miss the TLB as well. The whole store fits the
+//     TLB that way, its nodes included, which is why the node pools turn to
+//     big chunks early.
+// A freed slot waits for the next Allocate; the chunks go back only all at
+// once (ReleaseAll), when no slot is in use.
 #pragma once
 
 #include <cstddef>
@@ -33,11 +40,12 @@
 #  define REELBIN_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
-template <size_t kSlotSize, size_t kAlign>
+template <size_t kSlotSize, size_t kAlign, size_t kSmallReach = size_t{8} << 20>
 class NodePool {
   struct Chunk {
     Chunk* next;
     size_t slots;
+    size_t bytes;
   };
   struct FreeSlot {
     FreeSlot* next;
@@ -46,16 +54,6 @@ class NodePool {
 
 public:
   static constexpr size_t kFirstSlots = 16;
-  // The largest chunk fills 8 MiB with the heap's own header: four huge
-  // pages, and no page rounding to waste.
-  static constexpr size_t kMostSlots = ((size_t{8} << 20) - 64 - kHeader) / kSlotSize;
-  // Until the slots fill 8 MiB, what 4 KiB pages cover in a TLB, chunks stay
-  // below the size the heap would map on its own: the heap keeps and reuses
-  // them, so that a store built anew takes no fresh pages. Past that the
-  // large chunks pay off.
-  static constexpr size_t kSmallFit = ((size_t{128} << 10) - 64 - kHeader) / kSlotSize;
-  static constexpr size_t kSmallMostSlots = kSmallFit > kFirstSlots ? kSmallFit : kFirstSlots;
-  static constexpr size_t kSmallReach = (size_t{8} << 20) / kSlotSize;
   // What the first chunk allocates.
   static constexpr size_t kFirstChunkBytes = kHeader + kSlotSize * kFirstSlots;
 
@@ -72,13 +70,13 @@ public:
       return slot;
     }
     if (m_chunk == nullptr || m_used == m_chunk->slots) {
-      const size_t most = m_slots < kSmallReach ? kSmallMostSlots : kMostSlots;
-      const size_t slots = m_chunk == nullptr ? kFirstSlots : (m_chunk->slots * 2 < most ? m_chunk->slots * 2 : most);
-      void* memory = ::operator new(ChunkBytes(slots));
-      m_chunk = new (memory) Chunk{m_chunk, slots};
+      const size_t bytes = NextChunkBytes();
+      void* memory = bytes >= kHuge ? ::operator new(bytes, std::align_val_t{kHuge}) : ::operator new(bytes);
+      // Before the header is written: a page touched first is a small one.
+      if (bytes >= kHuge) AdviseHuge(memory, bytes);
+      m_chunk = new (memory) Chunk{m_chunk, (bytes - kHeader) / kSlotSize, bytes};
       m_used = 0;
-      m_slots += slots;
-      Advise(memory, ChunkBytes(slots));
+      m_bytes += bytes;
     }
     return reinterpret_cast<unsigned char*>(m_chunk) + kHeader + kSlotSize * m_used++;
   }
@@ -89,27 +87,43 @@ public:
   // Every slot is free: the chunks go back.
   void ReleaseAll() noexcept {
     while (m_chunk != nullptr) {
-      REELBIN_UNPOISON(m_chunk, ChunkBytes(m_chunk->slots));
+      const size_t bytes = m_chunk->bytes;
+      REELBIN_UNPOISON(m_chunk, bytes);
       Chunk* next = m_chunk->next;
       m_chunk->~Chunk();
-      ::operator delete(m_chunk);
+      if (bytes >= kHuge) {
+        ::operator delete(m_chunk, std::align_val_t{kHuge});
+      } else {
+        ::operator delete(m_chunk);
+      }
       m_chunk = next;
     }
     m_free = nullptr;
     m_used = 0;
-    m_slots = 0;
+    m_bytes = 0;
   }
 
 private:
-  static constexpr size_t ChunkBytes(size_t slots) { return kHeader + kSlotSize * slots; }
+  static constexpr size_t kHuge = size_t{2} << 20;
+  static constexpr size_t kMostBytes = size_t{8} << 20;
+  static constexpr size_t kSmallBytes = size_t{128} << 10;  // below what the heap maps on its own
+  static constexpr size_t kSmallSlots = (kSmallBytes - 64 - kHeader) / kSlotSize;
+  static_assert(kSmallSlots >= kFirstSlots && (kHuge - kHeader) / kSlotSize >= 1, "slots fit the chunks");
 
-  static void Advise(void* memory, size_t bytes) noexcept {
+  // Small chunks double in slots up to their bound; big ones double in bytes.
+  size_t NextChunkBytes() const noexcept {
+    if (m_chunk == nullptr) return kFirstChunkBytes;
+    if (m_bytes < kSmallReach) {
+      const size_t slots = m_chunk->slots * 2 < kSmallSlots ? m_chunk->slots * 2 : kSmallSlots;
+      return kHeader + kSlotSize * slots;
+    }
+    if (m_chunk->bytes < kHuge) return kHuge;
+    return m_chunk->bytes * 2 < kMostBytes ? m_chunk->bytes * 2 : kMostBytes;
+  }
+
+  static void AdviseHuge(void* memory, size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Only the whole huge pages inside the chunk; a hint, its failure harmless.
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    madvise(memory, bytes, MADV_HUGEPAGE);  // a hint: its failure is harmless
 #else
     (void)memory;
     (void)bytes;
@@ -118,6 +132,6 @@ private:
 
   Chunk* m_chunk = nullptr;  // the newest chunk, linked to the older ones
   size_t m_used = 0;         // slots of the newest chunk handed out
-  size_t m_slots = 0;        // slots in all the chunks
+  size_t m_bytes = 0;        // bytes in all the chunks
   FreeSlot* m_free = nullptr;
 };

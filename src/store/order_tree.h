@@ -348,8 +348,12 @@ private:
     uint32_t totals[kInnerSlots];
     Ref firsts[kInnerSlots];  // read only where tags agree
   };
-  using LeafPool = NodePool<sizeof(Leaf), alignof(Leaf)>;
-  using InnerPool = NodePool<sizeof(Inner), alignof(Inner)>;
+  // The nodes of a store of 10^4 clips take about 300 KiB: past that they
+  // go on huge pages, with the values, so that a descent and the value it
+  // finds miss the TLB no more than the caches.
+  static constexpr size_t kNodeSmallReach = size_t{256} << 10;
+  using LeafPool = NodePool<sizeof(Leaf), alignof(Leaf), kNodeSmallReach>;
+  using InnerPool = NodePool<sizeof(Inner), alignof(Inner), kNodeSmallReach>;
 
   // The inner nodes from the root down to a leaf, the child taken at each,
   // and the slot in the leaf.
@@ -410,8 +414,9 @@ private:
   // whose value is not before the key. The key is its tag and tie(value),
   // which compares the key with a stored value of the same tag (<0, 0, >0).
   // Returns the compare with the slot's value: 0 when it is equivalent, >0
-  // when the slot is past the last. A node's tags are counted without a
-  // branch on each, so that its cache lines are read at once; values are
+  // when the slot is past the last. Each node is asked for whole as soon as
+  // its address is known, so that the probes of its binary search do not
+  // miss one after another in a tree far bigger than the caches; values are
   // read only where tags agree. A key after the last value (an append) takes
   // the rightmost path with no search.
   template <bool kPrefix, typename Tie>
@@ -433,6 +438,8 @@ private:
       path.index[path.depth] = i;
       ++path.depth;
       node = n.children[i];
+      // The first values of an inner node are read only where tags agree.
+      PrefetchLines(node, level + 1 < m_levels ? offsetof(Inner, firsts) : sizeof(Leaf));
     }
     Leaf& leaf = *static_cast<Leaf*>(node);
     const uint32_t j = append ? leaf.count : Count(leaf.tags, leaf.values, 0, leaf.count, tag, whole, tie, false);
@@ -498,6 +505,18 @@ private:
     const Value* value = at.value;
     Descend<kPrefix>(tag, false, [&](const Value& v) { return &v == value ? 0 : Traits::Compare(tag, *value, tag, v); },
                      path);
+  }
+
+  // Asks for every cache line of the bytes at once.
+  static void PrefetchLines(const void* from, size_t bytes) noexcept {
+#if defined(__GNUC__)
+    const uintptr_t first = reinterpret_cast<uintptr_t>(from) & ~uintptr_t{63};
+    const uintptr_t end = reinterpret_cast<uintptr_t>(from) + bytes;
+    for (uintptr_t at = first; at < end; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(at));
+#else
+    (void)from;
+    (void)bytes;
+#endif
   }
 
   static Entry At(const Leaf& leaf, uint32_t j) noexcept { return Entry{leaf.values[j].get(), leaf.tags[j]}; }
