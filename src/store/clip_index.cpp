@@ -1,4 +1,4 @@
 // The library's clip index.
 #include "store/clip_index_ops.h"
 
-template class BasicClipIndex<32, 16>;
+template class BasicClipIndex<64, 16>;

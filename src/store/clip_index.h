@@ -211,5 +211,8 @@ private:
   int32_t m_spacing = timeline::kDefaultSpacing;
 };
 
-using ClipIndex = BasicClipIndex<32, 16>;
-extern template class BasicClipIndex<32, 16>;
+// Leaves of 64: in a store of 10^6 clips the inner nodes above them then
+// take about 1 MiB, which stays in the caches between descents, and a
+// descent misses on the leaf and the clip only.
+using ClipIndex = BasicClipIndex<64, 16>;
+extern template class BasicClipIndex<64, 16>;

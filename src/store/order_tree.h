@@ -53,7 +53,7 @@
 
 #include "store/node_pool.h"
 
-template <typename Traits, uint32_t kLeafSlots = 32, uint32_t kInnerSlots = 16>
+template <typename Traits, uint32_t kLeafSlots = 64, uint32_t kInnerSlots = 16>
 class OrderTree {
   static_assert(kLeafSlots >= 4 && kInnerSlots >= 4, "a node splits into two halves of at least two");
 
