@@ -29,7 +29,10 @@
 // totals.
 // Bounds: Emplace, Unlink, Next, Prev, Before and the descents cost O(lg n)
 // compares, each node scanned in O(slots); First and Last are O(1); InOrder
-// and Clear are O(n).
+// and Clear are O(n). The tree keeps the path of its last descent, so that
+// the next one to the same place (the insert after the lookup of its key,
+// the removal or the rank of the value just found) does no search; the tree
+// is therefore used by one thread at a time, even through const operations.
 //
 // Traits supplies: Value; Tag (cheap to copy and compare); static Tag
 // TagOf(const Value&); static uint32_t Weight(const Value&); static int
@@ -213,6 +216,7 @@ public:
       Leaf* leaf = NewLeaf();
       m_root = m_head = m_tail = leaf;
       m_levels = 1;
+      ++m_version;
     }
     Path path;
     const Value& key = *fresh;
@@ -239,6 +243,7 @@ public:
     }
     ++m_size;
     m_total += weight;
+    ++m_version;
     return {Entry{added.get(), tag}, true};
   }
 
@@ -263,6 +268,7 @@ public:
       if (path.slot == 0 && leaf.count > 0) RaiseFirst(path, path.depth, leaf.tags[0], leaf.values[0]);
       if (path.depth > 0 && leaf.count < kLeafSlots / 2) FixLeaf(path);
     }
+    ++m_version;
     return Unlinked(at.value, Dropper(this));
   }
 
@@ -421,6 +427,14 @@ private:
   // the rightmost path with no search.
   template <bool kPrefix, typename Tie>
   int Descend(Tag tag, bool whole, Tie tie, Path& path) const noexcept {
+    // Two whole keys of one tag are one key: their place is the same.
+    if (whole && m_recent.whole && m_recent.tag == tag && m_recent.version == m_version) return Recall<kPrefix>(path);
+    const int order = Search<kPrefix>(tag, whole, tie, path);
+    Remember(path, order, tag, whole);
+    return order;
+  }
+  template <bool kPrefix, typename Tie>
+  int Search(Tag tag, bool whole, Tie tie, Path& path) const noexcept {
     bool append = false;
     if (m_size != 0) {
       const uint32_t last = m_tail->count - 1;
@@ -501,10 +515,52 @@ private:
   // address, so that the value is not read.
   template <bool kPrefix>
   void Locate(Entry at, Path& path) const noexcept {
+    if (m_recent.version == m_version && m_recent.path.slot < m_recent.path.leaf->count &&
+        m_recent.path.leaf->values[m_recent.path.slot].get() == at.value) {
+      Recall<kPrefix>(path);
+      return;
+    }
     const Tag tag = at.tag;
     const Value* value = at.value;
     Descend<kPrefix>(tag, false, [&](const Value& v) { return &v == value ? 0 : Traits::Compare(tag, *value, tag, v); },
                      path);
+  }
+
+  // The last descent, kept for the next one to the same place, which takes
+  // its path with no search: the insert after the lookup of its name, or the
+  // removal, the rank or the step from the value just found. Any change of
+  // the tree makes it stale (m_version).
+  void Remember(const Path& path, int order, Tag tag, bool whole) const noexcept {
+    Path& kept = m_recent.path;
+    for (int level = 0; level < path.depth; ++level) {
+      kept.nodes[level] = path.nodes[level];
+      kept.index[level] = path.index[level];
+    }
+    kept.depth = path.depth;
+    kept.leaf = path.leaf;
+    kept.slot = path.slot;
+    m_recent.order = order;
+    m_recent.tag = tag;
+    m_recent.whole = whole;
+    m_recent.version = m_version;
+  }
+  // The kept path, and the prefix along it when asked for; returns the
+  // compare that the descent returned.
+  template <bool kPrefix>
+  int Recall(Path& path) const noexcept {
+    const Path& kept = m_recent.path;
+    for (int level = 0; level < kept.depth; ++level) {
+      path.nodes[level] = kept.nodes[level];
+      path.index[level] = kept.index[level];
+      if constexpr (kPrefix) {
+        path.before = Plus(path.before, Sum(kept.nodes[level]->counts, kept.nodes[level]->totals, kept.index[level]));
+      }
+    }
+    path.depth = kept.depth;
+    path.leaf = kept.leaf;
+    path.slot = kept.slot;
+    if constexpr (kPrefix) path.before = Plus(path.before, Prefix{kept.slot, Sum(kept.leaf->weights, kept.slot)});
+    return m_recent.order;
   }
 
   // Asks for every cache line of the bytes at once.
@@ -839,6 +895,7 @@ private:
   }
   // The tree holds no value: every node goes, and the node chunks with them.
   void FreeNodes() noexcept {
+    ++m_version;
     m_leaves.ReleaseAll();
     m_inners.ReleaseAll();
     m_root = nullptr;
@@ -900,4 +957,15 @@ private:
   size_t m_size = 0;
   size_t m_unlinked = 0;  // unlinked values still alive, and the new one being stored
   uint32_t m_total = 0;
+  // The last descent (Remember). The tree is used by one thread at a time:
+  // a const operation may keep its path.
+  struct Recent {
+    Path path;  // with no prefix
+    int order = 0;
+    Tag tag{};
+    bool whole = false;
+    uint64_t version = 0;  // m_version when kept; the tree's starts at 1
+  };
+  mutable Recent m_recent;
+  uint64_t m_version = 1;  // changes with every change of the tree
 };
