@@ -452,8 +452,9 @@ private:
       path.index[path.depth] = i;
       ++path.depth;
       node = n.children[i];
-      // The first values of an inner node are read only where tags agree.
-      PrefetchLines(node, level + 1 < m_levels ? offsetof(Inner, firsts) : sizeof(Leaf));
+      // The first values of an inner node are read only where tags agree;
+      // the rightmost path of an append is in the caches already.
+      if (!append) PrefetchLines(node, level + 1 < m_levels ? offsetof(Inner, firsts) : sizeof(Leaf));
     }
     Leaf& leaf = *static_cast<Leaf*>(node);
     const uint32_t j = append ? leaf.count : Count(leaf.tags, leaf.values, 0, leaf.count, tag, whole, tie, false);
@@ -549,17 +550,24 @@ private:
   template <bool kPrefix>
   int Recall(Path& path) const noexcept {
     const Path& kept = m_recent.path;
+    // Past the last value every value is before: no sums to add up.
+    const bool pastLast = kept.leaf == m_tail && kept.slot == m_tail->count;
     for (int level = 0; level < kept.depth; ++level) {
       path.nodes[level] = kept.nodes[level];
       path.index[level] = kept.index[level];
       if constexpr (kPrefix) {
-        path.before = Plus(path.before, Sum(kept.nodes[level]->counts, kept.nodes[level]->totals, kept.index[level]));
+        if (!pastLast) {
+          path.before = Plus(path.before, Sum(kept.nodes[level]->counts, kept.nodes[level]->totals, kept.index[level]));
+        }
       }
     }
     path.depth = kept.depth;
     path.leaf = kept.leaf;
     path.slot = kept.slot;
-    if constexpr (kPrefix) path.before = Plus(path.before, Prefix{kept.slot, Sum(kept.leaf->weights, kept.slot)});
+    if constexpr (kPrefix) {
+      path.before = pastLast ? Prefix{static_cast<uint32_t>(m_size), m_total}
+                             : Plus(path.before, Prefix{kept.slot, Sum(kept.leaf->weights, kept.slot)});
+    }
     return m_recent.order;
   }
 
@@ -605,10 +613,11 @@ private:
   }
 
   static void LeafInsert(Leaf& leaf, uint32_t j, Tag tag, Ref value, uint32_t weight) noexcept {
-    const uint32_t after = leaf.count - j;
-    std::memmove(&leaf.tags[j + 1], &leaf.tags[j], after * sizeof(Tag));
-    std::memmove(&leaf.weights[j + 1], &leaf.weights[j], after * sizeof(uint32_t));
-    std::memmove(&leaf.values[j + 1], &leaf.values[j], after * sizeof(Ref));
+    if (const uint32_t after = leaf.count - j; after != 0) {
+      std::memmove(&leaf.tags[j + 1], &leaf.tags[j], after * sizeof(Tag));
+      std::memmove(&leaf.weights[j + 1], &leaf.weights[j], after * sizeof(uint32_t));
+      std::memmove(&leaf.values[j + 1], &leaf.values[j], after * sizeof(Ref));
+    }
     leaf.tags[j] = tag;
     leaf.weights[j] = weight;
     leaf.values[j] = value;
