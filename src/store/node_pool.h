@@ -6,10 +6,9 @@
 //     kSmallReach bytes;
 //   - then big chunks of 2, 4 and then 8 MiB, aligned to 2 MiB and, on
 //     Linux, asked for huge pages before they are first touched. A store far
-//     bigger than the caches misses on every clip it reads; on huge pages
-//     those misses do not miss the TLB as well. The whole store fits the
-//     TLB that way, its nodes included, which is why the node pools turn to
-//     big chunks early.
+//     bigger than the caches misses on every clip and leaf it reads; on
+//     huge pages those misses seldom miss the TLB as well. The tree's node
+//     pools turn to big chunks early (a smaller kSmallReach) for that.
 // A freed slot waits for the next Allocate; the chunks go back only all at
 // once (ReleaseAll), when no slot is in use.
 #pragma once
