@@ -465,7 +465,11 @@ private:
                            : Plus(path.before, Prefix{j, Sum(leaf.weights, j)});
     }
     if (j == leaf.count) return 1;
-    return leaf.tags[j] != tag ? -1 : Order(whole, leaf.values[j], tie);
+    if (leaf.tags[j] != tag) return -1;
+    // The value of the key's own tag is what the caller reads next, most
+    // likely: asked for now, it comes while the descent returns.
+    PrefetchValue(leaf.values[j].get());
+    return Order(whole, leaf.values[j], tie);
   }
 
   // The key against a stored value of its own tag: equivalent with no look
@@ -497,9 +501,7 @@ private:
     // The values of the key's own tag, in order: the ones before the key.
     // A single one with a whole tag, when the key's is whole too, is the key.
     if (whole && notAfter == less + 1 && values[less].whole()) return withEqual ? notAfter : less;
-    if constexpr (requires(const Value* v) { Traits::Prefetch(v); }) {
-      for (uint32_t k = less; k < notAfter && k < less + 4; ++k) Traits::Prefetch(values[k].get());
-    }
+    for (uint32_t k = less; k < notAfter && k < less + 4; ++k) PrefetchValue(values[k].get());
     while (less < notAfter) {
       const uint32_t mid = less + (notAfter - less) / 2;
       const int order = Order(whole, values[mid], tie);
@@ -571,6 +573,9 @@ private:
     return m_recent.order;
   }
 
+  static void PrefetchValue(const Value* value) noexcept {
+    if constexpr (requires { Traits::Prefetch(value); }) Traits::Prefetch(value);
+  }
   // Asks for every cache line of the bytes at once.
   static void PrefetchLines(const void* from, size_t bytes) noexcept {
 #if defined(__GNUC__)
