@@ -187,3 +187,55 @@ TEST(OrderTree, DescentsSeeThePrefixBeforeEachNode) {
   EXPECT_EQ(node->weight, 30u);
   EXPECT_EQ(tree.Size(), 4u);
 }
+
+TEST(OrderTree, ALookupsPathIsTakenOnlyWhileTheTreeIsUnchanged) {
+  // The tree keeps the path of its last descent for the next descent to the
+  // same place. Each step looks a key up, often changes the tree elsewhere,
+  // and then inserts or removes that key: a path kept across the change
+  // would put the value in the wrong place or break the counts.
+  for (uint32_t seed : {1u, 2u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    Tree tree;
+    std::vector<Item> model;
+    const auto stored = [&](int key) {
+      const auto at = std::lower_bound(model.begin(), model.end(), Item{key, 0}, ModelLess);
+      return std::pair{at, at != model.end() && at->key == key};
+    };
+    for (int step = 0; step < 3000; ++step) {
+      const int key = static_cast<int>(random() % 256);  // whole tags: the path may be kept
+      const auto tag = static_cast<uint8_t>(key);
+      const Tree::Entry found =
+          tree.LastNotAfter(tag, true, [&](const Item& v) { return ItemTraits::Compare(tag, Item{key, 0}, tag, v); });
+      const int other = static_cast<int>(random() % 256);
+      if (other != key && random() % 2 == 0) {
+        if (const auto [at, there] = stored(other); there) {
+          tree.Erase(tree.AtRank(static_cast<size_t>(at - model.begin())));
+          model.erase(at);
+        } else {
+          tree.Emplace(nullptr, Item{other, 1});
+          model.insert(at, Item{other, 1});
+        }
+      }
+      const auto [at, there] = stored(key);
+      if (there) {
+        // Unlinked by the entry the lookup found, which the change left alone.
+        ASSERT_NE(found.value, nullptr);
+        ASSERT_EQ(found->key, key);
+        Tree::Prefix before;
+        tree.Unlink(found, &before);
+        EXPECT_EQ(before.count, static_cast<uint32_t>(at - model.begin()));
+        model.erase(at);
+      } else {
+        Tree::Place place;
+        const auto [node, taken] = tree.Emplace(&place, Item{key, static_cast<uint32_t>(random())});
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(place.before.count, static_cast<uint32_t>(at - model.begin()));
+        model.insert(at, *node);
+      }
+      ASSERT_TRUE(tree.Valid()) << "step " << step;
+      if (step % 100 == 0) ExpectMatches(tree, model);
+    }
+    ExpectMatches(tree, model);
+  }
+}
