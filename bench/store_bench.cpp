@@ -11,8 +11,10 @@
 // Compare across sizes: BM_RandomAdd/1000000 against BM_RandomAdd/1000, the
 // bulk adds against each other, BM_AppendAdd against BM_BareSetInsert, and
 // the latency counters of BM_LongestOperation (microseconds). The ratios
-// move by a tenth from one run to the next on a shared machine: compare
-// within one run, best with --benchmark_repetitions and the medians.
+// move by a tenth or more from one run to the next on a shared machine:
+// compare within one run, best with --benchmark_repetitions=7
+// --benchmark_enable_random_interleaving=true and the medians, so that the
+// repetitions of the sizes compared share the machine's slow moments.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
