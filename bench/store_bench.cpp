@@ -15,6 +15,9 @@
 // compare within one run, best with --benchmark_repetitions=7
 // --benchmark_enable_random_interleaving=true and the medians, so that the
 // repetitions of the sizes compared share the machine's slow moments.
+// BM_BytesPerClip counts what the first build of each size took, and holds
+// only when it runs first, before anything has freed memory for a build to
+// reuse: read it from a run without interleaving.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
