@@ -131,23 +131,14 @@ void TimeAndUndo(benchmark::State& state, Store& store, Next next, Op op, Undo u
 }
 
 template <typename Store>
-void Add(Store& store, CMasterClip& clip, StoreFlag flag) {
-  store.AddClip(&clip, flag);
-}
-template <typename Store>
-void Delete(Store& store, CMasterClip& clip, StoreFlag flag) {
-  store.DelClip(&clip, flag);
-}
-
-template <typename Store>
 void BM_RandomAdd(benchmark::State& state) {
   const int64_t n = state.range(0);
   std::mt19937 random(1);
   std::uniform_int_distribution<int64_t> pick(0, n);
   TimeAndUndo(
       state, Cached<Store>(n), [&] { return NameOf(2 * pick(random)); },
-      [](Store& s, CMasterClip& c) { Add(s, c, StoreFlag::kNotify); },
-      [](Store& s, CMasterClip& c) { Delete(s, c, StoreFlag::kQuiet); });
+      [](Store& s, CMasterClip& c) { s.AddClip(&c, StoreFlag::kNotify); },
+      [](Store& s, CMasterClip& c) { s.DelClip(&c, StoreFlag::kQuiet); });
 }
 
 template <typename Store>
@@ -157,8 +148,8 @@ void BM_RandomDelete(benchmark::State& state) {
   std::uniform_int_distribution<int64_t> pick(0, n - 1);
   TimeAndUndo(
       state, Cached<Store>(n), [&] { return NameOf(2 * pick(random) + 1); },
-      [](Store& s, CMasterClip& c) { Delete(s, c, StoreFlag::kNotify); },
-      [](Store& s, CMasterClip& c) { Add(s, c, StoreFlag::kQuiet); });
+      [](Store& s, CMasterClip& c) { s.DelClip(&c, StoreFlag::kNotify); },
+      [](Store& s, CMasterClip& c) { s.AddClip(&c, StoreFlag::kQuiet); });
 }
 
 template <typename Store>
@@ -166,8 +157,8 @@ void BM_AppendAdd(benchmark::State& state) {
   // After every stored name.
   TimeAndUndo(
       state, Cached<Store>(state.range(0)), [] { return std::string("D0000000"); },
-      [](Store& s, CMasterClip& c) { Add(s, c, StoreFlag::kNotify); },
-      [](Store& s, CMasterClip& c) { Delete(s, c, StoreFlag::kQuiet); });
+      [](Store& s, CMasterClip& c) { s.AddClip(&c, StoreFlag::kNotify); },
+      [](Store& s, CMasterClip& c) { s.DelClip(&c, StoreFlag::kQuiet); });
 }
 
 // The same clip object into a bare std::set keyed by name: the floor for an

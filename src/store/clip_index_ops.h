@@ -19,16 +19,14 @@ auto BasicClipIndex<L, I>::Floor(const char* key) const noexcept -> Position {
 
 template <uint32_t L, uint32_t I>
 auto BasicClipIndex<L, I>::Lookup(const char* key) const noexcept -> Position {
-  Position candidate =
-      m_tree.LastNotAfter(TagOfName(key), IsWhole(key), [&](const CMasterClip& clip) { return CompareNames(key, clip); });
+  Position candidate = Floor(key);
   if (candidate == End()) candidate = First();
   if (candidate == End()) return End();
   // The key compares at most eight characters: the tag holds them all.
   char stored[timeline::kNameChars];
   for (size_t i = 0; i < timeline::kNameChars; ++i) stored[i] = static_cast<char>(candidate.tag >> (56 - 8 * i));
-  if (!timeline::KeyAgrees(stored, key, std::strlen(key))) return End();
-  ClipTraits::Prefetch(candidate.value);
-  return candidate;
+  // A stored clip of the key's own tag has been asked for by the descent.
+  return timeline::KeyAgrees(stored, key, std::strlen(key)) ? candidate : End();
 }
 
 template <uint32_t L, uint32_t I>

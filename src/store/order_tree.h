@@ -424,16 +424,22 @@ private:
   // its address is known, so that the probes of its binary search do not
   // miss one after another in a tree far bigger than the caches; values are
   // read only where tags agree. A key after the last value (an append) takes
-  // the rightmost path with no search.
+  // the rightmost path with no search. With kPrefix the path also gets the
+  // prefix before its slot, added up along the path however it was found.
   template <bool kPrefix, typename Tie>
   int Descend(Tag tag, bool whole, Tie tie, Path& path) const noexcept {
+    int order = 0;
     // Two whole keys of one tag are one key: their place is the same.
-    if (whole && m_recent.whole && m_recent.tag == tag && m_recent.version == m_version) return Recall<kPrefix>(path);
-    const int order = Search<kPrefix>(tag, whole, tie, path);
-    Remember(path, order, tag, whole);
+    if (whole && m_recent.whole && m_recent.tag == tag && m_recent.version == m_version) {
+      order = Recall(path);
+    } else {
+      order = Search(tag, whole, tie, path);
+      Remember(path, order, tag, whole);
+    }
+    if constexpr (kPrefix) path.before = PrefixOf(path);
     return order;
   }
-  template <bool kPrefix, typename Tie>
+  template <typename Tie>
   int Search(Tag tag, bool whole, Tie tie, Path& path) const noexcept {
     bool append = false;
     if (m_size != 0) {
@@ -445,9 +451,6 @@ private:
       Inner& n = *static_cast<Inner*>(node);
       // The last child whose first value is not after the key; the first child when none.
       const uint32_t i = append ? n.count - 1 : Count(n.tags, n.firsts, 1, n.count, tag, whole, tie, true) - 1;
-      if constexpr (kPrefix) {
-        if (!append) path.before = Plus(path.before, Sum(n.counts, n.totals, i));
-      }
       path.nodes[path.depth] = &n;
       path.index[path.depth] = i;
       ++path.depth;
@@ -460,10 +463,6 @@ private:
     const uint32_t j = append ? leaf.count : Count(leaf.tags, leaf.values, 0, leaf.count, tag, whole, tie, false);
     path.leaf = &leaf;
     path.slot = j;
-    if constexpr (kPrefix) {
-      path.before = append ? Prefix{static_cast<uint32_t>(m_size), m_total}
-                           : Plus(path.before, Prefix{j, Sum(leaf.weights, j)});
-    }
     if (j == leaf.count) return 1;
     if (leaf.tags[j] != tag) return -1;
     // The value of the key's own tag is what the caller reads next, most
@@ -520,7 +519,8 @@ private:
   void Locate(Entry at, Path& path) const noexcept {
     if (m_recent.version == m_version && m_recent.path.slot < m_recent.path.leaf->count &&
         m_recent.path.leaf->values[m_recent.path.slot].get() == at.value) {
-      Recall<kPrefix>(path);
+      Recall(path);
+      if constexpr (kPrefix) path.before = PrefixOf(path);
       return;
     }
     const Tag tag = at.tag;
@@ -547,30 +547,28 @@ private:
     m_recent.whole = whole;
     m_recent.version = m_version;
   }
-  // The kept path, and the prefix along it when asked for; returns the
-  // compare that the descent returned.
-  template <bool kPrefix>
+  // The kept path; returns the compare that its descent returned.
   int Recall(Path& path) const noexcept {
     const Path& kept = m_recent.path;
-    // Past the last value every value is before: no sums to add up.
-    const bool pastLast = kept.leaf == m_tail && kept.slot == m_tail->count;
     for (int level = 0; level < kept.depth; ++level) {
       path.nodes[level] = kept.nodes[level];
       path.index[level] = kept.index[level];
-      if constexpr (kPrefix) {
-        if (!pastLast) {
-          path.before = Plus(path.before, Sum(kept.nodes[level]->counts, kept.nodes[level]->totals, kept.index[level]));
-        }
-      }
     }
     path.depth = kept.depth;
     path.leaf = kept.leaf;
     path.slot = kept.slot;
-    if constexpr (kPrefix) {
-      path.before = pastLast ? Prefix{static_cast<uint32_t>(m_size), m_total}
-                             : Plus(path.before, Prefix{kept.slot, Sum(kept.leaf->weights, kept.slot)});
-    }
     return m_recent.order;
+  }
+  // What lies before a path's slot: the counts and sums of the children
+  // before it at each level, and the values before it in its leaf.
+  Prefix PrefixOf(const Path& path) const noexcept {
+    // Past the last value every value is before: no sums to add up.
+    if (path.leaf == m_tail && path.slot == m_tail->count) return Prefix{static_cast<uint32_t>(m_size), m_total};
+    Prefix before;
+    for (int level = 0; level < path.depth; ++level) {
+      before = Plus(before, Sum(path.nodes[level]->counts, path.nodes[level]->totals, path.index[level]));
+    }
+    return Plus(before, Prefix{path.slot, Sum(path.leaf->weights, path.slot)});
   }
 
   static void PrefetchValue(const Value* value) noexcept {
