@@ -534,14 +534,7 @@ private:
   // removal, the rank or the step from the value just found. Any change of
   // the tree makes it stale (m_version).
   void Remember(const Path& path, int order, Tag tag, bool whole) const noexcept {
-    Path& kept = m_recent.path;
-    for (int level = 0; level < path.depth; ++level) {
-      kept.nodes[level] = path.nodes[level];
-      kept.index[level] = path.index[level];
-    }
-    kept.depth = path.depth;
-    kept.leaf = path.leaf;
-    kept.slot = path.slot;
+    CopyPath(path, m_recent.path);
     m_recent.order = order;
     m_recent.tag = tag;
     m_recent.whole = whole;
@@ -549,15 +542,18 @@ private:
   }
   // The kept path; returns the compare that its descent returned.
   int Recall(Path& path) const noexcept {
-    const Path& kept = m_recent.path;
-    for (int level = 0; level < kept.depth; ++level) {
-      path.nodes[level] = kept.nodes[level];
-      path.index[level] = kept.index[level];
-    }
-    path.depth = kept.depth;
-    path.leaf = kept.leaf;
-    path.slot = kept.slot;
+    CopyPath(m_recent.path, path);
     return m_recent.order;
+  }
+  // The levels a path uses and its slot, with no prefix.
+  static void CopyPath(const Path& from, Path& to) noexcept {
+    for (int level = 0; level < from.depth; ++level) {
+      to.nodes[level] = from.nodes[level];
+      to.index[level] = from.index[level];
+    }
+    to.depth = from.depth;
+    to.leaf = from.leaf;
+    to.slot = from.slot;
   }
   // What lies before a path's slot: the counts and sums of the children
   // before it at each level, and the values before it in its leaf.
