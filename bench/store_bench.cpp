@@ -10,7 +10,9 @@
 //
 // Compare across sizes: BM_RandomAdd/1000000 against BM_RandomAdd/1000, the
 // bulk adds against each other, BM_AppendAdd against BM_BareSetInsert, and
-// the latency counters of BM_LongestOperation (microseconds). The ratios
+// the latency counters of BM_LongestOperation (microseconds). At 10^6 a
+// random delete or find is bound by memory: BM_TwoDependentReads/1000000 is
+// the floor of any operation that finds a clip through a leaf. The ratios
 // move by a tenth or more from one run to the next on a shared machine:
 // compare within one run, best with --benchmark_repetitions=7
 // --benchmark_enable_random_interleaving=true and the medians, so that the
@@ -36,6 +38,7 @@
 #include "store/insert_ops.h"
 #include "store/master_lookup.h"
 #include "store/master_lookup_ops.h"
+#include "store/node_pool.h"
 #include "store/reference_index.h"
 
 template class BasicMasterLookup<ReferenceIndex>;
@@ -297,6 +300,41 @@ void BM_BytesPerClip(benchmark::State& state) {
   state.counters["bytes_per_clip"] = bytes;
 }
 
+// What no store of n clips can beat on this machine: an operation that
+// reads a node no cache holds and then the clip it points to, as a lookup of
+// a random name in a store far bigger than the caches does. Two dependent
+// reads at random, the first over memory the size of the store's leaves,
+// the second over slots laid out as the store lays out its clips (the same
+// pool, on huge pages). What a random delete costs beyond this at 10^6 is
+// its own work, to set against its cost at 10^3. The reads chase each other
+// through a random cycle, so that none can start before the one it needs;
+// the time is per pair.
+void BM_TwoDependentReads(benchmark::State& state) {
+  const auto n = static_cast<size_t>(state.range(0));
+  NodePool<64, 64> nodes;                                    // about as big as the leaves: 32 bytes a clip
+  NodePool<sizeof(CMasterClip), alignof(CMasterClip)> clips;  // as the clips are kept
+  std::vector<void**> clipSlots(n);
+  for (void**& slot : clipSlots) slot = new (clips.Allocate()) void*{};
+  std::vector<void**> nodeSlots(n / 2);
+  for (void**& slot : nodeSlots) slot = new (nodes.Allocate()) void*{};
+  std::mt19937 random(8);
+  std::shuffle(clipSlots.begin(), clipSlots.end(), random);
+  std::shuffle(nodeSlots.begin(), nodeSlots.end(), random);
+  // Node i points to a clip, and that clip to node i + 1, round the cycle.
+  for (size_t i = 0; i < nodeSlots.size(); ++i) {
+    *nodeSlots[i] = clipSlots[i];
+    *clipSlots[i] = nodeSlots[(i + 1) % nodeSlots.size()];
+  }
+  constexpr int kPairs = 16;
+  void* at = nodeSlots[0];
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (int k = 0; k < 2 * kPairs; ++k) at = *static_cast<void**>(at);
+    benchmark::DoNotOptimize(at);
+    state.SetIterationTime(Seconds(start, Clock::now()) / kPairs);
+  }
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime()->MinTime(0.2);
 }
@@ -322,6 +360,7 @@ BENCHMARK(BM_BulkAddRandom<ReferenceStore>)->Arg(4096)->UseManualTime()->Iterati
 BENCHMARK(BM_BulkAddRandom<CMasterLookup>)->Arg(1000000)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_BulkAppend<CMasterLookup>)->Arg(1000000)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_LongestOperation<CMasterLookup>)->Arg(1000000)->UseManualTime()->Iterations(300000);
+BENCHMARK(BM_TwoDependentReads)->Arg(1000)->Arg(1000000)->UseManualTime()->MinTime(0.2);
 
 }  // namespace
 
