@@ -99,9 +99,9 @@ class BasicClipIndex {
     }
     return tag;
   }
-  // The whole names of two clips whose tags agree.
   // Whether a tag holds the whole name: a name of up to eight characters.
   static bool IsWhole(const char* name) noexcept { return name != nullptr && strnlen(name, 9) <= 8; }
+  // The whole names of two clips whose tags agree.
   static int CompareNames(const char* name, const CMasterClip& clip) noexcept {
     const char* other = clip.Record().pszClip;  // by value: the record keeps it at 4-byte alignment
     return timeline::NameBefore(name, other) ? -1 : timeline::NameBefore(other, name) ? 1 : 0;

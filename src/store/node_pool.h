@@ -106,7 +106,8 @@ private:
   static constexpr size_t kHuge = size_t{2} << 20;
   static constexpr size_t kMostBytes = size_t{8} << 20;
   static constexpr size_t kSmallBytes = size_t{128} << 10;  // below what the heap maps on its own
-  static constexpr size_t kSmallSlots = (kSmallBytes - 64 - kHeader) / kSlotSize;
+  static constexpr size_t kHeapHeader = 64;  // room for the heap's own header within kSmallBytes
+  static constexpr size_t kSmallSlots = (kSmallBytes - kHeapHeader - kHeader) / kSlotSize;
   static_assert(kSmallSlots >= kFirstSlots && (kHuge - kHeader) / kSlotSize >= 1, "slots fit the chunks");
 
   // Small chunks double in slots up to their bound; big ones double in bytes.
