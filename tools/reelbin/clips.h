@@ -46,6 +46,8 @@ public:
   bool ok() const noexcept { return m_handle != nullptr; }
   void* handle() const noexcept { return m_handle; }
 
+  // rbnAddClip with the row's name cut to the eight bytes the clip space
+  // keeps (CutName).
   AddResult Add(const ClipRow& row);
   // rbnDelClip; the removed clip in removed.
   uint32_t Del(const std::string& name, ClipRow* removed);
@@ -63,14 +65,26 @@ private:
   std::vector<ClipRow>* m_replaced = nullptr;
 };
 
-// What loading reports as it goes: renames and replacements, one line each.
-using Report = std::function<void(const std::string&)>;
+// What loading reports as it goes: renames and replacements, one line each,
+// with the row that made them.
+using Report = std::function<void(const ClipRow& row, const std::string& text)>;
+
+// What a load did besides storing clips.
+struct LoadCounts {
+  size_t renamed = 0;     // rows stored under another name than their own
+  size_t replaced = 0;    // stored clips an add replaced
+  size_t notAdded = 0;    // rows the clip space refused
+};
 
 // Loads rows into space one by one in their order, reporting each rename and
 // replacement after the add that made it; every add costs O(log n), so this
 // is n log n. progress, when set, is called now and then with the rows done.
-void Load(ClipSpace& space, const std::vector<ClipRow>& rows, int32_t spacing, const Report& report,
-          const std::function<void(size_t)>& progress);
+LoadCounts Load(ClipSpace& space, const std::vector<ClipRow>& rows, int32_t spacing, const Report& report,
+                const std::function<void(size_t)>& progress);
+
+// The clip space keeps eight bytes of a name: name cut to at most size
+// bytes, never inside a UTF-8 character.
+std::string CutName(const std::string& name, size_t size = 8);
 
 // "NEWS from news-late.mov"
 std::string Describe(const ClipRow& row);

@@ -11,11 +11,13 @@
 // beginning with '#' are skipped.
 #include "input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include <reelbin/hxedlconv.h>
@@ -23,6 +25,9 @@
 namespace rbtool {
 
 namespace {
+
+// The comment line that carries a file name, as the writer writes it.
+const std::string kSourceFileComment = "* SOURCE FILE: ";
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -87,6 +92,16 @@ bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t* va
 }
 
 bool ReadWhole(const std::string& path, std::string* text, std::string* why) {
+  if (path == "-") {
+    std::ostringstream all;
+    all << std::cin.rdbuf();
+    if (std::cin.bad()) {
+      *why = "read error";
+      return false;
+    }
+    *text = all.str();
+    return true;
+  }
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     *why = "is a folder";
@@ -121,51 +136,58 @@ bool LooksLikeEdl(const std::string& text) {
 }
 
 struct EdlRead {
-  const std::string* path;
   Input* input;
-  uint32_t firstRecOut = 0;
 };
 
 void OnEvent(void* user, const EDLEVENT* event) {
-  auto* read = static_cast<EdlRead*>(user);
-  ClipRow row;
-  row.name = event->pszClip;
-  row.file = event->pszFile;
-  row.srcIn = event->dwSrcIn;
-  row.srcOut = event->dwSrcOut;
-  row.dur = event->dwRecOut - event->dwRecIn;
-  row.line = event->dwLine;
-  Input& input = *read->input;
-  if (input.rows.empty()) {
-    input.recordStart = event->dwRecIn;
-    read->firstRecOut = event->dwRecOut;
-  } else if (input.rows.size() == 1) {
-    input.spacing = static_cast<int32_t>(event->dwRecIn - read->firstRecOut);
-  }
-  input.rows.push_back(row);
+  EdlEvent read;
+  read.line = event->dwLine;
+  read.number = event->dwNumber;
+  read.srcIn = event->dwSrcIn;
+  read.srcOut = event->dwSrcOut;
+  read.recIn = event->dwRecIn;
+  read.recOut = event->dwRecOut;
+  read.transition = static_cast<char>(event->dwTransition);
+  read.transitionFrames = event->dwTransitionFrames;
+  read.reel = event->pszReel != nullptr ? event->pszReel : "";
+  read.channels = event->pszChannels != nullptr ? event->pszChannels : "";
+  read.clip = event->pszClip != nullptr ? event->pszClip : "";
+  read.file = event->pszFile != nullptr ? event->pszFile : "";
+  static_cast<EdlRead*>(user)->input->events.push_back(std::move(read));
+}
+
+// The kind of a line read but not applied: the reader's text begins with
+// it ("M2 speed change not applied ...", "LOC marker: ...").
+std::string KindOf(const std::string& text) {
+  size_t end = text.find(" not applied");
+  end = std::min(end, text.find(':'));
+  end = std::min(end, text.find(" ("));
+  return text.substr(0, end);
 }
 
 void OnMessage(void* user, uint32_t kind, uint32_t line, const char* text) {
-  auto* read = static_cast<EdlRead*>(user);
-  const std::string where = *read->path + ":" + std::to_string(line) + ": ";
+  Input& input = *static_cast<EdlRead*>(user)->input;
+  const std::string said = text != nullptr ? text : "";
+  const std::string where = input.shownPath + ":" + std::to_string(line) + ": ";
   if (kind == EDL_MSG_ERROR) {
-    read->input->errors.push_back(where + text);
+    input.errors.push_back(where + said);
+  } else if (kind == EDL_MSG_NOT_APPLIED) {
+    CountNotApplied(&input.notApplied, KindOf(said), line, said);
   } else {
-    read->input->notes.push_back(where + text);
+    input.warnings.push_back(where + said);
   }
 }
 
-Input ReadEdl(const std::string& path, const std::string& text, const Counting& counting) {
-  Input input;
+Input ReadEdl(Input input, const std::string& text, const Counting& counting) {
   input.isEdl = true;
   EDLLISTSTRUCT settings;
   edlInitEdlListStruct(&settings);
   settings.dwFrameRate = counting.fps;
   settings.dwDropFrame = counting.drop ? 1 : 0;
-  EdlRead read{&path, &input};
+  EdlRead read{&input};
   EDLREADRESULT result{};
   if (edlReadBuffer(text.data(), text.size(), &settings, &OnEvent, &OnMessage, &read, &result) < 0) {
-    input.errors.push_back(path + ": cannot be read at " + std::to_string(counting.fps) + " frames per second" +
+    input.errors.push_back(input.shownPath + ": cannot be read at " + std::to_string(counting.fps) + " frames per second" +
                            (counting.drop ? " drop frame" : ""));
     input.unreadable = true;
     return input;
@@ -176,8 +198,8 @@ Input ReadEdl(const std::string& path, const std::string& text, const Counting& 
   return input;
 }
 
-Input ReadCsv(const std::string& path, const std::string& text, const Counting& counting) {
-  Input input;
+Input ReadCsv(Input input, const std::string& text, const Counting& counting) {
+  const std::string& path = input.shownPath;
   input.drop = counting.drop;
   enum Column { kName, kFile, kIn, kOut, kDur, kCreated, kMark, kColumns };
   static const char* const kHeaders[kColumns] = {"name", "file", "in", "out", "dur", "created", "mark"};
@@ -257,13 +279,17 @@ Input ReadCsv(const std::string& path, const std::string& text, const Counting& 
       problem = "out '" + field(kOut) + "' is neither frames nor a timecode" + counted;
     } else if (row.srcOut < row.srcIn) {
       problem = "out before in";
+    } else {
+      problem = NameProblem(row.name, row.file);
     }
     if (problem.empty() && !field(kDur).empty()) {
       uint32_t dur = 0;
-      if (ParseFrames(field(kDur), counting, &dur)) {
-        row.dur = dur;
-      } else {
+      if (!ParseFrames(field(kDur), counting, &dur)) {
         problem = "dur '" + field(kDur) + "' is neither frames nor a timecode" + counted;
+      } else if (dur > row.srcOut - row.srcIn) {
+        problem = DurProblem(dur, row.srcOut - row.srcIn);
+      } else {
+        row.dur = dur;
       }
     }
     int64_t number = 0;
@@ -308,16 +334,51 @@ bool ParseFrames(const std::string& text, const Counting& counting, uint32_t* fr
   return edlParseTimecode(&tc, text.data(), text.size(), frames) == 1;
 }
 
+std::string DurProblem(uint32_t dur, uint32_t length) {
+  return "dur " + std::to_string(dur) + " is longer than the source (" + std::to_string(length) +
+         " frames); a clip's timeline duration is at most its source length";
+}
+
+std::string NameProblem(const std::string& name, const std::string& file) {
+  auto control = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte < 0x20 || byte == 0x7F;
+    });
+  };
+  if (control(name)) return "clip name '" + name + "' has a control character, which an EDL cannot carry";
+  if (control(file)) return "file name '" + file + "' has a control character, which an EDL cannot carry";
+  if (kSourceFileComment.size() + file.size() > EDL_LINE_MAX) {
+    return "file name of " + std::to_string(file.size()) + " bytes is longer than an EDL line carries (" +
+           std::to_string(EDL_LINE_MAX - kSourceFileComment.size()) + ")";
+  }
+  return "";
+}
+
+void CountNotApplied(std::vector<NotApplied>* kinds, const std::string& kind, uint32_t line, const std::string& text) {
+  for (NotApplied& known : *kinds) {
+    if (known.kind == kind) {
+      ++known.count;
+      return;
+    }
+  }
+  kinds->push_back(NotApplied{kind, line, text, 1});
+}
+
 Input ReadInput(const std::string& path, const Counting& counting) {
+  Input input;
+  input.path = path;
+  input.shownPath = path == "-" ? "<stdin>" : path;
   std::string text, why;
   if (!ReadWhole(path, &text, &why)) {
-    Input input;
-    input.errors.push_back(path + ": cannot read: " + why);
+    input.errors.push_back(input.shownPath + ": cannot read: " + why);
     input.unreadable = true;
     return input;
   }
-  if (EndsWith(path, ".edl") || (!EndsWith(path, ".csv") && LooksLikeEdl(text))) return ReadEdl(path, text, counting);
-  return ReadCsv(path, text, counting);
+  if (EndsWith(path, ".edl") || (!EndsWith(path, ".csv") && LooksLikeEdl(text))) {
+    return ReadEdl(std::move(input), text, counting);
+  }
+  return ReadCsv(std::move(input), text, counting);
 }
 
 }  // namespace rbtool

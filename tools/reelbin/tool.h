@@ -1,4 +1,5 @@
-// Pieces the commands of the reelbin tool share.
+// Pieces the commands of the reelbin tool share: exit statuses, messages,
+// the option table every command parses with, and loading an input.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,10 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
+// What the options of every command may set.
 struct Options {
-  std::string input;
-  std::string output;   // -o; empty: standard output
+  std::string input;   // "-": standard input
+  std::string output;  // -o; "-" or empty: standard output
   Counting counting;
   bool fpsGiven = false;
   bool dropGiven = false;
@@ -30,26 +32,63 @@ struct Options {
   bool keepGoing = false;
 };
 
+// One option of a command. value names its argument ("N"), or is null for a
+// flag; set stores it, or returns false with the usage message in why.
+struct Option {
+  const char* name;  // "--spacing"
+  char letter;       // 'o' for -o, 0 for none
+  const char* value;
+  const char* help;
+  bool (*set)(Options& options, const std::string& value, std::string* why);
+};
+
+// The options that load an input, shared by every command that takes one.
+extern const Option kLoadOptions[];
+extern const size_t kLoadOptionCount;
+
+// A command: its table row in main.cpp points here.
+struct CommandHelp {
+  const char* synopsis;      // "reelbin edl INPUT [-o OUT.edl] [OPTIONS]"
+  const char* about;         // a paragraph
+  const Option* options;     // the command's own
+  size_t optionCount;
+  bool loads;                // takes the load options
+  bool needsInput;
+};
+
+// Parses argv[first..] against the command's options. kDone to go on (with
+// help set when --help was asked), or an exit status after a message.
+int ParseArguments(const char* command, const CommandHelp& help, int argc, char** argv, int first,
+                   Options* options, bool* helpAsked);
+void PrintHelp(const CommandHelp& help);
+
 // The name of a status of reelbin.h ("RBN_E_NOT_ADDED"), or its hex value
 // for one it does not define.
 std::string StatusName(uint32_t status);
 
-// "reelbin: " + text on standard error.
+// Text as a message shows it: control characters as \t, \r, \n or \xNN, so
+// that one message stays one line.
+std::string Escaped(const std::string& text);
+
+// "reelbin: " + text, escaped, on standard error.
 void Complain(const std::string& text);
 
 // Frames as the user asked to see them: a timecode, or frames with --frames.
 std::string Show(uint64_t frames, const Counting& counting, bool asFrames);
 
-// Writes text to path through a temporary file beside it, renamed into place
-// only when every byte is written; false (and a message) otherwise.
-bool WriteAtomically(const std::string& path, const std::string& text);
+// A usage error of a command: the message and a hint; kUsage.
+int UsageError(const std::string& text, const char* command);
 
-// Reads and loads the input into space, reporting on standard error. False
-// when the input had errors and --keep-going was not given, or could not be
-// read at all.
+// Reads and loads the input into space, reporting on standard error and
+// ending with the summary line. False when the input had errors and
+// --keep-going was not given, could not be read at all, or asks for a
+// layout the clip space cannot hold.
 bool LoadInput(const Options& options, ClipSpace& space, Input* input);
 
-int RunTimeline(const Options& options);
-int RunShell(const Options& options);
+// Writes the clip space as an EDL to the output (see output.h), with the
+// input's own title, rate and record start unless the options say
+// otherwise: kDone, or kFailed or kUsage (a --start that is no timecode)
+// after a message.
+int WriteEdl(ClipSpace& space, const Input& input, const Options& options, const std::string& output);
 
 }  // namespace rbtool

@@ -4,8 +4,11 @@
 // ruler whose step grows with the timeline. Overlapping clips (a negative
 // spacing) go to further lanes so that each stays visible. When bars would
 // be narrower than a pixel they merge into one bar per run, which names its
-// first and last clip and counts the rest; labels are drawn only where they
-// can be read.
+// first and last clip and counts the rest. The ruler counts from the list's
+// record start (an EDL input's own, else 00:00:00:00). A label is drawn
+// inside its bar when it fits there, else slanted above the bars when it
+// keeps clear of the slanted label before it, else not at all: labels never
+// overlap.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +16,8 @@
 
 #include <reelbin/reelbin.h>
 
+#include "commands.h"
+#include "output.h"
 #include "tool.h"
 
 namespace rbtool {
@@ -24,6 +29,9 @@ constexpr double kLaneHeight = 26, kBarHeight = 20;
 constexpr double kCharWidth = 7.2;  // of the 11 px label font, generously
 constexpr size_t kMaxLanes = 4;
 constexpr size_t kMaxLabels = 400;
+// Slanted labels run up at 45 degrees from their foot; one 11 px line of
+// them needs this much room along the ruler before the next.
+constexpr double kSlantedLabelRoom = 16;
 
 // Text for XML: markup escaped, control bytes and broken UTF-8 as '?'.
 std::string Xml(const std::string& text) {
@@ -64,6 +72,25 @@ std::string Num(double value) {
 
 const char* const kColours[] = {"#4e79a7", "#f28e2b", "#59a14f", "#b07aa1", "#76b7b2", "#edc948"};
 
+bool SetOutput(Options& options, const std::string& value, std::string* why) {
+  if (value.empty()) {
+    *why = "-o needs a file";
+    return false;
+  }
+  options.output = value;
+  return true;
+}
+
+const Option kOptions[] = {
+    {"--output", 'o', "FILE", "the SVG file (required; '-': standard output)", &SetOutput},
+};
+
+const CommandHelp kHelp = {
+    "reelbin timeline INPUT -o OUT.svg [OPTIONS]",
+    "Draws the clips on the timeline in name order as an SVG picture (INPUT '-':\n"
+    "standard input), on a ruler that starts at the list's record start.\n",
+    kOptions, sizeof kOptions / sizeof kOptions[0], true, true};
+
 struct Bar {
   double x0, x1;
   size_t first, last;  // rows
@@ -72,12 +99,23 @@ struct Bar {
 
 }  // namespace
 
-int RunTimeline(const Options& options) {
+int RunTimeline(int argc, char** argv) {
+  Options options;
+  bool help = false;
+  if (const int parsed = ParseArguments("timeline", kHelp, argc, argv, 1, &options, &help); parsed != kDone) {
+    return parsed;
+  }
+  if (help) {
+    PrintHelp(kHelp);
+    return kDone;
+  }
+  if (options.output.empty()) return UsageError("timeline needs -o OUT.svg", "timeline");
   ClipSpace space;
   Input input;
   if (!LoadInput(options, space, &input)) return kFailed;
   const std::vector<ClipRow> rows = space.List();
   const int32_t spacing = static_cast<int32_t>(space.Spacing(RBN_SPACING_READ));
+  const uint64_t start = input.recordStart.value_or(0);
 
   uint64_t end = 1;
   for (const ClipRow& row : rows) end = std::max<uint64_t>(end, uint64_t{row.tlIn} + row.tlDur);
@@ -126,19 +164,21 @@ int RunTimeline(const Options& options) {
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(totalWidth) + "\" height=\"" + Num(height) +
          "\" viewBox=\"0 0 " + Num(totalWidth) + " " + Num(height) + "\" font-family=\"sans-serif\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  const std::string title = std::filesystem::path(options.input).filename().string();
+  const std::string title =
+      options.input == "-" ? std::string("standard input") : std::filesystem::path(options.input).filename().string();
   svg += "<text x=\"" + Num(kLeft) + "\" y=\"22\" font-size=\"15\" font-weight=\"bold\">" + Xml(title) + "</text>\n";
   svg += "<text class=\"spacing\" x=\"" + Num(kLeft) + "\" y=\"40\" font-size=\"12\" fill=\"#444\">" +
          std::to_string(rows.size()) + (rows.size() == 1 ? " clip" : " clips") + " in name order, spacing " +
          std::to_string(spacing) + " frames (" + (spacing < 0 ? "-" : "") +
          Show(static_cast<uint64_t>(spacing < 0 ? -int64_t{spacing} : spacing), options.counting, false) +
-         "), timeline " + Show(0, options.counting, false) + " to " + Show(end, options.counting, false) +
+         "), timeline " + Show(start, options.counting, false) + " to " + Show(start + end, options.counting, false) +
          "</text>\n";
   // The timeline's extent, so that gaps show against it.
   svg += "<rect x=\"" + Num(kLeft) + "\" y=\"" + Num(top - 3) + "\" width=\"" + Num(width) + "\" height=\"" +
          Num(static_cast<double>(lanes) * kLaneHeight + 2) + "\" fill=\"#f2f2f2\"/>\n";
 
   svg += "<g class=\"bars\">\n";
+  double slantedFree = -1e9;  // where the next slanted label may stand
   for (const Bar& bar : bars) {
     const double y = top + static_cast<double>(bar.lane) * kLaneHeight;
     const ClipRow& first = rows[bar.first];
@@ -162,8 +202,9 @@ int RunTimeline(const Options& options) {
     if (bar.x1 - bar.x0 >= fits) {
       svg += "<text x=\"" + Num(bar.x0 + 3) + "\" y=\"" + Num(y + 14) + "\" font-size=\"11\" fill=\"#ffffff\">" +
              Xml(first.name) + "</text>\n";
-    } else {
+    } else if (bar.x0 + 2 >= slantedFree) {
       // Too narrow: the name above the bars, slanted.
+      slantedFree = bar.x0 + 2 + kSlantedLabelRoom;
       svg += "<text x=\"" + Num(bar.x0 + 2) + "\" y=\"" + Num(top - 6) + "\" font-size=\"11\" transform=\"rotate(-45 " +
              Num(bar.x0 + 2) + " " + Num(top - 6) + ")\">" + Xml(first.name) + "</text>\n";
     }
@@ -191,10 +232,10 @@ int RunTimeline(const Options& options) {
   for (uint64_t at = 0; at <= end; at += step) {
     svg += "<line x1=\"" + Num(x(at)) + "\" y1=\"" + Num(rulerY) + "\" x2=\"" + Num(x(at)) + "\" y2=\"" +
            Num(rulerY + 6) + "\" stroke=\"#333\"/><text x=\"" + Num(x(at)) + "\" y=\"" + Num(rulerY + 18) +
-           "\" text-anchor=\"middle\">" + Show(at, options.counting, false) + "</text>\n";
+           "\" text-anchor=\"middle\">" + Show(start + at, options.counting, false) + "</text>\n";
   }
   svg += "</g>\n</svg>\n";
-  return WriteAtomically(options.output, svg) ? kDone : kFailed;
+  return WriteOutput(options.output, svg) ? kDone : kFailed;
 }
 
 }  // namespace rbtool

@@ -1,0 +1,160 @@
+// reelbin edl: the clip list as a CMX 3600 EDL, written by the library's
+// rbnWriteEdl.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <reelbin/hxedlconv.h>
+#include <reelbin/reelbin.h>
+
+#if defined(_WIN32)
+#  include <process.h>
+#  define REELBIN_GETPID _getpid
+#else
+#  include <unistd.h>
+#  define REELBIN_GETPID getpid
+#endif
+
+#include "commands.h"
+#include "output.h"
+#include "tool.h"
+
+namespace fs = std::filesystem;
+
+namespace rbtool {
+
+namespace {
+
+bool SetOutput(Options& options, const std::string& value, std::string* why) {
+  if (value.empty()) {
+    *why = "-o needs a file";
+    return kFailed;
+  }
+  options.output = value;
+  return true;
+}
+
+bool SetTitle(Options& options, const std::string& value, std::string*) {
+  options.title = value;
+  return true;
+}
+
+bool SetStart(Options& options, const std::string& value, std::string*) {
+  options.start = value;
+  return true;
+}
+
+const Option kOptions[] = {
+    {"--output", 'o', "FILE", "write the EDL to FILE ('-': standard output, the default)", &SetOutput},
+    {"--title", 0, "T", "the EDL's title (default: an EDL input's own, else the output's or input's name)", &SetTitle},
+    {"--start", 0, "TC", "record start timecode (default: an EDL input's own, else 00:00:00:00)", &SetStart},
+};
+
+const CommandHelp kHelp = {
+    "reelbin edl INPUT [-o OUT.edl] [OPTIONS]",
+    "Loads the clip list (INPUT '-': standard input) and writes its EDL. Standard\n"
+    "error reports every rename, merge and line not applied, and ends with a\n"
+    "summary line.\n",
+    kOptions, sizeof kOptions / sizeof kOptions[0], true, true};
+
+std::string BaseName(const std::string& path) {
+  if (path == "-") return "stdin";
+  std::string base = fs::path(path).filename().string();
+  const size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base.erase(dot);
+  return base;
+}
+
+int64_t DayFrames(uint32_t fps, bool drop) {
+  const int64_t frames = int64_t{fps} * 86400;
+  return drop ? frames - int64_t{fps / 15} * 54 * 24 : frames;
+}
+
+}  // namespace
+
+int WriteEdl(ClipSpace& space, const Input& input, const Options& options, const std::string& output) {
+  EDLLISTSTRUCT settings;
+  edlInitEdlListStruct(&settings);
+  settings.dwFrameRate = options.counting.fps;
+  settings.dwDropFrame = (options.dropGiven ? options.counting.drop : input.drop) ? 1 : 0;
+  if (settings.dwDropFrame == 1 && settings.dwFrameRate != 30 && settings.dwFrameRate != 60) {
+    Complain(input.shownPath + ": a drop-frame EDL needs --fps 30 or 60");
+    return kFailed;
+  }
+  std::string title;
+  if (options.title) {
+    title = *options.title;
+  } else if (input.hasTitle) {
+    title = input.title;
+  } else {
+    title = BaseName(IsStandardStream(output) ? input.path : output);
+  }
+  if (title.size() >= EDL_TITLE_SIZE) {
+    Complain("the title is longer than " + std::to_string(EDL_TITLE_SIZE - 1) + " bytes");
+    return kFailed;
+  }
+  std::snprintf(settings.szTitle, sizeof settings.szTitle, "%s", title.c_str());
+  // An EDL input keeps its own start unless another is asked for.
+  if (input.recordStart) settings.dwRecordStart = *input.recordStart;
+  if (options.start) {
+    const EDLTIMECODE tc{settings.dwFrameRate, settings.dwDropFrame};
+    if (edlParseTimecode(&tc, options.start->data(), options.start->size(), &settings.dwRecordStart) != 1) {
+      Complain("--start '" + *options.start + "' is not a timecode at " + std::to_string(settings.dwFrameRate) +
+               " frames per second" + (settings.dwDropFrame == 1 ? " drop frame" : ""));
+      return kUsage;
+    }
+  }
+
+  const int64_t day = DayFrames(settings.dwFrameRate, settings.dwDropFrame == 1);
+  int64_t end = 0;
+  for (const ClipRow& row : space.List()) {
+    if (row.name.rfind("::", 0) == 0) continue;  // special clips are not written
+    end = std::max(end, int64_t{settings.dwRecordStart} + row.tlIn + row.tlDur);
+  }
+  if (end > day) {
+    const Counting counting{settings.dwFrameRate, settings.dwDropFrame == 1};
+    Complain(OutputName(output) + ": the list passes 24 hours (its last record out is " +
+             Show(static_cast<uint64_t>(end), counting, false) +
+             "); its record timecodes wrap at midnight as SMPTE timecode does");
+  }
+
+  // The library writes a file; the tool's output rules take it from there.
+  static unsigned sequence = 0;
+  const fs::path temporary = fs::temp_directory_path() / ("reelbin-" + std::to_string(REELBIN_GETPID()) + "-" +
+                                                          std::to_string(++sequence) + ".edl");
+  const uint32_t status = rbnWriteEdl(space.handle(), temporary.string().c_str(), nullptr, &settings);
+  if (status != RBN_OK) {
+    Complain(OutputName(output) + ": EDL not written (" + StatusName(status) + ")");
+    std::remove(temporary.string().c_str());
+    return kFailed;
+  }
+  std::ostringstream text;
+  {
+    std::ifstream edl(temporary, std::ios::binary);
+    text << edl.rdbuf();
+    if (!edl.good() && !edl.eof()) {
+      Complain(OutputName(output) + ": EDL not written (cannot read it back)");
+      std::remove(temporary.string().c_str());
+      return kFailed;
+    }
+  }
+  std::remove(temporary.string().c_str());
+  return WriteOutput(output, text.str()) ? kDone : kFailed;
+}
+
+int RunEdl(int argc, char** argv) {
+  Options options;
+  bool help = false;
+  if (const int parsed = ParseArguments("edl", kHelp, argc, argv, 1, &options, &help); parsed != kDone) return parsed;
+  if (help) {
+    PrintHelp(kHelp);
+    return kDone;
+  }
+  ClipSpace space;
+  Input input;
+  if (!LoadInput(options, space, &input)) return kFailed;
+  return WriteEdl(space, input, options, options.output);
+}
+
+}  // namespace rbtool
