@@ -105,7 +105,8 @@ std::string CutName(const std::string& name, size_t size) {
 }
 
 LoadCounts Load(ClipSpace& space, const std::vector<ClipRow>& rows, int32_t spacing, const Report& report,
-                const std::function<void(size_t)>& progress) {
+                const std::function<void(size_t)>& progress,
+                const std::function<void(size_t, const ClipRow&)>& stored) {
   LoadCounts counts;
   space.Spacing(spacing);
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -114,8 +115,9 @@ LoadCounts Load(ClipSpace& space, const std::vector<ClipRow>& rows, int32_t spac
     if (added.status != RBN_OK) {
       ++counts.notAdded;
       if (report) report(rows[i], Describe(rows[i]) + " refused by the clip space");
-    } else if (added.stored.name != rows[i].name) {
-      ++counts.renamed;
+    } else {
+      if (added.stored.name != rows[i].name) ++counts.renamed;
+      if (stored) stored(i, added.stored);
     }
     if (report) {
       for (const ClipRow& gone : added.replaced) report(rows[i], Describe(rows[i]) + " replaced " + Describe(gone));
@@ -123,7 +125,7 @@ LoadCounts Load(ClipSpace& space, const std::vector<ClipRow>& rows, int32_t spac
         report(rows[i], Describe(rows[i]) + " stored as " + added.stored.name);
       }
       if (added.status == RBN_OK && rows[i].dur && added.stored.tlDur != *rows[i].dur) {
-        report(rows[i], "dur " + std::to_string(*rows[i].dur) + " not kept at timeline place " +
+        report(rows[i], kDurNotKept + std::to_string(*rows[i].dur) + " not kept at timeline place " +
                             std::to_string(added.stored.tlIn) + " (kept only while place plus dur is at most the source length): " +
                             std::to_string(added.stored.tlDur) + " frames stored");
       }

@@ -69,6 +69,9 @@ private:
 // with the row that made them.
 using Report = std::function<void(const ClipRow& row, const std::string& text)>;
 
+// How the report of a timeline duration the clip space did not keep begins.
+constexpr const char* kDurNotKept = "dur ";
+
 // What a load did besides storing clips.
 struct LoadCounts {
   size_t renamed = 0;     // rows stored under another name than their own
@@ -78,9 +81,11 @@ struct LoadCounts {
 
 // Loads rows into space one by one in their order, reporting each rename and
 // replacement after the add that made it; every add costs O(log n), so this
-// is n log n. progress, when set, is called now and then with the rows done.
+// is n log n. progress, when set, is called now and then with the rows done;
+// stored, when set, with each row taken and the clip as stored.
 LoadCounts Load(ClipSpace& space, const std::vector<ClipRow>& rows, int32_t spacing, const Report& report,
-                const std::function<void(size_t)>& progress);
+                const std::function<void(size_t)>& progress,
+                const std::function<void(size_t, const ClipRow&)>& stored = {});
 
 // The clip space keeps eight bytes of a name: name cut to at most size
 // bytes, never inside a UTF-8 character.

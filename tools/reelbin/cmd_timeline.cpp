@@ -198,15 +198,23 @@ int RunTimeline(int argc, char** argv) {
              " to " + Xml(rows[bar.last].name) + "</title></rect>\n";
     }
     if (!labels) continue;
-    const double fits = static_cast<double>(first.name.size()) * kCharWidth + 6;
-    if (bar.x1 - bar.x0 >= fits) {
+    const double room = bar.x1 - bar.x0 - 6;
+    const auto inBar = [&](const std::string& text) {
       svg += "<text x=\"" + Num(bar.x0 + 3) + "\" y=\"" + Num(y + 14) + "\" font-size=\"11\" fill=\"#ffffff\">" +
-             Xml(first.name) + "</text>\n";
+             Xml(text) + "</text>\n";
+    };
+    if (room >= static_cast<double>(first.name.size()) * kCharWidth) {
+      inBar(first.name);
     } else if (bar.x0 + 2 >= slantedFree) {
       // Too narrow: the name above the bars, slanted.
       slantedFree = bar.x0 + 2 + kSlantedLabelRoom;
       svg += "<text x=\"" + Num(bar.x0 + 2) + "\" y=\"" + Num(top - 6) + "\" font-size=\"11\" transform=\"rotate(-45 " +
              Num(bar.x0 + 2) + " " + Num(top - 6) + ")\">" + Xml(first.name) + "</text>\n";
+    } else if (room >= 3 * kCharWidth) {
+      // No room above either: as much of the name as the bar holds, with
+      // a dot for the rest.
+      const size_t keep = static_cast<size_t>(room / kCharWidth) - 1;
+      inBar(CutName(first.name, keep) + ".");
     }
   }
   svg += "</g>\n";

@@ -11,10 +11,11 @@
 // - Every other event is a clip of its own. Its name is its clip name (the
 //   clip-name comment, else the reel) cut to eight bytes on a UTF-8
 //   character boundary, outer blanks dropped. A name an earlier clip of the
-//   list took gets ".2", ".3", ... (the first free one), its stem cut so
-//   that the whole stays eight bytes: CAM2, CAM2.2, CAM2.3; harbour_wide
-//   and harbour_close are harbour_ and harbou.2. Each cut or rename is
-//   reported once, with the whole original name.
+//   list took gets "~2", "~3", ... (the first free one), its stem cut so
+//   that the whole stays eight bytes: CAM2, CAM2~2, CAM2~3; harbour_wide
+//   and harbour_close are harbour_ and harbou~2. '~' sorts after every
+//   other printable character, so a repeat lies after the clip it repeats.
+//   Each cut or rename is reported once, with the whole original name.
 // - The clips are added in name order, so that each lands where the layout
 //   keeps it and takes its timeline duration there: a list the tool wrote
 //   loads again to the same places and durations, and so to the same bytes.
@@ -80,11 +81,11 @@ std::string Trimmed(std::string text) {
   return text.substr(from);
 }
 
-// The first free NAME.N of base, the stem cut so that the whole keeps
+// The first free NAME~N of base, the stem cut so that the whole keeps
 // eight bytes.
 std::string NumberedName(const std::string& base, const std::set<std::string>& used) {
   for (size_t n = 2; n < used.size() + 3; ++n) {
-    const std::string suffix = "." + std::to_string(n);
+    const std::string suffix = "~" + std::to_string(n);
     const std::string name = Trimmed(CutName(base, 8 - suffix.size())) + suffix;
     if (used.count(name) == 0) return name;
   }
@@ -199,16 +200,18 @@ bool LoadEdl(const Options& options, ClipSpace& space, Input* input, Summary* su
       continue;
     }
     const std::string whole = event.clip.empty() ? event.reel : event.clip;
-    std::string name = Trimmed(CutName(Trimmed(whole)));
-    if (name.empty()) name = "AX";
-    const bool taken = used.count(name) != 0;
-    if (taken) name = NumberedName(name, used);
-    if (name != whole && (taken || cutReported.insert(whole).second)) {
+    std::string cut = Trimmed(CutName(Trimmed(whole)));
+    if (cut.empty()) cut = "AX";
+    const bool taken = used.count(cut) != 0;
+    const std::string name = taken ? NumberedName(cut, used) : cut;
+    if (name != whole) {
       ++summary->renamed;
-      std::string why = taken ? " (its name is another event's)" : " (a clip name keeps 8 bytes)";
-      notices.emplace_back(event.line, Where(*input, event.line) + whole + " from " + event.file + " stored as " + name + why);
-    } else if (name != whole) {
-      ++summary->renamed;
+      // A cut is reported once per name; each numbered clip is its own.
+      if (taken || cutReported.insert(whole).second) {
+        const std::string why = taken ? " (" + cut + " is taken)" : " (a clip name keeps 8 bytes)";
+        notices.emplace_back(event.line,
+                             Where(*input, event.line) + whole + " from " + event.file + " stored as " + name + why);
+      }
     }
     used.insert(name);
     takeOf.emplace(key, takes.size());
@@ -334,9 +337,16 @@ bool LoadEdl(const Options& options, ClipSpace& space, Input* input, Summary* su
 bool LoadCsv(const Options& options, ClipSpace& space, Input* input, Summary* summary) {
   const bool progress = input->rows.size() > kProgressFrom && REELBIN_ISATTY(2) != 0;
   const size_t total = input->rows.size();
+  // First the rows in their order, so that the clip space's own rules name
+  // them, as the shell's adds would...
+  ClipSpace named;
+  std::map<std::string, size_t> rowOf;  // stored name -> the row that made it
+  const std::vector<ClipRow>& rows = input->rows;
   const LoadCounts counts = Load(
-      space, input->rows, options.spacing,
+      named, rows, options.spacing,
       [&](const ClipRow& row, const std::string& line) {
+        // A timeline duration is judged where the clip finally lies, below.
+        if (line.rfind(kDurNotKept, 0) == 0) return;
         if (progress) std::fputs("\r\x1b[K", stderr);
         Complain(Where(*input, row.line) + line);
       },
@@ -344,8 +354,24 @@ bool LoadCsv(const Options& options, ClipSpace& space, Input* input, Summary* su
         std::fprintf(stderr, "\rloading %zu of %zu clips", done, total);
         if (done == total) std::fputs("\n", stderr);
       })
-               : std::function<void(size_t)>());
-  summary->read = input->rows.size();
+               : std::function<void(size_t)>(),
+      [&](size_t row, const ClipRow& stored) { rowOf[stored.name] = row; });
+  // ...then the clips so named, in name order, so that each takes its
+  // timeline duration where the layout keeps it: the EDL written of them
+  // loads again to the same durations.
+  std::vector<ClipRow> placed = named.List();
+  for (ClipRow& clip : placed) {
+    const auto found = rowOf.find(clip.name);
+    clip.dur = found != rowOf.end() ? rows[found->second].dur : std::nullopt;
+    clip.line = found != rowOf.end() ? rows[found->second].line : 0;
+  }
+  Load(
+      space, placed, options.spacing,
+      [&](const ClipRow& row, const std::string& line) {
+        if (line.rfind(kDurNotKept, 0) == 0) Complain(Where(*input, row.line) + line);
+      },
+      std::function<void(size_t)>());
+  summary->read = rows.size();
   summary->renamed = counts.renamed;
   summary->replaced = counts.replaced;
   summary->notApplied = counts.notAdded;
