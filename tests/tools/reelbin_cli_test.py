@@ -19,14 +19,17 @@ SAMPLE = os.path.join(SAMPLES, "evening-bulletin.csv")
 SAMPLE_EDL = os.path.join(SAMPLES, "evening-bulletin.edl")
 SVG = "{http://www.w3.org/2000/svg}"
 
+EDLS = os.path.join(SAMPLES, "edl")
+
 # The renames and replacements the sample makes, in the order of its rows.
-SAMPLE_REPORTS = [
-    "NEWS from /media/news/news-late.mov stored as NEWSAAAA",
-    "ELECTION from /media/news/Election-Count.mxf replaced ELECTION from /media/news/election-count.mxf",
-    "INTERVIEW from /media/news/minister-interview.mxf stored as INTERVIE",
-    "SPORT from /media/sport/sport-results.mxf stored as SPORTAAA",
-    "WEATHER from /media/weather/forecast-map.mov stored as WEATHERA",
-]
+SAMPLE_REPORTS = ["reelbin: %s:%s" % (SAMPLE, line) for line in [
+    "10: NEWS from /media/news/news-late.mov stored as NEWSAAAA",
+    "12: ELECTION from /media/news/Election-Count.mxf replaced ELECTION from /media/news/election-count.mxf",
+    "13: INTERVIEW from /media/news/minister-interview.mxf stored as INTERVIE",
+    "28: SPORT from /media/sport/sport-results.mxf stored as SPORTAAA",
+    "32: WEATHER from /media/weather/forecast-map.mov stored as WEATHERA",
+]]
+SAMPLE_SUMMARY = "reelbin: %s: 30 rows read, 29 clips stored, 4 renamed, 0 merged, 1 replaced, 0 not applied" % SAMPLE
 
 
 class Failure(Exception):
@@ -126,6 +129,7 @@ def case_edl_prints_the_sample():
     with open(SAMPLE_EDL, encoding="utf-8") as f:
         equal(out, f.read(), "the sample's EDL")
     equal(stderr_reports(err), SAMPLE_REPORTS, "reports on standard error")
+    equal(err.splitlines()[-1], SAMPLE_SUMMARY, "the load's summary line")
     equal(files(), [], "files left behind")
 
 
@@ -222,14 +226,14 @@ def case_edl_errors():
                           ("name,file,in,out,dur\nA,a,0,1,00:00:01:30\n", ":2: dur '00:00:01:30' is neither")]:
         expect_error(["edl", write("e.csv", text)], 1, message)
     # An EDL that cannot be written: its folder is missing. Nothing is left.
-    expect_error(["edl", SAMPLE, "-o", path("no/such/dir.edl")], 1, "reelbin: %s: EDL not written (RBN_FAILED)" % path("no/such/dir.edl"))
+    expect_error(["edl", SAMPLE, "-o", path("no/such/dir.edl")], 1, "reelbin: %s: cannot write: No such file or directory" % path("no/such/dir.edl"))
     # Standard output that cannot be written.
     if os.path.exists("/dev/full"):
         for command in ("edl", "list"):
             with open("/dev/full", "w") as full:
                 done = subprocess.run([TOOL, command, SAMPLE], stdout=full, stderr=subprocess.PIPE, timeout=60)
             equal(done.returncode, 1, command + " to a full device")
-            check(b"reelbin: standard output: write failed" in done.stderr, done.stderr)
+            check(b"reelbin: standard output: write failed: No space left on device" in done.stderr, done.stderr)
     remaining = [name for name in files() if name.endswith(".tmp")]
     equal(remaining, [], "temporary files")
 
@@ -296,6 +300,7 @@ def case_list_shows_the_laid_out_timeline():
     for line in lines[1:-1]:
         check(line[end - 11:end].count(":") == 3 and line[end] == " ", "source in column of %r" % line)
     equal(stderr_reports(err), SAMPLE_REPORTS, "reports")
+    equal(err.splitlines()[-1], SAMPLE_SUMMARY, "the load's summary line")
 
     code, out, err = run("list", SAMPLE, "--frames", "--spacing", "0")
     lines = out.splitlines()
@@ -314,6 +319,27 @@ def bars(svg_path):
     return root, single, merged, ticks
 
 
+def labels_never_overlap(root, single):
+    """The bars' labels, checked not to overlap: a label in a bar fits in
+    it (0.6 em a character, as sans-serif capitals are at most), and
+    slanted labels stand one line height (11 px across their 45 degree
+    baselines) apart."""
+    group = [g for g in root.iter(SVG + "g") if g.get("class") == "bars"][0]
+    inside, slanted = [], []
+    for t in group.findall(SVG + "text"):
+        (slanted if t.get("transform") else inside).append(t)
+    bars_at = [(float(r.get("x")), float(r.get("x")) + float(r.get("width")), r.get("y")) for r in single]
+    for t in inside:
+        x = float(t.get("x"))
+        bar = [b for b in bars_at if b[0] <= x <= b[1]]
+        check(bar, "label %r lies in a bar" % t.text)
+        check(x + len(t.text) * 11 * 0.6 <= bar[0][1] + 0.5, "label %r fits its bar" % t.text)
+    feet = sorted(float(t.get("x")) for t in slanted)
+    for a, b in zip(feet, feet[1:]):
+        check((b - a) * 0.7071 >= 11, "slanted labels at %s and %s overlap" % (a, b))
+    return [t.text for t in inside + slanted]
+
+
 def case_timeline_of_the_sample():
     out_svg = path("bulletin.svg")
     code, out, err = run("timeline", SAMPLE, "-o", out_svg)
@@ -328,8 +354,12 @@ def case_timeline_of_the_sample():
     for (a0, a1), (b0, b1) in zip(xs, xs[1:]):
         check(b0 > a1, "a gap between bars at %s and %s" % (a1, b0))
     texts = ["".join(t.itertext()) for t in root.iter(SVG + "text")]
+    labels = labels_never_overlap(root, single)
     for name in names:
-        check(name in texts, "label %s" % name)
+        check(name in labels or any(name.startswith(l[:-1]) for l in labels if l.endswith(".")) or
+              name in ("::Black", "CLOSE"), "label %s: %r" % (name, labels))
+    check("CLOSE" not in labels, "the label that would overlap ::Black's is dropped")
+    check("MARKE." in labels, "a label too long for its bar and without room above is shortened")
     check(any("spacing 300 frames" in t for t in texts), "the spacing is shown")
     check(len(ticks) >= 5 and all(t.text.count(":") == 3 for t in ticks), "timecode ruler: %r" % [t.text for t in ticks])
     # The picture the README shows is this one.

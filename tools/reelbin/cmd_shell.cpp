@@ -382,7 +382,11 @@ int RunShell(int argc, char** argv) {
   uint32_t lineNo = 0;
   for (;;) {
     if (terminal && !WriteStandardOutput("> ")) return kFailed;
-    if (!std::getline(std::cin, line)) break;
+    if (!std::getline(std::cin, line)) {
+      // End of input: the prompt's line ends, as a shell's does.
+      if (terminal && !WriteStandardOutput("\n")) return kFailed;
+      break;
+    }
     ++lineNo;
     const std::string answer = shell.Answer(line);
     if (answer.empty()) continue;
@@ -392,7 +396,6 @@ int RunShell(int argc, char** argv) {
     Words words;
     if (Words_(line, &words) && !words.empty() && (words[0] == "quit" || words[0] == "exit") && words.size() == 1) break;
   }
-  if (terminal && !WriteStandardOutput("\n")) return kFailed;
   return kDone;
 }
 
