@@ -473,51 +473,122 @@ TEST(EdlRead, AnyBytesAreSafe) {
   }
 }
 
-TEST(EdlRead, WhatTheWriterWritesReadsBackToTheSameLines) {
-  const fs::path dir = rbtest::ScratchDir("edl-read-back");
-  for (uint32_t drop : {0u, 1u}) {
-    SCOPED_TRACE(drop);
+// Frames of 24 hours at a counting.
+uint32_t Day(uint32_t rate, uint32_t drop) { return (rate * 600 - 9 * (drop != 0 ? rate / 15 : 0)) * 6 * 24; }
+
+struct Written {
+  std::string name, file;
+  uint32_t srcIn, srcOut, recIn, recOut;
+};
+
+// Writes the lines to path; the close's result.
+int32_t WriteLines(const fs::path& path, const EDLLISTSTRUCT& settings, const std::vector<Written>& lines) {
+  HXEDL edl = edlOpen(path.string().c_str(), 0xC0000000u, EDL_CREATE_ALWAYS, &settings);
+  if (edl == 0) return -1;
+  for (const Written& line : lines) {
+    HXCLIP record;
+    std::memset(&record, 0, sizeof record);
+    std::string name = line.name, file = line.file;
+    record.pszClip = name.data();
+    record.pszFile = file.data();
+    record.dwSrcIn = line.srcIn;
+    record.dwSrcOut = line.srcOut;
+    record.dwRecIn = line.recIn;
+    record.dwRecOut = line.recOut;
+    if (edlWriteLine(edl, &record) != 1) ADD_FAILURE() << "line of " << line.name << " not written";
+  }
+  return edlClose(edl);
+}
+
+// Whatever the writer writes, the reader takes back without a word, with
+// the events written: points as times of day, a record past midnight
+// running on. Written again from what was read, the EDL is the same bytes.
+TEST(EdlRead, WhatTheWriterWritesReadsBack) {
+  struct Case {
+    const char* what;
+    uint32_t rate, drop, start;
+    std::vector<Written> lines;
+    std::vector<Written> read;  // recIn and recOut with the record start
+  };
+  const uint32_t d25 = Day(25, 0), d30 = Day(30, 1), d60 = Day(60, 1), d24 = Day(24, 0);
+  const std::string longName(EDL_LINE_MAX - 18, 'n');
+  for (const Case& c : std::vector<Case>{
+           {"plain cuts at 25", 25, 0, 0,
+            {{"ADS", "/media/ads.mov", 0, 750, 0, 750}, {"A B", "", 1800, 1801, 1050, 1051}},
+            {{"ADS", "/media/ads.mov", 0, 750, 0, 750}, {"A B", "", 1800, 1801, 1050, 1051}}},
+           {"a record start past midnight at 29.97", 30, 1, d30 - 100,
+            {{"LATE", "l.mov", 0, 200, 0, 200}, {"NEXT", "n.mov", 0, 50, 300, 350}},
+            {{"LATE", "l.mov", 0, 200, d30 - 100, d30 + 100}, {"NEXT", "n.mov", 0, 50, 200, 250}}},
+           {"record places past 24 hours at 24", 24, 0, 0,
+            {{"FAR", "f.mov", 0, 50, 3 * d24 + 10, 3 * d24 + 60}},
+            {{"FAR", "f.mov", 0, 50, 10, 60}}},
+           {"source points past 24 hours at 59.94", 60, 1, 0,
+            {{"SRC", "s.mov", 2 * d60 + 5, 2 * d60 + 30, 0, 25}},
+            {{"SRC", "s.mov", 5, 30, 0, 25}}},
+           {"a source out before its in point, a length that wraps", 25, 0, 0,
+            {{"WRAP", "w.mov", 100, 50, 0, 25}, {"LAST", "z.mov", 0xFFFFFFFFu, 0, 25, 26}},
+            {{"WRAP", "w.mov", 100, 50, 0, 25}, {"LAST", "z.mov", 0xFFFFFFFFu % d25, 0, 25, 26}}},
+           {"names the reel cannot hold, at 50", 50, 0, 180000,
+            {{"A\tB", "dir/\nfile", 0, 10, 0, 10}, {"\xC3\xA9t\xC3\xA9 long name", "C:\\clips\\x.mov", 0, 10, 10, 20},
+             {longName, "", 0, 10, 20, 30}},
+            {{"A_B", "dir/_file", 0, 10, 180000, 180010},
+             {"\xC3\xA9t\xC3\xA9 long name", "C:\\clips\\x.mov", 0, 10, 180010, 180020},
+             {longName, "", 0, 10, 180020, 180030}}}}) {
+    SCOPED_TRACE(c.what);
     EDLLISTSTRUCT settings;
     edlInitEdlListStruct(&settings);
-    settings.dwFrameRate = 30;
-    settings.dwDropFrame = drop;
-    settings.dwRecordStart = 108000;
+    settings.dwFrameRate = c.rate;
+    settings.dwDropFrame = c.drop;
+    settings.dwRecordStart = c.start;
     std::strcpy(settings.szTitle, "Late news");
-    struct Line { const char* name; const char* file; uint32_t in, out, recIn, recOut; };
-    const std::vector<Line> lines = {{"ADS", "/media/ads.mov", 0, 750, 0, 750},
-                                     {"A B", "", 1800, 1801, 1050, 1051},
-                                     {"LONGNAME", "C:\\clips\\x.mov", 17982, 20000, 1351, 3369}};
-    const fs::path path = dir / "back.edl";
-    HXEDL edl = edlOpen(path.string().c_str(), 0xC0000000u, EDL_CREATE_ALWAYS, &settings);
-    ASSERT_NE(edl, 0u);
-    for (const Line& line : lines) {
-      HXCLIP record;
-      std::memset(&record, 0, sizeof record);
-      std::string name = line.name, file = line.file;
-      record.pszClip = name.data();
-      record.pszFile = file.data();
-      record.dwSrcIn = line.in;
-      record.dwSrcOut = line.out;
-      record.dwRecIn = line.recIn;
-      record.dwRecOut = line.recOut;
-      ASSERT_EQ(edlWriteLine(edl, &record), 1);
-    }
-    ASSERT_EQ(edlClose(edl), 1);
+    const fs::path dir = rbtest::ScratchDir("edl-read-back");
+    ASSERT_EQ(WriteLines(dir / "back.edl", settings, c.lines), 1);
 
     Read read;
-    ASSERT_EQ(edlReadFile(path.string().c_str(), &settings, &OnEvent, &OnMessage, &read, &read.result), 1);
+    ASSERT_EQ(edlReadFile((dir / "back.edl").string().c_str(), &settings, &OnEvent, &OnMessage, &read, &read.result),
+              1);
     EXPECT_STREQ(read.result.szTitle, "Late news");
-    EXPECT_EQ(read.result.dwDropFrame, drop);
-    ASSERT_EQ(read.events.size(), lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_EQ(read.events[i].clip, lines[i].name);
-      EXPECT_EQ(read.events[i].file, lines[i].file);
-      EXPECT_EQ(read.events[i].srcIn, lines[i].in);
-      EXPECT_EQ(read.events[i].srcOut, lines[i].out);
-      EXPECT_EQ(read.events[i].recIn, lines[i].recIn + 108000);
-      EXPECT_EQ(read.events[i].recOut, lines[i].recOut + 108000);
+    EXPECT_EQ(read.result.dwDropFrame, c.drop);
+    EXPECT_EQ(read.result.dwErrors, 0u);
+    ASSERT_EQ(read.events.size(), c.read.size());
+    std::vector<Written> again;
+    for (size_t i = 0; i < c.read.size(); ++i) {
+      const Ev& e = read.events[i];
+      const Written& w = c.read[i];
+      EXPECT_EQ(e.clip, w.name) << i;
+      EXPECT_EQ(e.file, w.file) << i;
+      EXPECT_EQ(e.srcIn, w.srcIn) << i;
+      EXPECT_EQ(e.srcOut, w.srcOut) << i;
+      EXPECT_EQ(e.recIn, w.recIn) << i;
+      EXPECT_EQ(e.recOut, w.recOut) << i;
+      EXPECT_EQ(e.number, i + 1);
+      again.push_back({e.clip, e.file, e.srcIn, e.srcOut, e.recIn, e.recOut});
     }
+    settings.dwRecordStart = 0;
+    ASSERT_EQ(WriteLines(dir / "again.edl", settings, again), 1);
+    EXPECT_EQ(rbtest::ReadFile(dir / "again.edl"), rbtest::ReadFile(dir / "back.edl"));
   }
+}
+
+// Past 999 events the numbers start again at 001, and every event reads back.
+TEST(EdlRead, AListPast999EventsReadsBackWhole) {
+  EDLLISTSTRUCT settings;
+  edlInitEdlListStruct(&settings);
+  std::vector<Written> lines;
+  for (uint32_t i = 0; i < 2100; ++i) {
+    lines.push_back({"C" + std::to_string(i), "c.mov", i, i + 30, i * 40, i * 40 + 30});
+  }
+  const fs::path dir = rbtest::ScratchDir("edl-many");
+  ASSERT_EQ(WriteLines(dir / "many.edl", settings, lines), 1);
+  Read read;
+  ASSERT_EQ(edlReadFile((dir / "many.edl").string().c_str(), &settings, &OnEvent, &OnMessage, &read, &read.result), 1);
+  ASSERT_EQ(read.events.size(), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_EQ(read.events[i].clip, lines[i].name);
+    ASSERT_EQ(read.events[i].number, i % 999 + 1);
+    ASSERT_EQ(read.events[i].recIn, lines[i].recIn);
+  }
+  EXPECT_TRUE(read.messages.empty());
 }
 
 }  // namespace

@@ -236,6 +236,40 @@ TEST(EdlFile, EventNumbersStartAgainAt001After999) {
   }
 }
 
+// No line longer than the reader takes: a line record whose comment line
+// would be is refused, and the write fails with the old file kept.
+TEST(EdlFile, ALineLongerThanTheReaderTakesIsRefused) {
+  const size_t clipRoom = EDL_LINE_MAX - std::strlen("* FROM CLIP NAME: ");
+  const size_t fileRoom = EDL_LINE_MAX - std::strlen("* SOURCE FILE: ");
+  struct Case { size_t clip, file; bool written; };
+  const fs::path dir = rbtest::ScratchDir("edl-long-lines");
+  for (const Case& c : std::vector<Case>{{clipRoom, fileRoom, true}, {clipRoom + 1, 1, false},
+                                         {1, fileRoom + 1, false}, {8, 4100, false}}) {
+    SCOPED_TRACE(testing::Message() << c.clip << " " << c.file);
+    const fs::path path = dir / "l.edl";
+    WriteFile(path, "old");
+    HXEDL edl = edlOpen(path.string().c_str(), kAccess, EDL_CREATE_ALWAYS, nullptr);
+    ASSERT_NE(edl, 0u);
+    Line line{std::string(c.clip, 'n'), std::string(c.file, 'f'), 0, 1, 0, 1};
+    HXCLIP record = RecordOf(line);
+    EXPECT_EQ(edlWriteLine(edl, &record), c.written ? 1 : 0);
+    Line small{"B", "b", 0, 1, 0, 1};
+    HXCLIP next = RecordOf(small);
+    EXPECT_EQ(edlWriteLine(edl, &next), c.written ? 1 : 0);
+    EXPECT_EQ(edlClose(edl), c.written ? 1 : 0);
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"l.edl"});
+    if (!c.written) {
+      EXPECT_EQ(ReadFile(path), "old");
+      continue;
+    }
+    const std::vector<std::string> lines = LinesOf(ReadFile(path));
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[4].size(), EDL_LINE_MAX);
+    EXPECT_EQ(lines[5].size(), EDL_LINE_MAX);
+    EXPECT_EQ(edlReadFile(path.string().c_str(), nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+  }
+}
+
 TEST(EdlFile, TitleDefaultsToTheBaseNameWithoutExtension) {
   struct Case { const char* file; const char* title; };
   const fs::path dir = rbtest::ScratchDir("edl-title");
