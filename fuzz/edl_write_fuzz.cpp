@@ -5,9 +5,8 @@
 // each event its own lines; a refused write leaves no file. The EDL reader
 // reads the file back without an error, event for event with the points
 // written (source in and out; timeline place, plus the record start, as the
-// record points; one frame on both sides for a one-frame clip), as long as
-// every record point fits in 32 bits and no record out point lies before
-// its record in point.
+// record points; one frame on both sides for a one-frame clip), each a time
+// of day, a record out point before its in point taken past midnight.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -88,10 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (in.Bit()) rbnSetClipSpacing(space, in.Spacing());
   rbfuzz::RequireStoreSound(space);
-  // The lines the store's clips make, in name order.
+  // The lines the store's clips make, in name order, as the reader takes
+  // them back: every point a time of day, a record out before its in point
+  // past midnight.
   const uint64_t start = given ? settings.dwRecordStart : 0;
+  const uint64_t rate = given ? settings.dwFrameRate : EDL_DEFAULT_RATE;
+  const uint64_t day = (rate * 600 - 9 * (given && settings.dwDropFrame == 1 ? rate / 15 : 0)) * 6 * 24;
   std::vector<Points> lines;
-  bool fits = true;
   CMasterClip clip;
   for (uint32_t restart = 1; rbnGetClip(space, &clip, restart, 1) == RBN_OK; restart = 0) {
     if (LeftOut(clip.Record().pszClip)) continue;
@@ -100,10 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool oneFrame = clip.Record().lOneFrame == -1;
     const uint32_t srcOut = oneFrame ? srcIn + 1 : clip.Record().dwSrcOut;
     const uint32_t recOut = oneFrame ? recIn + 1 : recIn + clip.Range().dwDur;
-    lines.push_back({srcIn, srcOut, start + recIn, start + recOut});
-    fits = fits && start + recIn <= UINT32_MAX && start + recOut <= UINT32_MAX;
-    // The reader refuses a record out point before its in point.
-    fits = fits && recIn <= recOut;
+    if (day == 0) continue;  // a rate the writer refuses
+    const uint64_t placeIn = (start + recIn) % day;
+    uint64_t placeOut = (start + recOut) % day;
+    if (placeOut < placeIn) placeOut += day;
+    lines.push_back({srcIn % day, srcOut % day, placeIn, placeOut});
   }
   const size_t events = lines.size();
 
@@ -132,14 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // file has exactly the lines its events make.
   rbfuzz::Require(CountOf(text, "\n") == 3 + 4 * events, "lines of the EDL",
                   std::to_string(CountOf(text, "\n")) + " for " + std::to_string(events) + " events");
-  if (fits) {
-    std::vector<Points> read;
-    EDLREADRESULT result;
-    const int32_t readStatus =
-        edlReadBuffer(text.data(), text.size(), given ? &settings : nullptr, &OnEvent, nullptr, &read, &result);
-    rbfuzz::Require(readStatus == 1, "the EDL written reads back without an error");
-    rbfuzz::Require(read == lines, "the EDL reads back with the points written");
-  }
+  std::vector<Points> read;
+  EDLREADRESULT result;
+  const int32_t readStatus =
+      edlReadBuffer(text.data(), text.size(), given ? &settings : nullptr, &OnEvent, nullptr, &read, &result);
+  rbfuzz::Require(readStatus == 1, "the EDL written reads back without an error");
+  rbfuzz::Require(read == lines, "the EDL reads back with the points written");
   std::filesystem::remove(path, error);
   return 0;
 }

@@ -1,10 +1,12 @@
 // House EDL layer: the CMX 3600 reader behind edlReadBuffer and edlReadFile.
 //
-// The reader takes any bytes. It walks the buffer once, line by line (LF or
-// CR-LF; a line longer than EDL_LINE_MAX is an error and skipped), and keeps
-// at most one line and one pending event, so its memory is bounded by the
-// line limit whatever the input. An event is handed over once the next event
-// or the end of the text shows that no more comment lines belong to it.
+// The reader takes any bytes. It walks the buffer once, line by line (LF,
+// CR-LF or CR alone; a line longer than EDL_LINE_MAX is an error and
+// skipped), and keeps at most one line and the event lines of one run of an
+// event number (at most kRunMax of them), so its memory is bounded by the
+// line limit whatever the input. A run's events are handed over once the
+// next event number or the end of the text shows that no more lines belong
+// to them.
 //
 // The lines it knows:
 //
@@ -15,14 +17,16 @@
 //   * FROM CLIP NAME: ...                   clip name (outgoing side)
 //   * TO CLIP NAME: ...                     clip name (incoming side)
 //   * SOURCE FILE: ...                      the clip's file
+//   * LOC: ..., * ASC_SOP ..., * ASC_SAT    read, not applied
 //   * anything else                         skipped
-//   M2 ..., SPLIT: ...                      read, not applied (reported once per kind)
-//   AUD ..., EFFECTS NAME IS ..., REM ..., >>> SOURCE ...   skipped
+//   M2 ..., SPLIT: ..., AUD ...,            read, not applied
+//   EFFECTS NAME IS ...
+//   REM ..., >>> SOURCE ..., FINAL RECORD DURATION ...   skipped
 //
-// Two event lines with the same number, the second one a D, W or K, are one
-// event: the transition into the second line's clip.
+// Comment lines of the known keys without their '*' are comments too.
 #include <reelbin/hxedlconv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -111,6 +115,22 @@ char TransitionOf(std::string_view text) noexcept {
   }
 }
 
+// Event lines of one run of an event number kept before the run is handed
+// over; a longer run is handed over in parts.
+constexpr size_t kRunMax = 32;
+
+bool SameText(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  }
+  return true;
+}
+
+// The comment keys that some systems write without their '*'.
+constexpr const char* kCommentKeys[] = {"FROM CLIP NAME:", "TO CLIP NAME:", "KEY CLIP NAME:", "SOURCE FILE:",
+                                        "LOC:",            "ASC_SOP",       "ASC_SAT",        "COMMENT:"};
+
 struct Event {
   uint32_t line = 0;
   uint32_t number = 0;
@@ -123,7 +143,15 @@ struct Event {
   std::optional<std::string> fromClip;
   std::optional<std::string> toClip;
   std::optional<std::string> file;
+  bool speedChange = false;  // an M2 line of its own follows it
+  bool outgoing = false;     // a cut line that names a transition's outgoing clip
+  bool refused = false;
 };
+
+std::optional<std::string> Named(const std::optional<std::string>& name) {
+  if (!name || Trim(*name).empty()) return std::nullopt;
+  return std::string(Trim(*name));
+}
 
 class Reader {
 public:
@@ -136,21 +164,27 @@ public:
   void Read(const char* text, size_t length) {
     size_t at = 0;
     while (at < length) {
-      const void* found = std::memchr(text + at, '\n', length - at);
-      const size_t end = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text) : length;
-      ++m_line;
-      size_t lineEnd = end;
-      if (lineEnd > at && text[lineEnd - 1] == '\r') --lineEnd;
-      if (lineEnd - at > EDL_LINE_MAX) {
-        Error("line longer than " + std::to_string(EDL_LINE_MAX) + " bytes");
-      } else {
-        Line(std::string_view(text + at, lineEnd - at));
+      size_t end = at;
+      while (end < length && text[end] != '\n' && text[end] != '\r') ++end;
+      size_t next = end;
+      if (end < length) {
+        next = end + 1;
+        if (text[end] == '\r' && next < length && text[next] == '\n') ++next;
       }
-      at = end + 1;
+      ++m_line;
+      if (end - at > EDL_LINE_MAX) {
+        Error(m_line, "line longer than " + std::to_string(EDL_LINE_MAX) + " bytes");
+      } else {
+        Line(std::string_view(text + at, end - at));
+      }
+      at = next;
     }
-    Flush();
-    Reported(m_m2, "M2 speed change");
-    Reported(m_split, "SPLIT edit");
+    HandOver();
+    if (m_unstarred.count > 0) {
+      std::string what = "comment lines without '*' read as comments";
+      if (m_unstarred.count > 1) what += " (" + std::to_string(m_unstarred.count) + " lines)";
+      Message(EDL_MSG_WARNING, m_unstarred.first, what);
+    }
     m_result.dwLines = m_line;
   }
 
@@ -162,40 +196,43 @@ private:
     uint32_t first = 0;
   };
 
-  void Error(const std::string& what) {
-    ++m_result.dwErrors;
-    if (m_onMessage != nullptr) m_onMessage(m_user, EDL_MSG_ERROR, m_line, what.c_str());
+  void Message(uint32_t kind, uint32_t line, const std::string& what) {
+    if (kind == EDL_MSG_ERROR) ++m_result.dwErrors;
+    if (kind == EDL_MSG_NOT_APPLIED) ++m_result.dwNotApplied;
+    if (kind == EDL_MSG_WARNING) ++m_result.dwWarnings;
+    if (m_onMessage != nullptr) m_onMessage(m_user, kind, line, what.c_str());
   }
-
-  void Note(Seen& seen) {
-    if (seen.count++ == 0) seen.first = m_line;
-  }
-
-  void Reported(const Seen& seen, const char* what) {
-    if (seen.count == 0 || m_onMessage == nullptr) return;
-    std::string text = std::string(what) + " not applied";
-    if (seen.count > 1) text += " (" + std::to_string(seen.count) + " lines)";
-    m_onMessage(m_user, EDL_MSG_NOT_APPLIED, seen.first, text.c_str());
-  }
+  void Error(uint32_t line, const std::string& what) { Message(EDL_MSG_ERROR, line, what); }
+  void NotApplied(const char* kind) { Message(EDL_MSG_NOT_APPLIED, m_line, std::string(kind) + " not applied"); }
 
   void Line(std::string_view line) {
-    if (line.find('\0') != std::string_view::npos) return Error("NUL byte in line");
+    if (line.find('\0') != std::string_view::npos) return Error(m_line, "NUL byte in line");
     const std::string_view text = Trim(line);
     if (text.empty()) return;
-    if (text[0] == '*') return Comment(text.substr(1));
+    if (text[0] == '*') return Comment(Trim(text.substr(1)));
     if (StartsWith(text, "TITLE:")) return Title(Trim(text.substr(6)));
     if (StartsWith(text, "FCM:")) return FrameCodeMode(Trim(text.substr(4)));
     if (IsDigit(text[0])) return EventLine(text);
-    if (StartsWith(text, "M2 ") || StartsWith(text, "M2\t")) return Note(m_m2);
-    if (StartsWith(text, "SPLIT:")) return Note(m_split);
-    for (const char* skipped : {"AUD", "EFFECTS NAME IS", "REM", ">>> SOURCE", "FINAL RECORD DURATION"}) {
+    if (StartsWith(text, "M2 ") || StartsWith(text, "M2\t")) {
+      if (!m_run.empty()) m_run.back().speedChange = true;
+      return NotApplied("M2 speed change");
+    }
+    if (StartsWith(text, "SPLIT:")) return NotApplied("SPLIT delay");
+    if (StartsWith(text, "AUD ") || StartsWith(text, "AUD\t")) return NotApplied("AUD channels");
+    if (StartsWith(text, "EFFECTS NAME IS")) return NotApplied("effect name");
+    for (const char* skipped : {"REM", ">>> SOURCE", "FINAL RECORD DURATION"}) {
       if (StartsWith(text, skipped)) return;
+    }
+    for (const char* key : kCommentKeys) {
+      if (!StartsWith(text, key)) continue;
+      if (m_unstarred.count++ == 0) m_unstarred.first = m_line;
+      return Comment(text);
     }
     std::string shown(text.substr(0, 40));
     for (char& c : shown) {
       if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
     }
-    Error("not an EDL line: '" + shown + (text.size() > 40 ? "...'" : "'"));
+    Error(m_line, "not an EDL line: '" + shown + (text.size() > 40 ? "...'" : "'"));
   }
 
   void Title(std::string_view title) {
@@ -213,95 +250,157 @@ private:
     if (upper == "DROP FRAME") {
       drop = true;
     } else if (upper != "NON-DROP FRAME" && upper != "NON DROP FRAME") {
-      return Error("unknown FCM: mode");
+      return Error(m_line, "unknown FCM: mode");
     }
     if (drop && m_timecode.rate != 30 && m_timecode.rate != 60) {
-      return Error("drop frame needs 30 or 60 frames per second");
+      return Error(m_line, "drop frame needs 30 or 60 frames per second");
     }
     if (!m_seenFcm) m_result.dwDropFrame = drop ? 1 : 0;
     m_seenFcm = true;
     m_timecode.drop = drop;
   }
 
-  // " FROM CLIP NAME: x", "SOURCE FILE: x" and the like; blanks may lead.
+  // "FROM CLIP NAME: x", "SOURCE FILE: x" and the like, the '*' taken off.
   void Comment(std::string_view text) {
-    if (!m_pending) return;
-    text = Trim(text);
+    if (StartsWith(text, "LOC:")) return NotApplied("LOC marker");
+    if (StartsWith(text, "ASC_SOP") || StartsWith(text, "ASC_SAT")) return NotApplied("colour decision");
+    if (m_run.empty()) return;
     struct Kind { const char* label; std::optional<std::string> Event::*field; };
     for (const Kind& kind : {Kind{"FROM CLIP NAME:", &Event::fromClip}, Kind{"TO CLIP NAME:", &Event::toClip},
                              Kind{"SOURCE FILE:", &Event::file}}) {
-      const size_t length = std::strlen(kind.label);
       if (!StartsWith(text, kind.label)) continue;
-      std::string_view value = text.substr(length);
+      std::string_view value = text.substr(std::strlen(kind.label));
       while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
-      (*m_pending).*kind.field = std::string(value);
+      m_run.back().*kind.field = std::string(value);
       return;
     }
   }
 
+  // Why a timecode field does not read: a frame number too large for the
+  // rate is worth its own words, as lists of another rate show it.
+  std::string TimecodeError(const char* name, std::string_view field) const {
+    const size_t last = field.find_last_of(":;");
+    if (last != std::string_view::npos && last + 3 == field.size() && IsDigit(field[last + 1]) &&
+        IsDigit(field[last + 2])) {
+      const uint32_t frame = static_cast<uint32_t>((field[last + 1] - '0') * 10 + (field[last + 2] - '0'));
+      if (frame >= m_timecode.rate) {
+        return std::string(name) + " frame " + std::string(field.substr(last + 1)) + " too large for " +
+               std::to_string(m_timecode.rate) + " fps";
+      }
+    }
+    return std::string("bad ") + name + " timecode '" + std::string(field.substr(0, 24)) + "'";
+  }
+
   void EventLine(std::string_view text) {
     const std::vector<std::string_view> fields = Fields(text);
-    if (fields.size() != 8 && fields.size() != 9) return Error("event line needs 8 or 9 fields, has " +
-                                                               std::to_string(fields.size()));
+    if (fields.size() != 8 && fields.size() != 9) {
+      return Error(m_line, "event line needs 8 or 9 fields, has " + std::to_string(fields.size()));
+    }
     if (!AllDigits(fields[0]) || fields[0].size() < 3 || fields[0].size() > 6) {
-      return Error("event number must be 3 to 6 digits");
+      return Error(m_line, "event number must be 3 to 6 digits");
     }
     Event event;
     event.line = m_line;
     for (char c : fields[0]) event.number = event.number * 10 + static_cast<uint32_t>(c - '0');
     event.reel = std::string(fields[1]);
-    if (!ChannelsValid(fields[2])) return Error("unknown channels '" + std::string(fields[2].substr(0, 16)) + "'");
+    if (!ChannelsValid(fields[2])) {
+      return Error(m_line, "unknown channels '" + std::string(fields[2].substr(0, 16)) + "'");
+    }
     event.channels = std::string(fields[2]);
     event.transition = TransitionOf(fields[3]);
-    if (event.transition == 0) return Error("unknown transition '" + std::string(fields[3].substr(0, 16)) + "'");
+    if (event.transition == 0) {
+      return Error(m_line, "unknown transition '" + std::string(fields[3].substr(0, 16)) + "'");
+    }
     size_t next = 4;
     if (fields.size() == 9) {
-      if (!AllDigits(fields[4]) || fields[4].size() > 3) return Error("transition duration must be 1 to 3 digits");
+      if (!AllDigits(fields[4]) || fields[4].size() > 3) {
+        return Error(m_line, "transition duration must be 1 to 3 digits");
+      }
       for (char c : fields[4]) event.transitionFrames = event.transitionFrames * 10 + static_cast<uint32_t>(c - '0');
       next = 5;
     } else if (event.transition != 'C') {
-      return Error(std::string("transition ") + event.transition + " needs a duration");
+      return Error(m_line, std::string("transition ") + event.transition + " needs a duration");
     }
     uint32_t* points[4] = {&event.srcIn, &event.srcOut, &event.recIn, &event.recOut};
     static const char* const kNames[4] = {"source in", "source out", "record in", "record out"};
     for (size_t i = 0; i < 4; ++i) {
       const std::optional<uint32_t> frames = m_timecode.parse(fields[next + i]);
-      if (!frames) {
-        return Error(std::string("bad ") + kNames[i] + " timecode '" + std::string(fields[next + i].substr(0, 24)) +
-                     "'");
-      }
+      if (!frames) return Error(m_line, TimecodeError(kNames[i], fields[next + i]));
       *points[i] = *frames;
     }
-    // A source out point before the in point is taken as it stands: a clip's
-    // length wraps, and the writer writes such a clip so.
-    if (event.recOut < event.recIn) return Error("record out before record in");
-    event.drop = m_timecode.drop;
-
-    // The second line of a transition makes one event with the first.
-    if (m_pending && m_pending->number == event.number && m_pending->transition == 'C' && event.transition != 'C') {
-      event.fromClip = std::move(m_pending->fromClip);
-      event.toClip = std::move(m_pending->toClip);
-      event.file = std::move(m_pending->file);
-      m_pending = std::move(event);
-      return;
+    // A record out before its in point runs past midnight: timecode wraps at
+    // 24 hours, and so does the writer. A source out before its in point is
+    // taken as it stands: a clip's length wraps, and the writer writes such a
+    // clip so.
+    if (event.recOut < event.recIn) {
+      const uint64_t out = event.recOut + m_timecode.perDay();
+      if (out < event.recIn || out > UINT32_MAX) return Error(m_line, "record out before record in");
+      event.recOut = static_cast<uint32_t>(out);
     }
-    Flush();
-    m_pending = std::move(event);
+    event.drop = m_timecode.drop;
+    if ((!m_run.empty() && m_run.front().number != event.number) || m_run.size() >= kRunMax) HandOver();
+    m_run.push_back(std::move(event));
   }
 
-  void Flush() {
-    if (!m_pending) return;
-    const Event& event = *m_pending;
-    const bool transition = event.transition != 'C';
-    const std::optional<std::string>& first = transition ? event.toClip : event.fromClip;
-    const std::optional<std::string>& second = transition ? event.fromClip : event.toClip;
-    std::string clip = event.reel;
-    if (first && !Trim(*first).empty()) {
-      clip = std::string(Trim(*first));
-    } else if (second && !Trim(*second).empty()) {
-      clip = std::string(Trim(*second));
+  // The cut line of a run that a transition goes out of: one of the same
+  // channels not yet taken first, then any not yet taken, then any; the
+  // nearest before it each time.
+  Event* OutgoingOf(size_t transition) {
+    const Event& in = m_run[transition];
+    for (int pass = 0; pass < 3; ++pass) {
+      for (size_t i = transition; i-- > 0;) {
+        Event& cut = m_run[i];
+        if (cut.transition != 'C' || cut.refused) continue;
+        if (pass < 2 && cut.outgoing) continue;
+        if (pass == 0 && !SameText(cut.channels, in.channels)) continue;
+        return &cut;
+      }
     }
-    const std::string file = event.file ? *event.file : clip;
+    return nullptr;
+  }
+
+  void HandOver() {
+    for (size_t i = 0; i < m_run.size(); ++i) {
+      Event& event = m_run[i];
+      if (event.transition == 'C') continue;
+      Event* cut = OutgoingOf(i);
+      if (cut == nullptr) {
+        event.refused = true;
+        char number[16];
+        std::snprintf(number, sizeof number, "%03lu", static_cast<unsigned long>(event.number));
+        Error(event.line, std::string("transition ") + event.transition + " of event " + number +
+                              " has no cut line of its number before it");
+        continue;
+      }
+      cut->outgoing = true;
+      // The outgoing side is named on the transition's comments.
+      if (!Named(cut->fromClip) && !Named(cut->toClip)) cut->fromClip = event.fromClip;
+    }
+    for (const Event& event : m_run) {
+      // A zero-length cut line only names the clip a transition goes out of.
+      if (event.refused || (event.outgoing && event.recOut == event.recIn)) continue;
+      Hand(event);
+    }
+    m_run.clear();
+  }
+
+  void Hand(const Event& event) {
+    std::optional<std::string> clip;
+    if (event.transition != 'C') {
+      clip = Named(event.toClip);
+    } else {
+      clip = Named(event.fromClip);
+      if (!clip) clip = Named(event.toClip);
+    }
+    const std::string name = clip ? *clip : event.reel;
+    const std::string& file = event.file ? *event.file : event.reel;
+    const int64_t sourceLength = int64_t{event.srcOut} - int64_t{event.srcIn};
+    const int64_t recordLength = int64_t{event.recOut} - int64_t{event.recIn};
+    if (sourceLength != recordLength && !event.speedChange) {
+      Message(EDL_MSG_WARNING, event.line,
+              "source length " + std::to_string(sourceLength) + " frames, record length " +
+                  std::to_string(recordLength) + " frames");
+    }
     EDLEVENT out{};
     out.dwLine = event.line;
     out.dwNumber = event.number;
@@ -314,11 +413,10 @@ private:
     out.dwTransitionFrames = event.transitionFrames;
     out.pszReel = event.reel.c_str();
     out.pszChannels = event.channels.c_str();
-    out.pszClip = clip.c_str();
+    out.pszClip = name.c_str();
     out.pszFile = file.c_str();
     ++m_result.dwEvents;
     if (m_onEvent != nullptr) m_onEvent(m_user, &out);
-    m_pending.reset();
   }
 
   Timecode m_timecode;
@@ -328,9 +426,8 @@ private:
   EDLREADRESULT m_result{};
   uint32_t m_line = 0;
   bool m_seenFcm = false;
-  std::optional<Event> m_pending;
-  Seen m_m2;
-  Seen m_split;
+  std::vector<Event> m_run;
+  Seen m_unstarred;
 };
 
 bool SettingsValid(const EDLLISTSTRUCT& s) noexcept {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #if defined(_WIN32)
@@ -181,7 +182,7 @@ struct Writer {
   std::string temp;
   Timecode timecode{kDefaultRate, false};
   uint64_t recordStart = 0;
-  uint32_t events = 0;
+  uint32_t events = 0;  // written, modulo the event numbers
   bool failed = false;
 
   bool put(const std::string& text) {
@@ -257,17 +258,24 @@ Writer* Open(const char* path, uint32_t access, uint32_t creation, const EDLLIST
   return written ? writer.release() : nullptr;
 }
 
-std::string EventText(const Writer& writer, const HXCLIP& line) {
+// Event numbers run 001 to 999 and start again, as CMX 3600 has three digits.
+constexpr uint32_t kEventNumbers = 999;
+
+// The event's lines, or nothing when a comment line would be longer than the
+// reader takes.
+std::optional<std::string> EventText(const Writer& writer, const HXCLIP& line) {
   char number[16];
   std::snprintf(number, sizeof number, "%03lu", static_cast<unsigned long>(writer.events + 1));
   std::string reel = ReelField(line.pszClip);
   reel.resize(kReelWidth, ' ');
   const Timecode& tc = writer.timecode;
-  return std::string(number) + "  " + reel + " V     C        " + tc.format(line.dwSrcIn) + " " +
-         tc.format(line.dwSrcOut) + " " + tc.format(writer.recordStart + line.dwRecIn) + " " +
-         tc.format(writer.recordStart + line.dwRecOut) + "\n" +
-         "* FROM CLIP NAME: " + WithoutTrailingBlanks(CommentText(line.pszClip, std::string::npos)) + "\n" +
-         "* SOURCE FILE: " + CommentText(line.pszFile, std::string::npos) + "\n\n";
+  const auto at = [&tc](uint64_t frames) { return tc.format(tc.wrapped(frames)); };
+  const std::string clip = "* FROM CLIP NAME: " + WithoutTrailingBlanks(CommentText(line.pszClip, std::string::npos));
+  const std::string file = "* SOURCE FILE: " + CommentText(line.pszFile, std::string::npos);
+  if (clip.size() > EDL_LINE_MAX || file.size() > EDL_LINE_MAX) return std::nullopt;
+  return std::string(number) + "  " + reel + " V     C        " + at(line.dwSrcIn) + " " + at(line.dwSrcOut) + " " +
+         at(writer.recordStart + line.dwRecIn) + " " + at(writer.recordStart + line.dwRecOut) + "\n" + clip + "\n" +
+         file + "\n\n";
 }
 
 }  // namespace
@@ -292,12 +300,15 @@ extern "C" HXEDLCONV_API int32_t edlWriteLine(HXEDL edl, const HXCLIP* line) {
   auto* writer = reinterpret_cast<Writer*>(edl);
   if (writer == nullptr || line == nullptr || writer->failed) return 0;
   try {
-    if (!writer->put(EventText(*writer, *line))) return 0;
+    const std::optional<std::string> text = EventText(*writer, *line);
+    // A refused line fails the whole write, so that no EDL lacks an event.
+    if (!text) writer->failed = true;
+    if (!text || !writer->put(*text)) return 0;
   } catch (...) {
     writer->failed = true;
     return 0;
   }
-  ++writer->events;
+  writer->events = (writer->events + 1) % kEventNumbers;
   return 1;
 }
 

@@ -10,9 +10,10 @@
 //   ...  00:00:59;29  00:01:00;02  ...  00:09:59;29  00:10:00;00  ...
 //                     (;00, ;01 skipped)             (not skipped)
 //
-// Hours past 99 take more digits and never wrap. Parsing takes ':' or ';'
-// between any two fields; the timecode's own drop-frame setting, not the
-// separator, says how the fields count.
+// A day is 24 hours of the counting; what an EDL carries is a time of day
+// (wrapped), while format itself gives hours past 99 more digits. Parsing
+// takes ':' or ';' between any two fields; the timecode's own drop-frame
+// setting, not the separator, says how the fields count.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,9 @@ struct Timecode {
   constexpr uint32_t dropped() const noexcept { return drop ? rate / 15 : 0; }
   constexpr uint64_t perMinute() const noexcept { return uint64_t{rate} * 60 - dropped(); }
   constexpr uint64_t perTenMinutes() const noexcept { return uint64_t{rate} * 600 - 9u * dropped(); }
+  constexpr uint64_t perDay() const noexcept { return perTenMinutes() * 6 * 24; }
+  // The time of day of a count: past 24 hours it wraps, as SMPTE timecode does.
+  constexpr uint64_t wrapped(uint64_t frames) const noexcept { return frames % perDay(); }
 
   // The count as the fields read it, the frame numbers left out included.
   constexpr uint64_t fieldFrames(uint64_t frames) const noexcept {

@@ -20,15 +20,34 @@
 // The four timecodes are source in, source out, record in and record out of
 // the line record, counted in frames at the settings' rate, the record points
 // moved on by the settings' record start; out points are exclusive, as a
-// clip's own. Hours past 99 take more digits and never wrap.
-// Drop-frame timecodes (29.97 and 59.94) put ';' before the frames and skip
-// the frame numbers 0 and 1 (0 to 3 at 60) of every minute but each tenth.
+// clip's own. Every timecode has two-digit hours: a time of 24 hours or more
+// wraps as SMPTE timecode does (the count modulo the frames of 24 hours at
+// the rate), so a record that runs past midnight is written with its out
+// point before its in point, and the reader takes it back as running past
+// midnight. Drop-frame timecodes (29.97 and 59.94) put ';' before the frames
+// and skip the frame numbers 0 and 1 (0 to 3 at 60) of every minute but each
+// tenth.
+//
+// Event numbers have three digits, as CMX 3600 has them: the writer numbers
+// its events 001 to 999 and then starts again at 001, as many editing
+// systems do. The reader takes repeated event numbers in file order.
 //
 // The reel field is the clip name cut to eight characters with trailing
 // blanks dropped, every other blank and every byte that is not printable
 // ASCII written as '_', and AX when nothing is left. The comment lines carry
 // the whole clip name (trailing blanks dropped) and file name with control
 // characters written as '_', so that each event is always its own lines.
+//
+// What a line record carries that the reader cannot take back exactly:
+// - a source point or record point of 24 hours or more (record start
+//   included) reads back modulo 24 hours; a record of 24 hours or more reads
+//   back that many whole days shorter;
+// - control characters of names read back as '_'; blanks that lead or trail
+//   a clip name, and blanks that lead a file name, are not carried; an empty
+//   clip name reads back as the reel.
+// A line record whose comment line would be longer than EDL_LINE_MAX (a
+// very long clip or file name) is refused: edlWriteLine returns 0 and the
+// write fails, so the target keeps what it held.
 #pragma once
 
 #include <stddef.h>
@@ -107,27 +126,56 @@ typedef struct EDLTIMECODE {
 // The reader takes lines of at most this many bytes (line end not counted).
 #define EDL_LINE_MAX 4096u
 
-// What the reader reports (EDLMESSAGEPROC kind).
-#define EDL_MSG_ERROR 1u       /* a line that cannot be read; its event is left out */
-#define EDL_MSG_NOT_APPLIED 2u /* read, but it would change a clip and is not applied (M2, SPLIT) */
+// What the reader reports (EDLMESSAGEPROC kind), each with its line:
+// - EDL_MSG_ERROR: a line that cannot be read; its event is left out. One
+//   call per line: a malformed line, a timecode field out of range for the
+//   rate (frames :30 at 30 fps), a record out before its in point that even
+//   midnight cannot explain, a transition whose event number has no cut line
+//   before it.
+// - EDL_MSG_NOT_APPLIED: a line read whose content no clip can hold. One
+//   call per such line; text begins with the kind's name, stable for a
+//   caller to count by, and ends in " not applied": "M2 speed change",
+//   "SPLIT delay", "LOC marker", "AUD channels", "colour decision",
+//   "effect name".
+// - EDL_MSG_WARNING: read and applied, but worth a look. One call per event
+//   whose source and record lengths differ (other than by an M2 line of that
+//   event): "source length N frames, record length M frames". And once per
+//   read, at the first such line, "comment lines without '*' read as
+//   comments" (with " (N lines)" when there are more).
+#define EDL_MSG_ERROR 1u
+#define EDL_MSG_NOT_APPLIED 2u
+#define EDL_MSG_WARNING 3u
 
-// One event as the reader hands it over. A transition's two lines make one
-// event: the incoming side, with its transition and duration. The strings
-// are the reader's and valid only during the call.
+// One event as the reader hands it over. The strings are the reader's and
+// valid only during the call.
+//
+// A dissolve, wipe or key is two event lines of one event number:
+//
+//   011  CAM2  V  C        10:02:11:00 10:02:11:00 01:00:20:00 01:00:20:00
+//   011  CAM2  V  D    012 10:05:30:05 10:05:31:17 01:00:20:00 01:00:21:12
+//   * FROM CLIP NAME:  harbour_wide          (the outgoing clip)
+//   * TO CLIP NAME:  harbour_close           (the incoming clip)
+//
+// The cut line names the outgoing clip, which is the previous event's; it is
+// not an event of its own (a cut line with a length still is). The
+// transition line is the event: the incoming clip with its source range, its
+// transition and duration. A transition pairs with the nearest cut line of
+// its number before it among the event lines of that number that run
+// together, one of the same channels first; one without is an error.
 typedef struct EDLEVENT {
-  uint32_t dwLine;             /* line of the event line (the second one of a transition) */
+  uint32_t dwLine;             /* line of the event line (the transition line of a transition) */
   uint32_t dwNumber;           /* event number */
-  uint32_t dwSrcIn;            /* frames */
+  uint32_t dwSrcIn;            /* frames; a source out before its in is handed over as it stands */
   uint32_t dwSrcOut;
   uint32_t dwRecIn;
-  uint32_t dwRecOut;
+  uint32_t dwRecOut;           /* at or after dwRecIn: an out before the in is read past midnight (+24 h) */
   uint32_t dwDropFrame;        /* 1 when the timecodes counted drop-frame (FCM in force) */
   uint32_t dwTransition;       /* 'C', 'D', 'W' or 'K' */
   uint32_t dwTransitionFrames; /* duration of a D, W or K; 0 for a cut */
   const char* pszReel;
-  const char* pszChannels;     /* V, A, A2, AA, AA/V, B, ... */
-  const char* pszClip;         /* the clip-name comment, else the reel */
-  const char* pszFile;         /* the source-file comment, else the clip name */
+  const char* pszChannels;     /* as written: V, A, A2, AA, AA/V, B, ... */
+  const char* pszClip;         /* the clip-name comment, whole (a transition's: TO CLIP NAME), else the reel */
+  const char* pszFile;         /* the source-file comment, else the reel */
 } EDLEVENT;
 
 typedef void (*EDLEVENTPROC)(void* user, const EDLEVENT* event);
@@ -142,6 +190,8 @@ typedef struct EDLREADRESULT {
   uint32_t dwHasTitle;         /* 1 when a TITLE: line was read */
   uint32_t dwDropFrame;        /* the first FCM: line's, else the settings' */
   char szTitle[EDL_TITLE_SIZE];/* zero-terminated, cut to fit */
+  uint32_t dwNotApplied;       /* EDL_MSG_NOT_APPLIED calls */
+  uint32_t dwWarnings;         /* EDL_MSG_WARNING calls */
 } EDLREADRESULT;
 
 // An open writer; 0 is none.
@@ -165,7 +215,8 @@ HXEDLCONV_API HXEDL edlOpen(const char* path, uint32_t access, uint32_t creation
                             const EDLLISTSTRUCT* settings);
 
 // Writes one event. Returns 1, or 0 when the line is not written: a null
-// writer or line, or a write that failed. After a failed write the writer
+// writer or line, a line record whose comment line would be longer than
+// EDL_LINE_MAX, or a write that failed. After a failed write the writer
 // takes no more lines and its close discards the file.
 HXEDLCONV_API int32_t edlWriteLine(HXEDL edl, const HXCLIP* line);
 
@@ -175,7 +226,8 @@ HXEDLCONV_API int32_t edlWriteLine(HXEDL edl, const HXCLIP* line);
 HXEDLCONV_API int32_t edlClose(HXEDL edl);
 
 // Writes frames as a timecode into text (size bytes); the length written, or
-// 0 when the counting is not valid or text is too small.
+// 0 when the counting is not valid or text is too small. Hours past 99 take
+// more digits here; the writer wraps its timecodes at 24 hours first.
 HXEDLCONV_API size_t edlFormatTimecode(const EDLTIMECODE* tc, uint64_t frames, char* text, size_t size);
 
 // Reads the timecode in the length bytes at text (HH:MM:SS:FF, ':' or ';'
@@ -184,13 +236,15 @@ HXEDLCONV_API size_t edlFormatTimecode(const EDLTIMECODE* tc, uint64_t frames, c
 // frame number that drop-frame leaves out, or a count past 32 bits.
 HXEDLCONV_API int32_t edlParseTimecode(const EDLTIMECODE* tc, const char* text, size_t length, uint32_t* frames);
 
-// Reads a CMX 3600 EDL from the length bytes at text, any bytes at all: one
-// call of onEvent per event in file order, one of onMessage per line that
-// cannot be read and per kind of line that is read but not applied. settings
-// give the frame rate and the drop-frame counting until an FCM: line (null:
-// the defaults); onEvent, onMessage and result may be null. Returns 1 when
-// every line was read, 0 when some line could not be, -1 for settings that
-// are not valid or a null text with a length.
+// Reads a CMX 3600 EDL from the length bytes at text, any bytes at all, with
+// lines ending in LF, CR-LF or CR alone: one call of onEvent per event in
+// file order, one of onMessage per message (EDL_MSG_*). settings give the
+// frame rate and the drop-frame counting until an FCM: line (null: the
+// defaults); onEvent, onMessage and result may be null. Comment lines
+// without their '*' (FROM CLIP NAME:, TO CLIP NAME:, SOURCE FILE:, LOC: and
+// the other known keys) are read as comments. Returns 1 when every line was
+// read, 0 when some line could not be, -1 for settings that are not valid or
+// a null text with a length.
 HXEDLCONV_API int32_t edlReadBuffer(const char* text, size_t length, const EDLLISTSTRUCT* settings,
                                     EDLEVENTPROC onEvent, EDLMESSAGEPROC onMessage, void* user,
                                     EDLREADRESULT* result);

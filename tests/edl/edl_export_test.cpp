@@ -83,7 +83,8 @@ TEST(EdlExport, RecordPointsAreTheTimelinePlace) {
   for (const Case& c : std::vector<Case>{
            {100, 250, false, "002  B        V     C        00:00:03:10 00:00:08:10 00:02:46:20 00:02:51:20"},
            {100, 250, true, "002  B        V     C        00:00:03:10 00:00:03:11 00:02:46:20 00:02:46:21"},
-           {0xFFFFFFFFu, 0xFFFFFFFFu, true, "002  B        V     C        39768:12:56:15 00:00:00:00 00:02:46:20 00:02:46:21"}}) {
+           // Timecodes are times of day: 2^32 - 1 frames wrap at 24 hours.
+           {0xFFFFFFFFu, 0xFFFFFFFFu, true, "002  B        V     C        00:12:56:15 00:00:00:00 00:02:46:20 00:02:46:21"}}) {
     SCOPED_TRACE(c.event);
     ClipSpace space;
     space.Add("A", "a", 0, 4700);
@@ -223,9 +224,10 @@ TEST(EdlExport, WriteThatFailsStillEndsTheWalk) {
 #if defined(_WIN32)
   GTEST_SKIP() << "Windows has no file size limit to make a write fail as on a full disk";
 #else
-  // Every line is longer than the file may grow, so the first one fails.
+  // Every line is longer than the file may grow, so the first one fails
+  // (and still within the longest line the writer writes).
   ClipSpace space;
-  const std::string longFile(8000, 'f');
+  const std::string longFile(4000, 'f');
   for (const char* name : {"A", "B", "C", "D"}) space.Add(name, longFile.c_str());
   const fs::path dir = rbtest::ScratchDir("edl-walk-ends");
   CMasterClip next;

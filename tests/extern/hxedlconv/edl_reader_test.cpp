@@ -75,7 +75,8 @@ Read ReadText(const std::string& text, uint32_t rate = 25, uint32_t drop = 0) {
 const char* const kHeader = "TITLE: Bulletin\nFCM: NON-DROP FRAME\n\n";
 
 TEST(EdlRead, EventLinesGoodAndBad) {
-  struct Case { const char* line; bool good; };
+  // A transition line follows the cut line of its number.
+  struct Case { const char* line; bool good; bool afterCut = false; };
   for (const Case& c : std::vector<Case>{
            {"001  AX       V     C        00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", true},
            {"001  AX V C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", true},
@@ -89,32 +90,44 @@ TEST(EdlRead, EventLinesGoodAndBad) {
            {"001 R1 AA C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", true},
            {"001 R1 AA/V C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", true},
            {"001 R1 B C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", true},
-           {"001 R1 V D 025 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", true},
-           {"001 R1 V W001 010 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", true},
-           {"001 R1 V K 000 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", true},
-           {"001 R1 V KB 005 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", true},
+           {"001 R1 V D 025 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", true, true},
+           {"001 R1 V W001 010 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", true, true},
+           {"001 R1 V K 000 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", true, true},
+           {"001 R1 V KB 005 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", true, true},
            {"001 R1 V C 00;00;01;00 00:00:02;00 00:00:00:00 00:00:01:00", true},
            {"001 R1 V C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00\r", true},
            {"01 R1 V C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", false},
            {"1234567 R1 V C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", false},
            {"001 R1 X C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", false},
            {"001 R1 V X 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", false},
-           {"001 R1 V D 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", false},
-           {"001 R1 V D 1000 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", false},
+           {"001 R1 V D 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", false, true},
+           {"001 R1 V D 1000 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", false, true},
            {"001 R1 V C 00:00:01:00 00:00:02:00 00:00:00:00", false},
            {"001 R1 V C 00:00:01:25 00:00:02:00 00:00:00:00 00:00:01:00", false},
            // A source out before its in point is a clip whose length wraps, as
            // the writer writes it.
            {"001 R1 V C 00:00:02:00 00:00:01:00 00:00:00:00 00:00:01:00", true},
-           {"001 R1 V C 00:00:01:00 00:00:02:00 00:00:01:00 00:00:00:00", false},
+           // A record out before its in point runs past midnight, unless even
+           // that cannot explain it.
+           {"001 R1 V C 00:00:01:00 00:00:02:00 23:59:59:00 00:00:00:00", true},
+           {"001 R1 V C 00:00:01:00 00:00:02:00 30:00:00:00 00:00:00:00", false},
+           {"001 R1 V C 00:00:01:00 00:00:02:00 00:60:00:00 00:60:01:00", false},
+           // A transition needs a cut line of its number before it.
+           {"001 R1 V D 025 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", false},
            {"001 R1 V C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00 extra", false},
            {"HELLO WORLD", false},
            {"001 R1 V C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:0\x01", false}}) {
     SCOPED_TRACE(c.line);
-    const Read read = ReadText(std::string(kHeader) + c.line + "\n");
+    const std::string cut = c.afterCut ? "001 R0 V C 00:00:00:00 00:00:00:00 00:00:00:00 00:00:00:00\n" : "";
+    const Read read = ReadText(std::string(kHeader) + cut + c.line + "\n");
     EXPECT_EQ(read.status, c.good ? 1 : 0);
-    EXPECT_EQ(read.events.size(), c.good ? 1u : 0u);
-    EXPECT_EQ(read.ErrorLines(), c.good ? std::vector<uint32_t>{} : std::vector<uint32_t>{4});
+    // A transition line that cannot be read leaves its cut line an event.
+    EXPECT_EQ(read.events.size(), c.good || c.afterCut ? 1u : 0u);
+    if (c.good) {
+      EXPECT_EQ(read.events.back().line, c.afterCut ? 5u : 4u);
+    }
+    const uint32_t line = c.afterCut ? 5 : 4;
+    EXPECT_EQ(read.ErrorLines(), c.good ? std::vector<uint32_t>{} : std::vector<uint32_t>{line});
   }
 }
 
@@ -127,32 +140,95 @@ TEST(EdlRead, AnEventTakesItsNamesFromItsComments) {
                              "\n"
                              "002  SPORT    AA/V  C        00:00:00:00 00:00:00:10 00:00:01:00 00:00:01:10\r\n"
                              "*FROM CLIP NAME:  Sport\r\n"
-                             "003  WEATHER  V     C        00:00:00:00 00:00:00:10 00:00:01:00 00:00:01:10\n");
+                             "003  WEATHER  V     C        00:00:00:00 00:00:00:10 00:00:01:00 00:00:01:10\n"
+                             "* FROM CLIP NAME: A clip name far longer than the eight bytes of a reel\n");
   ASSERT_EQ(read.status, 1);
   ASSERT_EQ(read.events.size(), 3u);
   EXPECT_EQ(read.events[0], (Ev{4, 1, 25, 50, 0, 25, 0, 'C', 0, "NEWS", "V", "NEWS LATE", "/media/news late.mov"}));
-  EXPECT_EQ(read.events[1], (Ev{9, 2, 0, 10, 25, 35, 0, 'C', 0, "SPORT", "AA/V", "Sport", "Sport"}));
-  EXPECT_EQ(read.events[2], (Ev{11, 3, 0, 10, 25, 35, 0, 'C', 0, "WEATHER", "V", "WEATHER", "WEATHER"}));
+  // Without a source-file comment the file is the reel, so that two clips
+  // of one reel share it.
+  EXPECT_EQ(read.events[1], (Ev{9, 2, 0, 10, 25, 35, 0, 'C', 0, "SPORT", "AA/V", "Sport", "SPORT"}));
+  EXPECT_EQ(read.events[2], (Ev{11, 3, 0, 10, 25, 35, 0, 'C', 0, "WEATHER", "V",
+                                "A clip name far longer than the eight bytes of a reel", "WEATHER"}));
   EXPECT_EQ(std::string(read.result.szTitle), "Bulletin");
   EXPECT_EQ(read.result.dwHasTitle, 1u);
-  EXPECT_EQ(read.result.dwLines, 11u);
+  EXPECT_EQ(read.result.dwLines, 12u);
+  EXPECT_TRUE(read.messages.empty());
 }
 
-TEST(EdlRead, ATransitionsTwoLinesMakeOneClip) {
+// The dissolve of a real list: the cut line names the clip going out (the
+// event before), the transition line is the clip coming in, with its whole
+// source range; the cut after it is the same clip going on.
+TEST(EdlRead, DissolveAndWipeHandOverTheIncomingClip) {
   const Read read = ReadText(std::string(kHeader) +
-                             "002  OPEN     V     C        00:00:05:00 00:00:05:00 00:00:10:00 00:00:10:00\n"
-                             "002  HEADLINE V     D    025 00:00:20:00 00:00:30:00 00:00:10:00 00:00:20:00\n"
-                             "* FROM CLIP NAME: Opener\n"
-                             "* TO CLIP NAME: Headline\n"
-                             "* SOURCE FILE: head.mov\n"
-                             "003  HEADLINE V     W002 010 00:00:30:00 00:00:31:00 00:00:20:00 00:00:21:00\n");
-  ASSERT_EQ(read.status, 1);
-  ASSERT_EQ(read.events.size(), 2u);
-  EXPECT_EQ(read.events[0], (Ev{5, 2, 500, 750, 250, 500, 0, 'D', 25, "HEADLINE", "V", "Headline", "head.mov"}));
-  // A transition line of its own (its first side in another event) is one clip too.
-  EXPECT_EQ(read.events[1].transition, 'W');
-  EXPECT_EQ(read.events[1].frames, 10u);
-  EXPECT_EQ(read.events[1].clip, "HEADLINE");
+                             "010  CAM1     V     C        10:02:01:00 10:02:11:00 01:00:10:00 01:00:20:00\n"
+                             "* FROM CLIP NAME:  harbour_wide\n"
+                             "011  CAM2     V     C        10:02:11:00 10:02:11:00 01:00:20:00 01:00:20:00\n"
+                             "011  CAM2     V     D    012 10:05:30:05 10:05:31:17 01:00:20:00 01:00:21:12\n"
+                             "* FROM CLIP NAME:  harbour_wide\n"
+                             "* TO CLIP NAME:  harbour_close\n"
+                             "012  CAM2     V     C        10:05:31:17 10:05:33:00 01:00:21:12 01:00:22:20\n"
+                             "* FROM CLIP NAME:  harbour_close\n"
+                             "013  CAM2     V     C        10:05:33:00 10:05:33:00 01:00:22:20 01:00:22:20\n"
+                             "013  TAPE9    V     W001 025 00:10:00:00 00:10:04:00 01:00:22:20 01:00:26:20\n"
+                             "* FROM CLIP NAME: harbour_close\n"
+                             "* SOURCE FILE: /media/t9.mxf\n");
+  EXPECT_EQ(read.status, 1);
+  ASSERT_EQ(read.events.size(), 4u);
+  const uint32_t hour = 90000;
+  EXPECT_EQ(read.events[0], (Ev{4, 10, 10 * hour + 3025, 10 * hour + 3275, hour + 250, hour + 500, 0, 'C', 0, "CAM1",
+                                "V", "harbour_wide", "CAM1"}));
+  EXPECT_EQ(read.events[1], (Ev{7, 11, 10 * hour + 8255, 10 * hour + 8292, hour + 500, hour + 537, 0, 'D', 12, "CAM2",
+                                "V", "harbour_close", "CAM2"}));
+  EXPECT_EQ(read.events[2].clip, "harbour_close");
+  EXPECT_EQ(read.events[2].srcIn, 10 * hour + 8292);
+  // Without a TO CLIP NAME the incoming clip is its reel; its file comment
+  // is its own.
+  EXPECT_EQ(read.events[3], (Ev{13, 13, 15000, 15100, hour + 570, hour + 670, 0, 'W', 25, "TAPE9", "V", "TAPE9",
+                                "/media/t9.mxf"}));
+  EXPECT_TRUE(read.messages.empty());
+}
+
+TEST(EdlRead, TransitionsPairWithTheCutLineOfTheirNumber) {
+  const std::string cut = " 00:00:00:00 00:00:00:00 00:00:01:00 00:00:01:00\n";
+  const std::string in = " 00:00:10:00 00:00:11:00 00:00:01:00 00:00:02:00\n";
+  struct Case { const char* what; std::string lines; std::vector<std::string> events; std::vector<uint32_t> errors; };
+  for (const Case& c : std::vector<Case>{
+           // The sound's transition goes out of the sound's cut line.
+           {"picture and sound each with its own cut",
+            "005 BL V C" + cut + "005 BL A C" + cut + "005 IN V D 010" + in + "005 IN A D 010" + in,
+            {"6 IN V", "7 IN A"}, {}},
+           {"a transition whose number has no cut line", "005 IN V D 010" + in, {}, {4}},
+           {"a cut line of another number", "004 BL V C" + cut + "005 IN V D 010" + in, {"4 BL V"}, {5}},
+           {"a cut line that carries picture is an event too",
+            "005 LONG V C 00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n005 IN V D 010" + in,
+            {"4 LONG V", "5 IN V"}, {}}}) {
+    SCOPED_TRACE(c.what);
+    const Read read = ReadText(kHeader + c.lines);
+    std::vector<std::string> events;
+    for (const Ev& e : read.events) events.push_back(std::to_string(e.line) + " " + e.clip + " " + e.channels);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(read.ErrorLines(), c.errors);
+    if (!c.errors.empty()) {
+      EXPECT_EQ(read.messages.at(0).text, "transition D of event 005 has no cut line of its number before it");
+    }
+  }
+}
+
+// Repeated event numbers (a list past 999 events starts again at 001) are
+// read in file order: a transition pairs with the nearest cut line of its
+// number before it.
+TEST(EdlRead, RepeatedEventNumbersAreReadInFileOrder) {
+  const Read read = ReadText(std::string(kHeader) +
+                             "001 A V C 00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n"
+                             "002 B V C 00:00:00:00 00:00:01:00 00:00:01:00 00:00:02:00\n"
+                             "001 C V C 00:00:00:00 00:00:01:00 00:00:02:00 00:00:03:00\n"
+                             "001 C V C 00:00:01:00 00:00:01:00 00:00:03:00 00:00:03:00\n"
+                             "001 D V D 005 00:00:05:00 00:00:06:00 00:00:03:00 00:00:04:00\n");
+  EXPECT_EQ(read.status, 1);
+  std::vector<std::string> seen;
+  for (const Ev& e : read.events) seen.push_back(std::to_string(e.number) + e.clip + e.transition);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1AC", "2BC", "1CC", "1DD"}));
 }
 
 TEST(EdlRead, FcmChangesTheCountingMidListAndMayBeMissing) {
@@ -180,7 +256,7 @@ TEST(EdlRead, FcmChangesTheCountingMidListAndMayBeMissing) {
   EXPECT_EQ(ReadText("FCM: SOMETIMES\n", 25).ErrorLines(), (std::vector<uint32_t>{1}));
 }
 
-TEST(EdlRead, OtherLinesAreSkippedAndChangesNotAppliedReportedOnce) {
+TEST(EdlRead, LinesNotAppliedAreReportedOneByOneByKind) {
   const Read read = ReadText(std::string(kHeader) +
                              "001 A V C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00\n"
                              "M2   A       050.0                00:00:01:00\n"
@@ -190,15 +266,156 @@ TEST(EdlRead, OtherLinesAreSkippedAndChangesNotAppliedReportedOnce) {
                              ">>> SOURCE A A\n"
                              "SPLIT:     AUDIO DELAY=  00:00:00:05\n"
                              "002 B V C 00:00:01:00 00:00:02:00 00:00:01:00 00:00:02:00\n"
-                             "M2   B       000.0                00:00:01:00\n");
+                             "M2   B       000.0                00:00:01:00\n"
+                             "* LOC: 00:00:01:10 YELLOW check the cut\n"
+                             "* ASC_SOP (1.0 1.0 1.0)(0.0 0.0 0.0)(1.0 1.0 1.0)\n"
+                             "* LOC: 00:00:01:20 RED\n");
   EXPECT_EQ(read.status, 1);
   EXPECT_EQ(read.events.size(), 2u);
+  struct Seen { uint32_t kind, line; std::string text; bool operator==(const Seen&) const = default; };
+  std::vector<Seen> seen;
+  for (const Msg& m : read.messages) seen.push_back({m.kind, m.line, m.text});
+  const uint32_t na = EDL_MSG_NOT_APPLIED;
+  EXPECT_EQ(seen, (std::vector<Seen>{{na, 5, "M2 speed change not applied"},
+                                     {na, 6, "AUD channels not applied"},
+                                     {na, 7, "effect name not applied"},
+                                     {na, 10, "SPLIT delay not applied"},
+                                     {na, 12, "M2 speed change not applied"},
+                                     {na, 13, "LOC marker not applied"},
+                                     {na, 14, "colour decision not applied"},
+                                     {na, 15, "LOC marker not applied"}}));
+  EXPECT_EQ(read.result.dwNotApplied, 8u);
+  EXPECT_EQ(read.result.dwWarnings, 0u);
+}
+
+// Our own lists carry clamped clips: a record shorter than its source is
+// read as it stands, with a warning; an M2 line explains the difference.
+TEST(EdlRead, SourceAndRecordLengthsThatDifferAreAWarning) {
+  const Read read = ReadText(std::string(kHeader) +
+                             "001 A V C 00:00:01:00 00:00:03:00 00:00:00:00 00:00:01:00\n"
+                             "002 B V C 00:00:01:00 00:00:03:00 00:00:01:00 00:00:02:00\n"
+                             "M2   B       050.0                00:00:01:00\n"
+                             "003 C V C 00:00:03:00 00:00:01:00 00:00:02:00 00:00:03:00\n");
+  EXPECT_EQ(read.status, 1);
+  ASSERT_EQ(read.events.size(), 3u);
+  EXPECT_EQ(read.events[0].srcOut, 75u);
+  EXPECT_EQ(read.events[2].srcIn, 75u);
+  EXPECT_EQ(read.events[2].srcOut, 25u);
+  std::vector<std::string> warnings;
+  for (const Msg& m : read.messages) {
+    if (m.kind == EDL_MSG_WARNING) warnings.push_back(std::to_string(m.line) + ": " + m.text);
+  }
+  EXPECT_EQ(warnings, (std::vector<std::string>{"4: source length 50 frames, record length 25 frames",
+                                                "7: source length -50 frames, record length 25 frames"}));
+  EXPECT_EQ(read.result.dwWarnings, 2u);
+}
+
+TEST(EdlRead, CommentsWithoutTheirStarAreReadWithOneWarning) {
+  const Read read = ReadText(std::string(kHeader) +
+                             "001 R1 V C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00\n"
+                             "FROM CLIP NAME: shot1\n"
+                             "SOURCE FILE: /media/shot1.mov\n"
+                             "002 R2 V C 00:00:01:00 00:00:02:00 00:00:01:00 00:00:02:00\n"
+                             "from clip name:  shot2\n"
+                             "LOC: 00:00:01:10 BLUE\n");
+  EXPECT_EQ(read.status, 1);
+  ASSERT_EQ(read.events.size(), 2u);
+  EXPECT_EQ(read.events[0].clip, "shot1");
+  EXPECT_EQ(read.events[0].file, "/media/shot1.mov");
+  EXPECT_EQ(read.events[1].clip, "shot2");
   ASSERT_EQ(read.messages.size(), 2u);
   EXPECT_EQ(read.messages[0].kind, EDL_MSG_NOT_APPLIED);
-  EXPECT_EQ(read.messages[0].line, 5u);
-  EXPECT_EQ(read.messages[0].text, "M2 speed change not applied (2 lines)");
-  EXPECT_EQ(read.messages[1].line, 10u);
-  EXPECT_EQ(read.messages[1].text, "SPLIT edit not applied");
+  EXPECT_EQ(read.messages[0].text, "LOC marker not applied");
+  EXPECT_EQ(read.messages[1].kind, EDL_MSG_WARNING);
+  EXPECT_EQ(read.messages[1].line, 5u);
+  EXPECT_EQ(read.messages[1].text, "comment lines without '*' read as comments (4 lines)");
+}
+
+TEST(EdlRead, EachRateAndDropFrameCountsItsTimecodes) {
+  struct Case { uint32_t rate, drop; const char* timecode; uint32_t frames; const char* error; };
+  for (const Case& c : std::vector<Case>{
+           {24, 0, "01:00:00:23", 86423, nullptr}, {24, 0, "01:00:00:24", 0, "source in frame 24 too large for 24 fps"},
+           {25, 0, "01:00:00:24", 90024, nullptr}, {25, 0, "01:00:00:25", 0, "source in frame 25 too large for 25 fps"},
+           {30, 0, "01:00:00:29", 108029, nullptr}, {30, 0, "01:00:00:30", 0, "source in frame 30 too large for 30 fps"},
+           {30, 1, "01:00:00;29", 107921, nullptr}, {30, 1, "00:01:00;02", 1800, nullptr},
+           {30, 1, "00:01:00;01", 0, "bad source in timecode '00:01:00;01'"},
+           {50, 0, "00:00:01:49", 99, nullptr}, {60, 1, "00:10:00;00", 35964, nullptr},
+           {60, 0, "00:00:00:60", 0, "source in frame 60 too large for 60 fps"}}) {
+    SCOPED_TRACE(c.timecode);
+    const std::string fcm = c.drop != 0 ? "FCM: DROP FRAME\n" : "FCM: NON-DROP FRAME\n";
+    const Read read = ReadText(fcm + "001 R1 V C " + c.timecode + " " + c.timecode + " 00:00:00:00 00:00:00:00\n",
+                               c.rate, c.drop);
+    if (c.error != nullptr) {
+      EXPECT_EQ(read.status, 0);
+      ASSERT_EQ(read.messages.size(), 1u);
+      EXPECT_EQ(read.messages[0].kind, EDL_MSG_ERROR);
+      EXPECT_EQ(read.messages[0].line, 2u);
+      EXPECT_EQ(read.messages[0].text, c.error);
+      EXPECT_TRUE(read.events.empty());
+    } else {
+      ASSERT_EQ(read.events.size(), 1u);
+      EXPECT_EQ(read.events[0].srcIn, c.frames);
+      EXPECT_EQ(read.events[0].drop, c.drop);
+    }
+  }
+}
+
+TEST(EdlRead, LfCrLfAndCrLineEndsReadAlike) {
+  const std::string lines[] = {"TITLE: Ends", "FCM: NON-DROP FRAME", "",
+                               "001 R1 V C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00",
+                               "* FROM CLIP NAME: first", "",
+                               "002 R2 A2 C 00:00:01:00 00:00:02:00 00:00:01:00 00:00:02:00",
+                               "* FROM CLIP NAME: second"};
+  std::vector<Read> reads;
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    std::string text;
+    for (const std::string& line : lines) text += line + end;
+    reads.push_back(ReadText(text));
+  }
+  // The last line without its end, classic Mac style.
+  std::string bare;
+  for (const std::string& line : lines) bare += (bare.empty() ? "" : "\r") + line;
+  reads.push_back(ReadText(bare));
+  for (const Read& read : reads) {
+    EXPECT_EQ(read.status, 1);
+    EXPECT_STREQ(read.result.szTitle, "Ends");
+    EXPECT_EQ(read.result.dwLines, 8u);
+    ASSERT_EQ(read.events.size(), 2u);
+    EXPECT_EQ(read.events[0], (Ev{4, 1, 25, 50, 0, 25, 0, 'C', 0, "R1", "V", "first", "R1"}));
+    EXPECT_EQ(read.events[1], (Ev{7, 2, 25, 50, 25, 50, 0, 'C', 0, "R2", "A2", "second", "R2"}));
+  }
+}
+
+TEST(EdlRead, AudioChannelsAreHandedOverAsWritten) {
+  std::string text = kHeader;
+  const std::vector<std::string> channels = {"V", "A", "A2", "A4", "AA", "AA/V", "A/V", "B", "NONE"};
+  uint32_t number = 1;
+  for (const std::string& c : channels) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%03u R1 %s C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00\n", number++,
+                  c.c_str());
+    text += line;
+  }
+  const Read read = ReadText(text);
+  EXPECT_EQ(read.status, 1);
+  std::vector<std::string> seen;
+  for (const Ev& e : read.events) seen.push_back(e.channels);
+  EXPECT_EQ(seen, channels);
+}
+
+// A record that straddles midnight, as the writer's 24-hour wrap leaves it,
+// runs on past midnight.
+TEST(EdlRead, ARecordPastMidnightRunsOn) {
+  const Read read = ReadText(std::string(kHeader) +
+                             "001 R1 V C 00:00:00:00 00:00:20:00 23:59:50:00 00:00:10:00\n"
+                             "002 R1 V C 00:00:20:00 00:00:30:00 00:00:10:00 00:00:20:00\n");
+  EXPECT_EQ(read.status, 1);
+  ASSERT_EQ(read.events.size(), 2u);
+  const uint32_t day = 24 * 3600 * 25;
+  EXPECT_EQ(read.events[0].recIn, day - 250);
+  EXPECT_EQ(read.events[0].recOut, day + 250);
+  EXPECT_EQ(read.events[1].recIn, 250u);
+  EXPECT_TRUE(read.messages.empty());
 }
 
 TEST(EdlRead, ErrorsCarryTheirLineNumbersAndTheRestIsStillRead) {
@@ -256,51 +473,122 @@ TEST(EdlRead, AnyBytesAreSafe) {
   }
 }
 
-TEST(EdlRead, WhatTheWriterWritesReadsBackToTheSameLines) {
-  const fs::path dir = rbtest::ScratchDir("edl-read-back");
-  for (uint32_t drop : {0u, 1u}) {
-    SCOPED_TRACE(drop);
+// Frames of 24 hours at a counting.
+uint32_t Day(uint32_t rate, uint32_t drop) { return (rate * 600 - 9 * (drop != 0 ? rate / 15 : 0)) * 6 * 24; }
+
+struct Written {
+  std::string name, file;
+  uint32_t srcIn, srcOut, recIn, recOut;
+};
+
+// Writes the lines to path; the close's result.
+int32_t WriteLines(const fs::path& path, const EDLLISTSTRUCT& settings, const std::vector<Written>& lines) {
+  HXEDL edl = edlOpen(path.string().c_str(), 0xC0000000u, EDL_CREATE_ALWAYS, &settings);
+  if (edl == 0) return -1;
+  for (const Written& line : lines) {
+    HXCLIP record;
+    std::memset(&record, 0, sizeof record);
+    std::string name = line.name, file = line.file;
+    record.pszClip = name.data();
+    record.pszFile = file.data();
+    record.dwSrcIn = line.srcIn;
+    record.dwSrcOut = line.srcOut;
+    record.dwRecIn = line.recIn;
+    record.dwRecOut = line.recOut;
+    if (edlWriteLine(edl, &record) != 1) ADD_FAILURE() << "line of " << line.name << " not written";
+  }
+  return edlClose(edl);
+}
+
+// Whatever the writer writes, the reader takes back without a word, with
+// the events written: points as times of day, a record past midnight
+// running on. Written again from what was read, the EDL is the same bytes.
+TEST(EdlRead, WhatTheWriterWritesReadsBack) {
+  struct Case {
+    const char* what;
+    uint32_t rate, drop, start;
+    std::vector<Written> lines;
+    std::vector<Written> read;  // recIn and recOut with the record start
+  };
+  const uint32_t d25 = Day(25, 0), d30 = Day(30, 1), d60 = Day(60, 1), d24 = Day(24, 0);
+  const std::string longName(EDL_LINE_MAX - 18, 'n');
+  for (const Case& c : std::vector<Case>{
+           {"plain cuts at 25", 25, 0, 0,
+            {{"ADS", "/media/ads.mov", 0, 750, 0, 750}, {"A B", "", 1800, 1801, 1050, 1051}},
+            {{"ADS", "/media/ads.mov", 0, 750, 0, 750}, {"A B", "", 1800, 1801, 1050, 1051}}},
+           {"a record start past midnight at 29.97", 30, 1, d30 - 100,
+            {{"LATE", "l.mov", 0, 200, 0, 200}, {"NEXT", "n.mov", 0, 50, 300, 350}},
+            {{"LATE", "l.mov", 0, 200, d30 - 100, d30 + 100}, {"NEXT", "n.mov", 0, 50, 200, 250}}},
+           {"record places past 24 hours at 24", 24, 0, 0,
+            {{"FAR", "f.mov", 0, 50, 3 * d24 + 10, 3 * d24 + 60}},
+            {{"FAR", "f.mov", 0, 50, 10, 60}}},
+           {"source points past 24 hours at 59.94", 60, 1, 0,
+            {{"SRC", "s.mov", 2 * d60 + 5, 2 * d60 + 30, 0, 25}},
+            {{"SRC", "s.mov", 5, 30, 0, 25}}},
+           {"a source out before its in point, a length that wraps", 25, 0, 0,
+            {{"WRAP", "w.mov", 100, 50, 0, 25}, {"LAST", "z.mov", 0xFFFFFFFFu, 0, 25, 26}},
+            {{"WRAP", "w.mov", 100, 50, 0, 25}, {"LAST", "z.mov", 0xFFFFFFFFu % d25, 0, 25, 26}}},
+           {"names the reel cannot hold, at 50", 50, 0, 180000,
+            {{"A\tB", "dir/\nfile", 0, 10, 0, 10}, {"\xC3\xA9t\xC3\xA9 long name", "C:\\clips\\x.mov", 0, 10, 10, 20},
+             {longName, "", 0, 10, 20, 30}},
+            {{"A_B", "dir/_file", 0, 10, 180000, 180010},
+             {"\xC3\xA9t\xC3\xA9 long name", "C:\\clips\\x.mov", 0, 10, 180010, 180020},
+             {longName, "", 0, 10, 180020, 180030}}}}) {
+    SCOPED_TRACE(c.what);
     EDLLISTSTRUCT settings;
     edlInitEdlListStruct(&settings);
-    settings.dwFrameRate = 30;
-    settings.dwDropFrame = drop;
-    settings.dwRecordStart = 108000;
+    settings.dwFrameRate = c.rate;
+    settings.dwDropFrame = c.drop;
+    settings.dwRecordStart = c.start;
     std::strcpy(settings.szTitle, "Late news");
-    struct Line { const char* name; const char* file; uint32_t in, out, recIn, recOut; };
-    const std::vector<Line> lines = {{"ADS", "/media/ads.mov", 0, 750, 0, 750},
-                                     {"A B", "", 1800, 1801, 1050, 1051},
-                                     {"LONGNAME", "C:\\clips\\x.mov", 17982, 20000, 1351, 3369}};
-    const fs::path path = dir / "back.edl";
-    HXEDL edl = edlOpen(path.string().c_str(), 0xC0000000u, EDL_CREATE_ALWAYS, &settings);
-    ASSERT_NE(edl, 0u);
-    for (const Line& line : lines) {
-      HXCLIP record;
-      std::memset(&record, 0, sizeof record);
-      std::string name = line.name, file = line.file;
-      record.pszClip = name.data();
-      record.pszFile = file.data();
-      record.dwSrcIn = line.in;
-      record.dwSrcOut = line.out;
-      record.dwRecIn = line.recIn;
-      record.dwRecOut = line.recOut;
-      ASSERT_EQ(edlWriteLine(edl, &record), 1);
-    }
-    ASSERT_EQ(edlClose(edl), 1);
+    const fs::path dir = rbtest::ScratchDir("edl-read-back");
+    ASSERT_EQ(WriteLines(dir / "back.edl", settings, c.lines), 1);
 
     Read read;
-    ASSERT_EQ(edlReadFile(path.string().c_str(), &settings, &OnEvent, &OnMessage, &read, &read.result), 1);
+    ASSERT_EQ(edlReadFile((dir / "back.edl").string().c_str(), &settings, &OnEvent, &OnMessage, &read, &read.result),
+              1);
     EXPECT_STREQ(read.result.szTitle, "Late news");
-    EXPECT_EQ(read.result.dwDropFrame, drop);
-    ASSERT_EQ(read.events.size(), lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_EQ(read.events[i].clip, lines[i].name);
-      EXPECT_EQ(read.events[i].file, lines[i].file);
-      EXPECT_EQ(read.events[i].srcIn, lines[i].in);
-      EXPECT_EQ(read.events[i].srcOut, lines[i].out);
-      EXPECT_EQ(read.events[i].recIn, lines[i].recIn + 108000);
-      EXPECT_EQ(read.events[i].recOut, lines[i].recOut + 108000);
+    EXPECT_EQ(read.result.dwDropFrame, c.drop);
+    EXPECT_EQ(read.result.dwErrors, 0u);
+    ASSERT_EQ(read.events.size(), c.read.size());
+    std::vector<Written> again;
+    for (size_t i = 0; i < c.read.size(); ++i) {
+      const Ev& e = read.events[i];
+      const Written& w = c.read[i];
+      EXPECT_EQ(e.clip, w.name) << i;
+      EXPECT_EQ(e.file, w.file) << i;
+      EXPECT_EQ(e.srcIn, w.srcIn) << i;
+      EXPECT_EQ(e.srcOut, w.srcOut) << i;
+      EXPECT_EQ(e.recIn, w.recIn) << i;
+      EXPECT_EQ(e.recOut, w.recOut) << i;
+      EXPECT_EQ(e.number, i + 1);
+      again.push_back({e.clip, e.file, e.srcIn, e.srcOut, e.recIn, e.recOut});
     }
+    settings.dwRecordStart = 0;
+    ASSERT_EQ(WriteLines(dir / "again.edl", settings, again), 1);
+    EXPECT_EQ(rbtest::ReadFile(dir / "again.edl"), rbtest::ReadFile(dir / "back.edl"));
   }
+}
+
+// Past 999 events the numbers start again at 001, and every event reads back.
+TEST(EdlRead, AListPast999EventsReadsBackWhole) {
+  EDLLISTSTRUCT settings;
+  edlInitEdlListStruct(&settings);
+  std::vector<Written> lines;
+  for (uint32_t i = 0; i < 2100; ++i) {
+    lines.push_back({"C" + std::to_string(i), "c.mov", i, i + 30, i * 40, i * 40 + 30});
+  }
+  const fs::path dir = rbtest::ScratchDir("edl-many");
+  ASSERT_EQ(WriteLines(dir / "many.edl", settings, lines), 1);
+  Read read;
+  ASSERT_EQ(edlReadFile((dir / "many.edl").string().c_str(), &settings, &OnEvent, &OnMessage, &read, &read.result), 1);
+  ASSERT_EQ(read.events.size(), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_EQ(read.events[i].clip, lines[i].name);
+    ASSERT_EQ(read.events[i].number, i % 999 + 1);
+    ASSERT_EQ(read.events[i].recIn, lines[i].recIn);
+  }
+  EXPECT_TRUE(read.messages.empty());
 }
 
 }  // namespace

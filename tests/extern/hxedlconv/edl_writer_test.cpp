@@ -223,16 +223,51 @@ TEST(EdlFile, ControlCharactersNeverStartALine) {
   EXPECT_EQ(lines[5], "* SOURCE FILE: dir/_file__.mov");
 }
 
-TEST(EdlFile, EventNumbersTakeMoreDigitsPast999) {
+TEST(EdlFile, EventNumbersStartAgainAt001After999) {
   const fs::path dir = rbtest::ScratchDir("edl-numbers");
-  std::vector<Line> lines(1001, Line{"A", "a", 0, 1, 0, 1});
+  std::vector<Line> lines(2000, Line{"A", "a", 0, 1, 0, 1});
   ASSERT_EQ(WriteEdl(dir / "n.edl", nullptr, lines), 1);
   const std::vector<std::string> text = LinesOf(ReadFile(dir / "n.edl"));
-  ASSERT_EQ(text.size(), 3u + 4u * 1001u);
-  EXPECT_EQ(text[3].substr(0, 5), "001  ");
-  EXPECT_EQ(text[3 + 4 * 998].substr(0, 5), "999  ");
-  EXPECT_EQ(text[3 + 4 * 999].substr(0, 6), "1000  ");
-  EXPECT_EQ(text[3 + 4 * 1000].substr(0, 6), "1001  ");
+  ASSERT_EQ(text.size(), 3u + 4u * 2000u);
+  struct Case { size_t event; const char* number; };
+  for (const Case& c : std::vector<Case>{{0, "001  "}, {998, "999  "}, {999, "001  "}, {1000, "002  "},
+                                         {1997, "999  "}, {1998, "001  "}, {1999, "002  "}}) {
+    EXPECT_EQ(text[3 + 4 * c.event].substr(0, 5), c.number) << "event " << c.event;
+  }
+}
+
+// No line longer than the reader takes: a line record whose comment line
+// would be is refused, and the write fails with the old file kept.
+TEST(EdlFile, ALineLongerThanTheReaderTakesIsRefused) {
+  const size_t clipRoom = EDL_LINE_MAX - std::strlen("* FROM CLIP NAME: ");
+  const size_t fileRoom = EDL_LINE_MAX - std::strlen("* SOURCE FILE: ");
+  struct Case { size_t clip, file; bool written; };
+  const fs::path dir = rbtest::ScratchDir("edl-long-lines");
+  for (const Case& c : std::vector<Case>{{clipRoom, fileRoom, true}, {clipRoom + 1, 1, false},
+                                         {1, fileRoom + 1, false}, {8, 4100, false}}) {
+    SCOPED_TRACE(testing::Message() << c.clip << " " << c.file);
+    const fs::path path = dir / "l.edl";
+    WriteFile(path, "old");
+    HXEDL edl = edlOpen(path.string().c_str(), kAccess, EDL_CREATE_ALWAYS, nullptr);
+    ASSERT_NE(edl, 0u);
+    Line line{std::string(c.clip, 'n'), std::string(c.file, 'f'), 0, 1, 0, 1};
+    HXCLIP record = RecordOf(line);
+    EXPECT_EQ(edlWriteLine(edl, &record), c.written ? 1 : 0);
+    Line small{"B", "b", 0, 1, 0, 1};
+    HXCLIP next = RecordOf(small);
+    EXPECT_EQ(edlWriteLine(edl, &next), c.written ? 1 : 0);
+    EXPECT_EQ(edlClose(edl), c.written ? 1 : 0);
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"l.edl"});
+    if (!c.written) {
+      EXPECT_EQ(ReadFile(path), "old");
+      continue;
+    }
+    const std::vector<std::string> lines = LinesOf(ReadFile(path));
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[4].size(), EDL_LINE_MAX);
+    EXPECT_EQ(lines[5].size(), EDL_LINE_MAX);
+    EXPECT_EQ(edlReadFile(path.string().c_str(), nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+  }
 }
 
 TEST(EdlFile, TitleDefaultsToTheBaseNameWithoutExtension) {
@@ -292,14 +327,14 @@ TEST(EdlTimecode, FramesAtEachRate) {
            {24, 0, 1439, "00:00:59:23"}, {24, 0, 1440, "00:01:00:00"},
            {24, 0, 14399, "00:09:59:23"}, {24, 0, 14400, "00:10:00:00"},
            {24, 0, 86399, "00:59:59:23"}, {24, 0, 86400, "01:00:00:00"},
-           {24, 0, 8639999, "99:59:59:23"}, {24, 0, 8640000, "100:00:00:00"},
-           {24, 0, 4294967295u, "49710:16:10:15"},
+           {24, 0, 2073599, "23:59:59:23"}, {24, 0, 2073600, "00:00:00:00"}, {24, 0, 8640000, "04:00:00:00"},
+           {24, 0, 4294967295u, "06:16:10:15"},
            {25, 0, 1499, "00:00:59:24"}, {25, 0, 1500, "00:01:00:00"},
            {25, 0, 14999, "00:09:59:24"}, {25, 0, 15000, "00:10:00:00"},
-           {25, 0, 89999, "00:59:59:24"}, {25, 0, 9000000, "100:00:00:00"},
+           {25, 0, 89999, "00:59:59:24"}, {25, 0, 2159999, "23:59:59:24"}, {25, 0, 9000000, "04:00:00:00"},
            {30, 0, 1799, "00:00:59:29"}, {30, 0, 1800, "00:01:00:00"},
            {30, 0, 17999, "00:09:59:29"}, {30, 0, 18000, "00:10:00:00"},
-           {30, 0, 107999, "00:59:59:29"}, {30, 0, 10800000, "100:00:00:00"},
+           {30, 0, 107999, "00:59:59:29"}, {30, 0, 2592000, "00:00:00:00"}, {30, 0, 10800000, "04:00:00:00"},
            {50, 0, 2999, "00:00:59:49"}, {50, 0, 3000, "00:01:00:00"},
            {30, 1, 1, "00:00:00;01"}, {30, 1, 2, "00:00:00;02"},
            {30, 1, 1799, "00:00:59;29"}, {30, 1, 1800, "00:01:00;02"}, {30, 1, 1801, "00:01:00;03"},
@@ -307,13 +342,13 @@ TEST(EdlTimecode, FramesAtEachRate) {
            {30, 1, 17981, "00:09:59;29"}, {30, 1, 17982, "00:10:00;00"}, {30, 1, 17983, "00:10:00;01"},
            {30, 1, 19781, "00:10:59;29"}, {30, 1, 19782, "00:11:00;02"},
            {30, 1, 107891, "00:59:59;29"}, {30, 1, 107892, "01:00:00;00"},
-           {30, 1, 10789199, "99:59:59;29"}, {30, 1, 10789200, "100:00:00;00"},
-           {30, 1, 4294967295u, "39808:01:25;11"},
+           {30, 1, 2589407, "23:59:59;29"}, {30, 1, 2589408, "00:00:00;00"}, {30, 1, 2589410, "00:00:00;02"},
+           {30, 1, 4294967295u, "16:01:25;11"},
            {60, 1, 3, "00:00:00;03"}, {60, 1, 3599, "00:00:59;59"}, {60, 1, 3600, "00:01:00;04"},
            {60, 1, 35963, "00:09:59;59"}, {60, 1, 35964, "00:10:00;00"}, {60, 1, 35965, "00:10:00;01"},
            {60, 1, 39563, "00:10:59;59"}, {60, 1, 39564, "00:11:00;04"},
            {60, 1, 215783, "00:59:59;59"}, {60, 1, 215784, "01:00:00;00"},
-           {60, 1, 21578400, "100:00:00;00"}, {60, 1, 4294967295u, "19904:00:42;39"}}) {
+           {60, 1, 5178815, "23:59:59;59"}, {60, 1, 5178816, "00:00:00;00"}, {60, 1, 4294967295u, "08:00:42;39"}}) {
     SCOPED_TRACE(testing::Message() << c.rate << (c.drop != 0 ? " drop " : " ") << c.frames);
     EXPECT_EQ(SourceInTimecode(dir, c.rate, c.drop, c.frames), c.timecode);
   }
@@ -417,11 +452,12 @@ TEST(EdlWrite, AFailedLineMakesTheCloseFail) {
   ASSERT_NE(edl, 0u);
   int32_t written = 1;
   {
-    // Larger than the stream's buffer, so the line reaches the file at once.
+    // Lines as long as the reader takes soon fill the stream's buffer and
+    // reach the file, which may not grow.
     FileSizeLimit limit(1024);
-    Line line{"A", std::string(70000, 'f'), 0, 1, 0, 1};
+    Line line{std::string(4000, 'n'), std::string(4000, 'f'), 0, 1, 0, 1};
     HXCLIP record = RecordOf(line);
-    written = edlWriteLine(edl, &record);
+    for (int i = 0; i < 40 && written == 1; ++i) written = edlWriteLine(edl, &record);
   }
   EXPECT_EQ(written, 0);
   Line small{"B", "b", 0, 1, 0, 1};
