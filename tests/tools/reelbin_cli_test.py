@@ -188,7 +188,7 @@ def case_edl_reads_what_editing_systems_write():
     equal(code, 0, "exit status (stderr %r)" % err)
     rows = [line.split() for line in out.splitlines()[1:-1]]
     equal([(r[0], r[1]) for r in rows],
-          [("CUTAWAY", "CUTAWAY"), ("INTERVIE", "A001C003_220101_R1AB.MOV"), ("MUSIC", "MUSIC")], "clips")
+          [("CUTAWAY", "TAPE2"), ("INTERVIE", "A001C003_220101_R1AB.MOV"), ("MUSIC", "AX")], "clips: a file is its reel without a source-file comment")
     equal([r[2:4] for r in rows], [["180000", "180100"], ["93079", "93204"], ["250", "300"]], "source points")
     # Back to back as in the EDL: the spacing is its first gap, 0.
     check(out.splitlines()[-1].endswith("spacing 0 frames"), out.splitlines()[-1])
@@ -279,7 +279,9 @@ def case_edl_of_100001_clips_shows_progress_on_a_terminal():
     events = [line for line in read("huge.edl").split(b"\n") if line[:1].isdigit()]
     equal(len(events), 100001, "events")
     equal(events[0].split()[:2], [b"001", b"H000000"], "first event, in name order")
-    equal(events[-1].split()[:2], [b"100001", b"H100000"], "last event")
+    # Event numbers run 001 to 999 and start again at 001.
+    equal(events[-1].split()[:2], [b"%03d" % (100000 % 999 + 1), b"H100000"], "last event")
+    equal(events[999].split()[:2], [b"001", b"H000999"], "the 1000th event")
 
 
 # ---- list --------------------------------------------------------------------

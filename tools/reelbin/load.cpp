@@ -184,7 +184,8 @@ bool LoadEdl(const Options& options, ClipSpace& space, Input* input, Summary* su
     }
     if (event.channels != "V") {
       CountNotApplied(&input->notApplied, "channels", event.line,
-                      "channels " + event.channels + " not applied: a clip holds no channels");
+                      "channels other than V not applied (" + event.channels +
+                          " the first): a clip holds one source range, not its channels");
     }
     const std::string key = event.reel + '\0' + event.clip + '\0' + event.file + '\0' + std::to_string(event.srcIn) +
                             '\0' + std::to_string(event.srcOut) + '\0' + std::to_string(event.recIn) + '\0' +
@@ -193,7 +194,9 @@ bool LoadEdl(const Options& options, ClipSpace& space, Input* input, Summary* su
     if (found != takeOf.end()) {
       const EdlEvent& first = events[takes[found->second].event];
       ++summary->merged;
-      notices.emplace_back(event.line, Where(*input, event.line) + "event " + std::to_string(event.number) + " (" +
+      char number[16];
+      std::snprintf(number, sizeof number, "%03u", event.number);
+      notices.emplace_back(event.line, Where(*input, event.line) + "event " + number + " (" +
                                            event.channels + ") repeats the take of line " +
                                            std::to_string(first.line) + ", merged into " +
                                            takes[found->second].name);
