@@ -9,9 +9,12 @@ test of its own.
 """
 import os
 import random
+import re
 import shutil
+import stat
 import subprocess
 import sys
+import threading
 import xml.etree.ElementTree as ET
 
 TOOL, SAMPLES, WORK, CASE = sys.argv[1:5]
@@ -46,8 +49,8 @@ def equal(got, want, what):
         raise Failure("%s:\n  got:  %r\n  want: %r" % (what, got, want))
 
 
-def run(*args, stdin=None):
-    done = subprocess.run([TOOL] + [str(a) for a in args], input=stdin, capture_output=True, timeout=600)
+def run(*args, stdin=None, cwd=None):
+    done = subprocess.run([TOOL] + [str(a) for a in args], input=stdin, capture_output=True, timeout=600, cwd=cwd)
     return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
 
 
@@ -282,6 +285,319 @@ def case_edl_of_100001_clips_shows_progress_on_a_terminal():
     # Event numbers run 001 to 999 and start again at 001.
     equal(events[-1].split()[:2], [b"%03d" % (100000 % 999 + 1), b"H100000"], "last event")
     equal(events[999].split()[:2], [b"001", b"H000999"], "the 1000th event")
+
+
+# ---- EDL dialects --------------------------------------------------------------
+
+def clips_of(listing):
+    """(name, file, source in, source out) of each row of `list --frames`."""
+    rows = []
+    for line in listing.splitlines()[1:-1]:
+        fields = re.split(r"\s{2,}", line)
+        if len(fields) == 6:  # no file
+            fields.insert(1, "")
+        rows.append((fields[0], fields[1], int(fields[2]), int(fields[3])))
+    return rows
+
+
+def edl(name):
+    return os.path.join(EDLS, name)
+
+
+# Each list of samples/edl: the options it is read with, the exit status,
+# the clips stored (in name order), what standard error says (a line number
+# begins each), and the load's summary.
+DIALECTS = [
+    ("dissolve-and-wipe.edl", [], 0,
+     [("harbour_", "CAM1", 1080000, 1080300), ("harbou~2", "CAM2", 1089905, 1089947),
+      ("harbou~3", "CAM2", 1089947, 1089990), ("quay", "CAM3", 1206000, 1206060)],
+     ["4: harbour_wide from CAM1 stored as harbour_ (a clip name keeps 8 bytes)",
+      "7: harbour_close from CAM2 stored as harbou~2 (harbour_ is taken)",
+      "10: harbour_close from CAM2 stored as harbou~3 (harbour_ is taken)",
+      "7: dissolve of 42 frames not applied: the clip space holds cuts only, the incoming clip is stored (1 line)",
+      "13: wipe of 30 frames not applied: the clip space holds cuts only, the incoming clip is stored (1 line)"],
+     "4 events read, 4 clips stored, 3 renamed, 0 merged, 0 replaced, 2 not applied"),
+    ("repeated-takes.edl", [], 0,
+     [("anchor", "/media/studio/anchor.mxf", 108000, 108120), ("anchor~2", "/media/studio/anchor.mxf", 108300, 108390),
+      ("anchor~3", "/media/studio/anchor-grade2.mxf", 108000, 108120), ("report", "TAPE2", 216000, 216060)],
+     ["9: anchor from /media/studio/anchor.mxf stored as anchor~2 (anchor is taken)",
+      "12: event 003 (V) repeats the take of line 9, merged into anchor~2",
+      "15: anchor from /media/studio/anchor-grade2.mxf stored as anchor~3 (anchor is taken)",
+      "9: record order not applied: the clip space lays clips out in name order (1 line)"],
+     "5 events read, 4 clips stored, 2 renamed, 1 merged, 0 replaced, 1 not applied"),
+    ("unstarred-comments.edl", [], 0,
+     [("shot1", "/media/shoot/shot1.mov", 0, 90), ("shot2", "/media/shoot/shot2.mov", 150, 210)],
+     ["5: comment lines without '*' read as comments (4 lines)"],
+     "2 events read, 2 clips stored, 0 renamed, 0 merged, 0 replaced, 0 not applied"),
+    ("bad-transition.edl", [], 1, [],
+     ["6: transition D of event 002 has no cut line of its number before it",
+      " 1 line with errors, nothing loaded (--keep-going uses the rest)"], None),
+    ("bad-transition.edl", ["--keep-going"], 0,
+     [("one", "AX", 0, 90), ("three", "AX", 600, 630)],
+     ["6: transition D of event 002 has no cut line of its number before it"],
+     "2 events read, 2 clips stored, 0 renamed, 0 merged, 0 replaced, 0 not applied, 1 line with errors left out"),
+    ("frame-too-large.edl", [], 1, [], ["6: source out frame 30 too large for 30 fps"], None),
+    ("overlapping-audio.edl", [], 0,
+     [("cutaway", "CUT1", 324000, 324060), ("intervie", "INT1", 216000, 216150),
+      ("music", "/media/music/theme.wav", 0, 210)],
+     ["7: interview from INT1 stored as intervie (a clip name keeps 8 bytes)",
+      "9: event 002 (A) repeats the take of line 7, merged into intervie",
+      "4: channels other than V not applied (A2 the first): a clip holds one source range, not its channels (2 lines)",
+      # The music under the picture overlaps; the spacing is the first gap
+      # between events that do not, 0, never the overlap's -210.
+      "7: record gaps and overlaps not applied: the clip space lays clips 0 frames apart (1 line)"],
+     "4 events read, 3 clips stored, 1 renamed, 1 merged, 0 replaced, 5 not applied"),
+    ("rate-24.edl", ["--fps", "24"], 0, [("film1", "R1", 47, 72), ("film2", "R2", 86400, 86412)], [],
+     "2 events read, 2 clips stored, 0 renamed, 0 merged, 0 replaced, 0 not applied"),
+    ("rate-25.edl", ["--fps", "25"], 0, [("pal1", "R1", 49, 75), ("pal2", "R2", 90000, 90012)], [],
+     "2 events read, 2 clips stored, 0 renamed, 0 merged, 0 replaced, 0 not applied"),
+    ("rate-30-drop.edl", [], 0, [("df1", "R1", 1799, 1802), ("df2", "R2", 17981, 17982)], [],
+     "2 events read, 2 clips stored, 0 renamed, 0 merged, 0 replaced, 0 not applied"),
+    ("long-and-non-ascii-names.edl", [], 0,
+     [("Überfah", "AX", 0, 30), ("Überf~2", "AX", 60, 90), ("東京", "/media/日本/東京タワー.mov", 30, 60)],
+     ["4: Überfahrt nach Hiddensee from AX stored as Überfah (a clip name keeps 8 bytes)",
+      "6: 東京タワー夜景 from /media/日本/東京タワー.mov stored as 東京 (a clip name keeps 8 bytes)",
+      "9: Überfahrt zurück from AX stored as Überf~2 (Überfah is taken)"],
+     "3 events read, 3 clips stored, 3 renamed, 0 merged, 0 replaced, 1 not applied"),
+    ("past-24-hours.edl", [], 0, [("midnight", "AX", 0, 600), ("newday", "AX", 600, 900)], [],
+     "2 events read, 2 clips stored, 0 renamed, 0 merged, 0 replaced, 0 not applied"),
+    ("cr-line-ends.edl", [], 0, [("macone", "AX", 0, 30), ("mactwo", "AX", 30, 60)], [],
+     "2 events read, 2 clips stored, 0 renamed, 0 merged, 0 replaced, 0 not applied"),
+    ("every-feature.edl", [], 0,
+     [("harbour_", "CAM1", 1080000, 1080120), ("harbou~2", "CAM2", 1089900, 1089930),
+      ("harbou~3", "CAM2", 1089930, 1089990), ("midnight", "AX", 0, 300), ("music", "/media/music/theme.wav", 0, 270),
+      ("Überfah", "CAM4", 1206000, 1206030), ("東京", "/media/日本/tokyo.mov", 0, 60)],
+     ["25: source length 60 frames, record length 30 frames",
+      "26: comment lines without '*' read as comments (2 lines)",
+      "9: event 002 (A) repeats the take of line 7, merged into harbour_",
+      "19: event 004 (V) repeats the take of line 16, merged into harbou~3",
+      "15: M2 speed change not applied (1 line)", "18: LOC marker not applied (1 line)",
+      "12: dissolve of 30 frames not applied", "22: wipe of 15 frames not applied",
+      "7: record gaps and overlaps not applied: the clip space lays clips 0 frames apart (3 lines)",
+      "7: record order not applied: the clip space lays clips out in name order (2 lines)"],
+     "9 events read, 7 clips stored, 5 renamed, 2 merged, 0 replaced, 11 not applied"),
+]
+
+
+def case_edl_dialect_features():
+    for name, options, status, want, notices, summary in DIALECTS:
+        source = edl(name)
+        what = "%s %s" % (name, " ".join(options))
+        code, out, err = run("list", source, "--frames", *options)
+        equal(code, status, "%s: exit status (stderr %r)" % (what, err))
+        equal(clips_of(out), want, what + ": clips")
+        lines = err.splitlines()
+        for notice in notices:
+            line = "reelbin: %s:%s" % (source, notice)
+            check(any(l.startswith(line) for l in lines), "%s: %r not in %r" % (what, line, lines))
+        if summary is not None:
+            equal(lines[-1], "reelbin: %s: %s" % (source, summary), what + ": summary line")
+            equal([l for l in lines if l.startswith("reelbin: %s: " % source) and " read, " in l], [lines[-1]],
+                  what + ": one summary line")
+        if status != 0:
+            continue
+        # What the tool writes reads back to the same clips and, written
+        # again, to the same bytes.
+        rate = options[:2] if options[:1] == ["--fps"] else []
+        code, _, err = run("edl", source, "-o", path("first.edl"), *options)
+        equal(code, 0, what + ": written (stderr %r)" % err)
+        code, out, err = run("list", path("first.edl"), "--frames", *rate)
+        equal((code, clips_of(out)), (0, want), what + ": its EDL read back")
+        check(" stored as " not in err and " merged, " in err and "0 renamed, 0 merged" in err,
+              what + ": our own EDL loads without renames or merges: %r" % err)
+        code, _, err = run("edl", path("first.edl"), "-o", path("again.edl"), *rate)
+        equal(code, 0, what + ": written again (stderr %r)" % err)
+        equal(read("again.edl"), read("first.edl"), what + ": EDL -> clips -> EDL")
+
+
+def case_edl_past_24_hours_warns_once_and_wraps():
+    code, out, err = run("edl", edl("past-24-hours.edl"))
+    equal(code, 0, "exit status (stderr %r)" % err)
+    warnings = [l for l in err.splitlines() if "passes 24 hours" in l]
+    equal(warnings, ["reelbin: standard output: the list passes 24 hours (its last record out is 24:00:20:00); "
+                     "its record timecodes wrap at midnight as SMPTE timecode does"], "the 24-hour warning, once")
+    events = [l.split() for l in out.splitlines() if l[:1].isdigit()]
+    equal([e[-2:] for e in events], [["23:59:50:00", "00:00:10:00"], ["00:00:10:00", "00:00:20:00"]],
+          "record timecodes wrap at midnight, in two-digit hours")
+    # At 24 fps the timeline's end, 10692000 frames, is 123.75 hours.
+    rows = ["C%02d,/m/c%02d.mxf,0,1000000" % (i, i) for i in range(14)]
+    big = write("past-end.csv", "name,file,in,out\n" + "\n".join(rows) + "\n")
+    code, _, err = run("edl", big, "--fps", "24", "-o", path("past-end.edl"))
+    equal(code, 0, "past the timeline's end (stderr %r)" % err)
+    equal(len([l for l in err.splitlines() if "passes 24 hours" in l]), 1, "one warning: %r" % err)
+    for line in read("past-end.edl").decode().splitlines():
+        if line[:1].isdigit():
+            for tc in line.split()[-4:]:
+                check(re.fullmatch(r"\d\d:[0-5]\d:[0-5]\d:\d\d", tc), "two-digit hours: " + line)
+
+
+def case_edl_past_999_events():
+    rows = ["E%04d,/media/e%04d.mxf,0,%d" % (i, i, 10 + i % 7) for i in range(1005)]
+    csv = write("many.csv", "name,file,in,out\n" + "\n".join(rows) + "\n")
+    code, _, err = run("edl", csv, "-o", path("first.edl"))
+    equal(code, 0, "exit status (stderr %r)" % err)
+    numbers = [line.split()[0] for line in read("first.edl").decode().splitlines() if line[:1].isdigit()]
+    equal(numbers[997:1003], ["998", "999", "001", "002", "003", "004"], "event numbers wrap to 001 after 999")
+    code, out, err = run("list", path("first.edl"), "--frames")
+    equal(code, 0, "read back (stderr %r)" % err)
+    equal([r[0] for r in clips_of(out)], ["E%04d" % i for i in range(1005)], "every event read back")
+    code, _, err = run("edl", path("first.edl"), "-o", path("again.edl"))
+    equal(read("again.edl"), read("first.edl"), "EDL -> clips -> EDL")
+
+
+def case_edl_round_trips_what_it_accepts():
+    # Records shorter than sources: each clip takes its duration where the
+    # layout keeps it, so a second load gives the same.
+    short = write("short.csv", "name,file,in,out,dur\nZED,z.mov,0,100,50\nALPHA,a.mov,0,100,40\nMID,m.mov,0,500,\n")
+    # Clips past the timeline's end, and a long file name the EDL can carry.
+    rows = ["P%02d,/m/p%02d.mxf,0,%d" % (i, i, 900000 + i) for i in range(14)]
+    rows.append("ZLONG,/%s,0,10" % ("f" * 4080))
+    past = write("past.csv", "name,file,in,out\n" + "\n".join(rows) + "\n")
+    for source, options in ((short, []), (past, ["--fps", "24"]), (past, ["--spacing", "-1000"])):
+        code, first, err = run("list", source, "--frames", *options)
+        equal(code, 0, "%s %s (stderr %r)" % (source, options, err[-300:]))
+        code, _, err = run("edl", source, "-o", path("first.edl"), *options)
+        equal(code, 0, "%s %s written (stderr %r)" % (source, options, err[-300:]))
+        rate = options[:2] if options[:1] == ["--fps"] else []
+        code, again, _ = run("list", path("first.edl"), "--frames", *rate)
+        equal(again.splitlines()[1:], first.splitlines()[1:], "%s %s: the same clips, places and durations" % (source, options))
+        run("edl", path("first.edl"), "-o", path("again.edl"), *rate)
+        equal(read("again.edl"), read("first.edl"), "%s %s: EDL -> clips -> EDL" % (source, options))
+    # What no EDL line can carry is refused at its line, and nothing is written.
+    for text, message in [
+            ("name,file,in,out\nOK,a.mov,0,1\nLONG,/%s,0,10\n" % ("f" * 4081),
+             ":3: file name of 4082 bytes is longer than an EDL line carries (4081)"),
+            ('name,file,in,out\n"A\tB",a.mov,0,1\n', ":2: clip name 'A\\tB' has a control character, which an EDL cannot carry"),
+            ('name,file,in,out\nA,"a\x01.mov",0,1\n', ":2: file name 'a\\x01.mov' has a control character")]:
+        expect_error(["edl", write("refused.csv", text), "-o", path("refused.edl")], 1, message)
+        check(not os.path.exists(path("refused.edl")), "nothing written for %r" % message)
+    tabbed = write("tab.edl", "TITLE: t\nFCM: NON-DROP FRAME\n\n"
+                              "001  AX       V     C        00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n"
+                              "* FROM CLIP NAME: A\tB\n")
+    expect_error(["edl", tabbed], 1, "reelbin: %s:4: clip name 'A\\tB' has a control character" % tabbed)
+
+
+def case_edl_spacing_never_wraps_past_zero():
+    rows = ["C%02d,/m/c%02d.mxf,0,1000" % (i, i) for i in range(4)]
+    csv = write("four.csv", "name,file,in,out\n" + "\n".join(rows) + "\n")
+    for command in (["edl", csv], ["list", csv], ["timeline", csv, "-o", path("t.svg")]):
+        expect_error(command + ["--spacing", "-2000"], 1,
+                     "reelbin: %s: spacing -2000 would place C01 at frame -1000, before the timeline's start" % csv)
+    check(not os.path.exists(path("t.svg")), "no picture")
+    # A list laid out by a clip space at a negative spacing keeps it; an
+    # overlap in a list of other gaps does not make the spacing negative.
+    code, _, err = run("edl", csv, "--spacing", "-400", "-o", path("neg.edl"))
+    equal(code, 0, "-400 (stderr %r)" % err)
+    code, out, err = run("list", path("neg.edl"))
+    equal((code, out.splitlines()[-1]), (0, "4 clips, spacing -400 frames"), "the list's own negative spacing")
+    code, out, err = run("list", edl("overlapping-audio.edl"))
+    equal((code, out.splitlines()[-1]), (0, "3 clips, spacing 0 frames"), "overlapping audio")
+
+
+# ---- standard input and output, outputs ---------------------------------------
+
+def case_dash_is_standard_input_and_output():
+    with open(SAMPLE, "rb") as f:
+        sample = f.read()
+    with open(SAMPLE_EDL, "rb") as f:
+        sample_edl = f.read()
+    with open(os.path.join(SAMPLES, "evening-bulletin.svg"), "rb") as f:
+        sample_svg = f.read()
+    for args, stdin, want in [
+            (["edl", "-", "--title", "evening-bulletin"], sample, sample_edl),
+            (["edl", SAMPLE, "-o", "-"], None, sample_edl),
+            (["edl", "-", "-o", "-"], sample_edl, sample_edl),
+            (["timeline", SAMPLE, "-o", "-"], None, sample_svg)]:
+        done = subprocess.run([TOOL] + args, input=stdin, capture_output=True, timeout=60, cwd=WORK)
+        equal(done.returncode, 0, "%s (stderr %r)" % (args, done.stderr))
+        equal(done.stdout, want, "%s: standard output" % args)
+    done = subprocess.run([TOOL, "list", "-", "--frames"], input=sample_edl, capture_output=True, timeout=60, cwd=WORK)
+    equal(done.returncode, 0, "list - (stderr %r)" % done.stderr)
+    check(done.stdout.decode().splitlines()[-1] == "28 clips, spacing 300 frames", done.stdout[-100:])
+    check(b"reelbin: <stdin>: 28 events read" in done.stderr, done.stderr)
+    done = subprocess.run([TOOL, "timeline", "-", "-o", "-"], input=sample, capture_output=True, timeout=60, cwd=WORK)
+    equal(done.returncode, 0, "timeline - -o -")
+    check(b">standard input</text>" in done.stdout, "the picture names its input")
+    equal(files(), [], "no file named '-' or any other")
+
+
+def case_outputs_follow_links_and_write_into_devices():
+    with open(SAMPLE_EDL, "rb") as f:
+        sample_edl = f.read()
+    # A link is written through; the link stays a link.
+    write("target.edl", "old")
+    os.symlink("target.edl", path("link.edl"))
+    os.symlink("new-target.edl", path("dangling.edl"))
+    for link, target in (("link.edl", "target.edl"), ("dangling.edl", "new-target.edl")):
+        code, out, err = run("edl", SAMPLE, "-o", path(link), "--title", "evening-bulletin")
+        equal(code, 0, "%s (stderr %r)" % (link, err))
+        check(os.path.islink(path(link)), link + " is still a link")
+        equal(read(target), sample_edl, "written through %s" % link)
+    # A regular file replaced keeps its permissions.
+    write("kept.svg", "old")
+    os.chmod(path("kept.svg"), 0o640)
+    equal(run("timeline", SAMPLE, "-o", path("kept.svg"))[0], 0, "timeline over a file")
+    equal(stat.S_IMODE(os.stat(path("kept.svg")).st_mode), 0o640, "permissions kept")
+    # A device is written into: /dev/null stays the null device.
+    for command in (["edl", SAMPLE, "-o", "/dev/null"], ["timeline", SAMPLE, "-o", "/dev/null"]):
+        code, out, err = run(*command)
+        equal((code, out), (0, ""), "%s (stderr %r)" % (command, err))
+        check(stat.S_ISCHR(os.stat("/dev/null").st_mode), "/dev/null is still a character device")
+    code, out, err = run("edl", SAMPLE, "-o", "/dev/stdout", "--title", "evening-bulletin")
+    equal((code, out.encode()), (0, sample_edl), "-o /dev/stdout (stderr %r)" % err)
+    # A FIFO is written into, and stays one.
+    fifo = path("pipe")
+    os.mkfifo(fifo)
+    for command in (["edl", SAMPLE, "--title", "evening-bulletin"], ["timeline", SAMPLE]):
+        got = []
+        reader = threading.Thread(target=lambda: got.append(open(fifo, "rb").read()))
+        reader.start()
+        code, out, err = run(*command, "-o", fifo)
+        reader.join(timeout=60)
+        equal(code, 0, "%s into a FIFO (stderr %r)" % (command, err))
+        check(stat.S_ISFIFO(os.stat(fifo).st_mode), "the FIFO is still a FIFO")
+        check(got and got[0] and (got[0] == sample_edl if command[0] == "edl" else got[0].startswith(b"<?xml")),
+              "%s: what the FIFO's reader got: %r" % (command, got[:1]))
+    # Every write to a full device fails the run, standard output too.
+    rows = "".join("R%05d,/media/r%05d.mxf,0,%d\n" % (i, i, 10 + i % 50) for i in range(20000))
+    big = write("big.csv", "name,file,in,out\n" + rows)
+    for command, message in [
+            (["edl", SAMPLE, "-o", "/dev/full"], "reelbin: /dev/full: cannot write: No space left on device"),
+            (["timeline", SAMPLE, "-o", "/dev/full"], "reelbin: /dev/full: cannot write: No space left on device"),
+            (["list", big], "reelbin: standard output: write failed: No space left on device"),
+            (["shell", SAMPLE], "reelbin: standard output: write failed: No space left on device"),
+            (["--help"], "reelbin: standard output: write failed: No space left on device")]:
+        with open("/dev/full", "w") as full:
+            done = subprocess.run([TOOL] + command, stdout=full, stderr=subprocess.PIPE, timeout=120,
+                                  input=b"list\nfirst\n" * 3 if command[0] == "shell" else None)
+        equal(done.returncode, 1, "%s to a full device (stderr %r)" % (command, done.stderr[-300:]))
+        check(message.encode() in done.stderr, "%s: %r not in %r" % (command, message, done.stderr[-300:]))
+    equal(sorted(f for f in files() if f.endswith(".tmp")), [], "temporary files left")
+
+
+def case_messages_show_control_characters_escaped():
+    bad = write("cr.csv", "name,file,in,out\nA\rB,a.mov,0,1\n")
+    code, out, err = run("edl", bad)
+    equal(code, 1, "exit status")
+    check("\r" not in err and "\x1b" not in err, "no control character reaches standard error: %r" % err)
+    check(any(l.startswith("reelbin: %s:2: clip name 'A\\rB' has a control character" % bad) for l in err.splitlines()), err)
+    code, out, err = run("fro\x1b[2Jb")
+    equal(code, 2, "unknown command")
+    check("reelbin: unknown command 'fro\\x1B[2Jb'" in err, err)
+
+
+# ---- names ---------------------------------------------------------------------
+
+def case_names_are_cut_on_a_character_boundary():
+    csv = write("utf8.csv", "name,file,in,out\nÜberfahrt,a.mov,0,10\n東京タワー,b.mov,0,10\nnaïve,c.mov,0,10\n")
+    done = subprocess.run([TOOL, "list", csv, "--frames"], capture_output=True, timeout=60)
+    equal(done.returncode, 0, "exit status (stderr %r)" % done.stderr)
+    out, err = done.stdout.decode("utf-8"), done.stderr.decode("utf-8")  # strict: no broken character
+    equal([r[0] for r in clips_of(out)], ["naïve", "Überfah", "東京"], "names cut to 8 bytes on a boundary")
+    for line in ["reelbin: %s:2: Überfahrt from a.mov stored as Überfah" % csv,
+                 "reelbin: %s:3: 東京タワー from b.mov stored as 東京" % csv]:
+        check(line in err.splitlines(), "%r not in %r" % (line, err))
+    check("naïve from" not in err, "a name of 6 bytes is kept whole")
 
 
 # ---- list --------------------------------------------------------------------

@@ -11,6 +11,14 @@ namespace rbtool {
 
 namespace {
 
+// Columns line up by characters, not bytes: a UTF-8 name is shorter than
+// its bytes.
+size_t Width(const std::string& text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
 bool SetFrames(Options& options, const std::string&, std::string*) {
   options.frames = true;
   return true;
@@ -52,13 +60,13 @@ int RunList(int argc, char** argv) {
   }
   std::vector<size_t> width(table[0].size(), 0);
   for (const auto& line : table) {
-    for (size_t i = 0; i < line.size(); ++i) width[i] = std::max(width[i], line[i].size());
+    for (size_t i = 0; i < line.size(); ++i) width[i] = std::max(width[i], Width(line[i]));
   }
   std::string out;
   for (const auto& line : table) {
     std::string text;
     for (size_t i = 0; i < line.size(); ++i) {
-      const size_t pad = width[i] - line[i].size();
+      const size_t pad = width[i] - Width(line[i]);
       // Names and files to the left, numbers to the right.
       if (i < 2) {
         text += line[i] + (i + 1 < line.size() ? std::string(pad, ' ') : "");
