@@ -825,6 +825,57 @@ def case_shell_loads_as_one_by_one_adds():
           "reports")
 
 
+def case_shell_add_takes_the_checks_of_a_csv_row():
+    code, out, err = run("shell", stdin=b"\n".join([
+        b"add A a.mov 100 50",
+        b"add A a.mov 0 100 200",
+        b'add "A\tB" a.mov 0 1',
+        b"add A a.mov 0 100 50",
+        b"add B b.mov 0 100 50",
+        b"add INTERVIEW i.mov 0 10",
+        b"frob",
+        b"list"]) + b"\n")
+    equal(code, 0, "exit status (stderr %r)" % err)
+    equal(out.splitlines(), [
+        "ERROR out before in",
+        "ERROR dur 200 is longer than the source (100 frames); a clip's timeline duration is at most its source length",
+        "ERROR clip name 'A\\tB' has a control character, which an EDL cannot carry",
+        'RBN_OK A "a.mov" src 0-100 at 0 dur 50',
+        # Placed after A, where the clip space keeps only the source length.
+        'RBN_OK B "b.mov" src 0-100 at 350 dur 100 (DUR 50 not kept at 350)',
+        'RBN_OK INTERVIE "i.mov" src 0-10 at 750 dur 10 (stored as INTERVIE)',
+        "ERROR unknown command 'frob' (help lists them)",
+        "RBN_OK 3 clips A B INTERVIE"], "answers")
+    # A script's errors name their line.
+    equal(err.splitlines(), ["reelbin: <stdin>:1: out before in",
+                             "reelbin: <stdin>:2: dur 200 is longer than the source (100 frames); a clip's timeline duration is at most its source length",
+                             "reelbin: <stdin>:3: clip name 'A\\tB' has a control character, which an EDL cannot carry",
+                             "reelbin: <stdin>:7: unknown command 'frob' (help lists them)"], "errors on standard error")
+
+
+def case_shell_prompts_on_a_terminal():
+    import pty
+    for script, want in ((b"list\nquit\n", b"> RBN_OK 0 clips\n> RBN_OK\n"), (b"list\n\x04", b"> RBN_OK 0 clips\n> \n")):
+        main_end, tty_end = pty.openpty()
+        done = subprocess.Popen([TOOL, "shell"], stdin=tty_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        os.close(tty_end)
+        os.write(main_end, script)
+        out, err = done.communicate(timeout=60)
+        os.close(main_end)
+        equal((done.returncode, out, err), (0, want, b""), "a terminal's session %r" % script)
+
+
+def case_timeline_ruler_starts_at_the_record_start():
+    out_svg = path("pal.svg")
+    code, out, err = run("timeline", edl("rate-25.edl"), "--fps", "25", "-o", out_svg)
+    equal(code, 0, "exit status (stderr %r)" % err)
+    root, single, merged, ticks = bars(out_svg)
+    equal(ticks[0].text, "10:00:00:00", "the ruler's first tick is the list's record start")
+    texts = ["".join(t.itertext()) for t in root.iter(SVG + "text")]
+    check(any("timeline 10:00:00:00 to 10:00:01:13" in t for t in texts), "the timeline's extent: %r" % texts)
+    labels_never_overlap(root, single)
+
+
 def main():
     if os.path.isdir(WORK):
         shutil.rmtree(WORK)
