@@ -153,7 +153,8 @@ const ClipRow* WrapsPastZero(const std::vector<ClipRow>& stored, int32_t spacing
 bool RefuseWrap(ClipSpace& space, const Input& input, const Options& options, int32_t spacing) {
   if (spacing == static_cast<int32_t>(kTimelineEnd)) return false;
   int64_t at = 0;
-  const ClipRow* clip = WrapsPastZero(space.List(), spacing, &at);
+  const std::vector<ClipRow> stored = space.List();
+  const ClipRow* clip = WrapsPastZero(stored, spacing, &at);
   if (clip == nullptr) return false;
   Complain(input.shownPath + ": spacing " + std::to_string(spacing) + (options.spacingGiven ? "" : " (the list's own)") +
       " would place " + clip->name + " at frame " + std::to_string(at) +
