@@ -8,14 +8,6 @@
 #include <reelbin/hxedlconv.h>
 #include <reelbin/reelbin.h>
 
-#if defined(_WIN32)
-#  include <process.h>
-#  define REELBIN_GETPID _getpid
-#else
-#  include <unistd.h>
-#  define REELBIN_GETPID getpid
-#endif
-
 #include "commands.h"
 #include "output.h"
 #include "tool.h"
@@ -66,11 +58,6 @@ std::string BaseName(const std::string& path) {
   return base;
 }
 
-int64_t DayFrames(uint32_t fps, bool drop) {
-  const int64_t frames = int64_t{fps} * 86400;
-  return drop ? frames - int64_t{fps / 15} * 54 * 24 : frames;
-}
-
 }  // namespace
 
 int WriteEdl(ClipSpace& space, const Input& input, const Options& options, const std::string& output) {
@@ -106,23 +93,21 @@ int WriteEdl(ClipSpace& space, const Input& input, const Options& options, const
     }
   }
 
-  const int64_t day = DayFrames(settings.dwFrameRate, settings.dwDropFrame == 1);
+  const Counting counting{settings.dwFrameRate, settings.dwDropFrame == 1};
+  const int64_t day = DayFrames(counting);
   int64_t end = 0;
   for (const ClipRow& row : space.List()) {
     if (row.name.rfind("::", 0) == 0) continue;  // special clips are not written
     end = std::max(end, int64_t{settings.dwRecordStart} + row.tlIn + row.tlDur);
   }
   if (end > day) {
-    const Counting counting{settings.dwFrameRate, settings.dwDropFrame == 1};
     Complain(OutputName(output) + ": the list passes 24 hours (its last record out is " +
              Show(static_cast<uint64_t>(end), counting, false) +
              "); its record timecodes wrap at midnight as SMPTE timecode does");
   }
 
   // The library writes a file; the tool's output rules take it from there.
-  static unsigned sequence = 0;
-  const fs::path temporary = fs::temp_directory_path() / ("reelbin-" + std::to_string(REELBIN_GETPID()) + "-" +
-                                                          std::to_string(++sequence) + ".edl");
+  const fs::path temporary = TemporaryName((fs::temp_directory_path() / "reelbin.edl").string());
   const uint32_t status = rbnWriteEdl(space.handle(), temporary.string().c_str(), nullptr, &settings);
   if (status != RBN_OK) {
     Complain(OutputName(output) + ": EDL not written (" + StatusName(status) + ")");
@@ -145,12 +130,7 @@ int WriteEdl(ClipSpace& space, const Input& input, const Options& options, const
 
 int RunEdl(int argc, char** argv) {
   Options options;
-  bool help = false;
-  if (const int parsed = ParseArguments("edl", kHelp, argc, argv, 1, &options, &help); parsed != kDone) return parsed;
-  if (help) {
-    PrintHelp(kHelp);
-    return kDone;
-  }
+  if (const std::optional<int> done = ParseCommand("edl", kHelp, argc, argv, &options)) return *done;
   ClipSpace space;
   Input input;
   if (!LoadInput(options, space, &input)) return kFailed;

@@ -39,12 +39,7 @@ const CommandHelp kHelp = {
 
 int RunList(int argc, char** argv) {
   Options options;
-  bool help = false;
-  if (const int parsed = ParseArguments("list", kHelp, argc, argv, 1, &options, &help); parsed != kDone) return parsed;
-  if (help) {
-    PrintHelp(kHelp);
-    return kDone;
-  }
+  if (const std::optional<int> done = ParseCommand("list", kHelp, argc, argv, &options)) return *done;
   ClipSpace space;
   Input input;
   if (!LoadInput(options, space, &input)) return kFailed;

@@ -15,14 +15,6 @@
 #include "output.h"
 #include "tool.h"
 
-#if defined(_WIN32)
-#  include <io.h>
-#  define REELBIN_ISATTY _isatty
-#else
-#  include <unistd.h>
-#  define REELBIN_ISATTY isatty
-#endif
-
 namespace rbtool {
 
 namespace {
@@ -358,12 +350,7 @@ std::string Shell::Mode(const Words& w) {
 
 int RunShell(int argc, char** argv) {
   Options options;
-  bool help = false;
-  if (const int parsed = ParseArguments("shell", kHelp, argc, argv, 1, &options, &help); parsed != kDone) return parsed;
-  if (help) {
-    PrintHelp(kHelp);
-    return kDone;
-  }
+  if (const std::optional<int> done = ParseCommand("shell", kHelp, argc, argv, &options)) return *done;
   if (options.input == "-") return UsageError("the shell reads its commands from standard input; INPUT is a file", "shell");
   ClipSpace space;
   if (!options.input.empty()) {
@@ -377,7 +364,7 @@ int RunShell(int argc, char** argv) {
     space.Spacing(options.spacing);
   }
   Shell shell(space, options);
-  const bool terminal = REELBIN_ISATTY(0) != 0;
+  const bool terminal = IsTerminal(0);
   std::string line;
   uint32_t lineNo = 0;
   for (;;) {

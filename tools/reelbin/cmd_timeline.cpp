@@ -101,14 +101,7 @@ struct Bar {
 
 int RunTimeline(int argc, char** argv) {
   Options options;
-  bool help = false;
-  if (const int parsed = ParseArguments("timeline", kHelp, argc, argv, 1, &options, &help); parsed != kDone) {
-    return parsed;
-  }
-  if (help) {
-    PrintHelp(kHelp);
-    return kDone;
-  }
+  if (const std::optional<int> done = ParseCommand("timeline", kHelp, argc, argv, &options)) return *done;
   if (options.output.empty()) return UsageError("timeline needs -o OUT.svg", "timeline");
   ClipSpace space;
   Input input;

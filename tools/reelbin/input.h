@@ -15,6 +15,13 @@ struct Counting {
   bool drop = false;
 };
 
+// Frames in 24 hours at the counting; drop frame leaves out two frame
+// numbers (four at 60) in 54 of every 60 minutes.
+constexpr int64_t DayFrames(const Counting& counting) {
+  const int64_t frames = int64_t{counting.fps} * 86400;
+  return counting.drop ? frames - int64_t{counting.fps / 15} * 54 * 24 : frames;
+}
+
 // One event of an EDL as the reader hands it over.
 struct EdlEvent {
   uint32_t line = 0;

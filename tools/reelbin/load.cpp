@@ -37,14 +37,7 @@
 
 #include <reelbin/reelbin.h>
 
-#if defined(_WIN32)
-#  include <io.h>
-#  define REELBIN_ISATTY _isatty
-#else
-#  include <unistd.h>
-#  define REELBIN_ISATTY isatty
-#endif
-
+#include "output.h"
 #include "tool.h"
 
 namespace rbtool {
@@ -56,14 +49,6 @@ constexpr uint32_t kTimelineEnd = 10692000;  // the clip space's layout-off spac
 
 std::string Plural(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-// Frames in 24 hours at the counting; drop frame leaves out two frame
-// numbers (four at 60) in 54 of every 60 minutes.
-int64_t DayFrames(const Counting& counting) {
-  const int64_t frames = int64_t{counting.fps} * 86400;
-  if (!counting.drop) return frames;
-  return frames - int64_t{counting.fps / 15} * 54 * 24;
 }
 
 // b - a on a 24-hour clock, in (-day/2, day/2].
@@ -257,7 +242,7 @@ bool LoadEdl(const Options& options, ClipSpace& space, Input* input, Summary* su
   }
 
   int32_t spacing = options.spacing;
-  const bool progress = rows.size() > kProgressFrom && REELBIN_ISATTY(2) != 0;
+  const bool progress = rows.size() > kProgressFrom && IsTerminal(2);
   const size_t total = rows.size();
   const std::function<void(size_t)> shown = [total](size_t done) {
     std::fprintf(stderr, "\rloading %zu of %zu clips", done, total);
@@ -339,7 +324,7 @@ bool LoadEdl(const Options& options, ClipSpace& space, Input* input, Summary* su
 }
 
 bool LoadCsv(const Options& options, ClipSpace& space, Input* input, Summary* summary) {
-  const bool progress = input->rows.size() > kProgressFrom && REELBIN_ISATTY(2) != 0;
+  const bool progress = input->rows.size() > kProgressFrom && IsTerminal(2);
   const size_t total = input->rows.size();
   // First the rows in their order, so that the clip space's own rules name
   // them, as the shell's adds would...

@@ -78,6 +78,7 @@ int Dispatch(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   hxSetLogSink(&LogLine, nullptr);
+  rbtool::SetBinaryStandardStreams();
   int status = rbtool::kFailed;
   try {
     status = Dispatch(argc, argv);

@@ -151,6 +151,16 @@ int ParseArguments(const char* command, const CommandHelp& help, int argc, char*
   return kDone;
 }
 
+std::optional<int> ParseCommand(const char* command, const CommandHelp& help, int argc, char** argv,
+                                Options* options) {
+  bool helpAsked = false;
+  const int parsed = ParseArguments(command, help, argc, argv, 1, options, &helpAsked);
+  if (parsed != kDone) return parsed;
+  if (!helpAsked) return std::nullopt;
+  PrintHelp(help);
+  return kDone;
+}
+
 std::string StatusName(uint32_t status) {
   if (const char* name = rbnStatusName(status)) return name;
   char hex[16];

@@ -7,11 +7,11 @@
 #include <system_error>
 
 #if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
 #  include <process.h>
-#  define REELBIN_GETPID _getpid
 #else
 #  include <unistd.h>
-#  define REELBIN_GETPID getpid
 #endif
 
 #include "tool.h"
@@ -67,13 +67,8 @@ bool WriteDirectly(const std::string& path, const std::string& text) {
   return true;
 }
 
-std::string TemporaryBeside(const fs::path& target) {
-  static unsigned sequence = 0;
-  return target.string() + ".reelbin-" + std::to_string(REELBIN_GETPID()) + "-" + std::to_string(++sequence) + ".tmp";
-}
-
 bool WriteByRename(const std::string& path, const fs::path& target, bool exists, const std::string& text) {
-  const std::string temporary = TemporaryBeside(target);
+  const std::string temporary = TemporaryName(target.string());
   errno = 0;
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) {
@@ -102,6 +97,31 @@ bool g_closed = false;
 }  // namespace
 
 bool IsStandardStream(const std::string& path) { return path.empty() || path == "-"; }
+
+std::string TemporaryName(const std::string& path) {
+  static unsigned sequence = 0;
+#if defined(_WIN32)
+  const int process = _getpid();
+#else
+  const int process = static_cast<int>(getpid());
+#endif
+  return path + ".reelbin-" + std::to_string(process) + "-" + std::to_string(++sequence) + ".tmp";
+}
+
+bool IsTerminal(int descriptor) {
+#if defined(_WIN32)
+  return _isatty(descriptor) != 0;
+#else
+  return isatty(descriptor) != 0;
+#endif
+}
+
+void SetBinaryStandardStreams() {
+#if defined(_WIN32)
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
 
 std::string OutputName(const std::string& path) { return IsStandardStream(path) ? "standard output" : path; }
 

@@ -28,4 +28,14 @@ std::string OutputName(const std::string& path);
 
 bool IsStandardStream(const std::string& path);
 
+// A name for a temporary file: path plus a suffix of this process's own.
+std::string TemporaryName(const std::string& path);
+
+// Whether the descriptor (0 standard input, 2 standard error) is a terminal.
+bool IsTerminal(int descriptor);
+
+// Standard input and output carry bytes as they are (Windows would turn
+// LF into CR LF).
+void SetBinaryStandardStreams();
+
 }  // namespace rbtool

@@ -62,6 +62,11 @@ int ParseArguments(const char* command, const CommandHelp& help, int argc, char*
                    Options* options, bool* helpAsked);
 void PrintHelp(const CommandHelp& help);
 
+// ParseArguments from argv[1] and --help: an exit status when the command
+// is done (help printed, or a usage error), else nothing and options set.
+std::optional<int> ParseCommand(const char* command, const CommandHelp& help, int argc, char** argv,
+                                Options* options);
+
 // The name of a status of reelbin.h ("RBN_E_NOT_ADDED"), or its hex value
 // for one it does not define.
 std::string StatusName(uint32_t status);
