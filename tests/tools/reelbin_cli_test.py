@@ -110,6 +110,8 @@ def case_usage_errors():
         (["edl", SAMPLE, "--bogus"], "reelbin: unknown option '--bogus'"),
         (["edl", SAMPLE, SAMPLE], "reelbin: one INPUT only"),
         (["edl", SAMPLE, "-o"], "reelbin: -o needs a file"),
+        (["edl", SAMPLE, "-o", ""], "reelbin: -o needs a file"),
+        (["timeline", SAMPLE, "--output="], "reelbin: -o needs a file"),
         (["edl", SAMPLE, "--fps", "29"], "reelbin: --fps takes 24, 25, 30, 50 or 60"),
         (["edl", SAMPLE, "--fps", "25", "--drop-frame"], "reelbin: --drop-frame needs --fps 30 or 60"),
         (["edl", SAMPLE, "--spacing", "x"], "reelbin: --spacing takes a frame count"),

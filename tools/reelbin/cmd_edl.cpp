@@ -18,15 +18,6 @@ namespace rbtool {
 
 namespace {
 
-bool SetOutput(Options& options, const std::string& value, std::string* why) {
-  if (value.empty()) {
-    *why = "-o needs a file";
-    return kFailed;
-  }
-  options.output = value;
-  return true;
-}
-
 bool SetTitle(Options& options, const std::string& value, std::string*) {
   options.title = value;
   return true;
@@ -38,7 +29,7 @@ bool SetStart(Options& options, const std::string& value, std::string*) {
 }
 
 const Option kOptions[] = {
-    {"--output", 'o', "FILE", "write the EDL to FILE ('-': standard output, the default)", &SetOutput},
+    {"--output", 'o', "FILE", "write the EDL to FILE ('-': standard output, the default)", &SetOutputOption},
     {"--title", 0, "T", "the EDL's title (default: an EDL input's own, else the output's or input's name)", &SetTitle},
     {"--start", 0, "TC", "record start timecode (default: an EDL input's own, else 00:00:00:00)", &SetStart},
 };

@@ -72,17 +72,8 @@ std::string Num(double value) {
 
 const char* const kColours[] = {"#4e79a7", "#f28e2b", "#59a14f", "#b07aa1", "#76b7b2", "#edc948"};
 
-bool SetOutput(Options& options, const std::string& value, std::string* why) {
-  if (value.empty()) {
-    *why = "-o needs a file";
-    return false;
-  }
-  options.output = value;
-  return true;
-}
-
 const Option kOptions[] = {
-    {"--output", 'o', "FILE", "the SVG file (required; '-': standard output)", &SetOutput},
+    {"--output", 'o', "FILE", "the SVG file (required; '-': standard output)", &SetOutputOption},
 };
 
 const CommandHelp kHelp = {

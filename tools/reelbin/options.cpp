@@ -76,6 +76,15 @@ void Print(const Option& option) {
 
 }  // namespace
 
+bool SetOutputOption(Options& options, const std::string& value, std::string* why) {
+  if (value.empty()) {
+    *why = "-o needs a file";
+    return false;
+  }
+  options.output = value;
+  return true;
+}
+
 const Option kLoadOptions[] = {
     {"--fps", 0, "N", "frame rate of timecodes: 24, 25, 30, 50 or 60 (default 30)", &SetFps},
     {"--drop-frame", 0, nullptr, "drop-frame timecodes (at 30 or 60)", &SetDrop},

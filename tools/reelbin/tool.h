@@ -42,6 +42,9 @@ struct Option {
   bool (*set)(Options& options, const std::string& value, std::string* why);
 };
 
+// -o, --output FILE of the commands that write a file.
+bool SetOutputOption(Options& options, const std::string& value, std::string* why);
+
 // The options that load an input, shared by every command that takes one.
 extern const Option kLoadOptions[];
 extern const size_t kLoadOptionCount;
