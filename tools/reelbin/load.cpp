@@ -67,14 +67,21 @@ std::string Trimmed(std::string text) {
 }
 
 // The first free NAME~N of base, the stem cut so that the whole keeps
-// eight bytes.
-std::string NumberedName(const std::string& base, const std::set<std::string>& used) {
-  for (size_t n = 2; n < used.size() + 3; ++n) {
+// eight bytes. next holds where each base's search goes on, so that a
+// name used n times costs n tries in all, not n squared.
+std::string NumberedName(const std::string& base, const std::set<std::string>& used,
+                         std::map<std::string, size_t>* next) {
+  size_t& from = (*next)[base];
+  for (size_t n = std::max<size_t>(from, 2); n < used.size() + 3; ++n) {
     const std::string suffix = "~" + std::to_string(n);
+    if (suffix.size() > 8) break;
     const std::string name = Trimmed(CutName(base, 8 - suffix.size())) + suffix;
-    if (used.count(name) == 0) return name;
+    if (used.count(name) == 0) {
+      from = n + 1;
+      return name;
+    }
   }
-  return base;  // not reached: fewer names are used than tried
+  return base;  // not reached: fewer names are used than there are to try
 }
 
 // One clip of an EDL: its first event and the name it is stored under.
@@ -94,18 +101,34 @@ std::string TransitionKind(char transition) {
   }
 }
 
-// Loads rows (in name order) into a fresh clip space at spacing; true when
-// every clip lies where its event's record does (modulo 24 hours).
-bool Reproduces(ClipSpace& space, const std::vector<ClipRow>& rows, const std::vector<EdlEvent>& events,
-                const std::vector<size_t>& eventOf, uint32_t start, int64_t day) {
+// Whether every clip of space (in name order, the event of each in
+// eventOf) lies where its event's record does, modulo 24 hours.
+bool Reproduces(ClipSpace& space, const std::vector<EdlEvent>& events, const std::vector<size_t>& eventOf,
+                uint32_t start, int64_t day) {
   const std::vector<ClipRow> stored = space.List();
-  if (stored.size() != rows.size()) return false;
-  for (size_t i = 0; i < rows.size(); ++i) {
+  if (stored.size() != eventOf.size()) return false;
+  for (size_t i = 0; i < stored.size(); ++i) {
     const EdlEvent& event = events[eventOf[i]];
     if (ClockDiff(int64_t{start} + stored[i].tlIn, event.recIn, day) != 0) return false;
     if (stored[i].tlDur != event.recOut - event.recIn) return false;
   }
   return true;
+}
+
+bool Settable(int64_t spacing) {
+  return spacing >= INT32_MIN && spacing <= INT32_MAX && spacing != RBN_SPACING_READ && spacing != kTimelineEnd;
+}
+
+// An EDL's own spacing from the gaps between its events in file order: the
+// first gap when it is not negative; a negative one only when the list is
+// laid out at it (lays tells); else the first gap between events that do
+// not overlap, else 0.
+int32_t ListSpacing(const std::vector<int64_t>& gaps, const std::function<bool(int32_t)>& lays) {
+  if (Settable(gaps[0]) && (gaps[0] >= 0 || lays(static_cast<int32_t>(gaps[0])))) return static_cast<int32_t>(gaps[0]);
+  for (const int64_t gap : gaps) {
+    if (gap >= 0 && Settable(gap)) return static_cast<int32_t>(gap);
+  }
+  return 0;
 }
 
 struct Summary {
@@ -158,6 +181,7 @@ bool LoadEdl(const Options& options, ClipSpace& space, Input* input, Summary* su
   std::vector<Take> takes;
   std::set<std::string> used;
   std::set<std::string> cutReported;
+  std::map<std::string, size_t> nextNumber;
   std::vector<std::pair<uint32_t, std::string>> notices;
   for (size_t e = 0; e < events.size(); ++e) {
     if (bad[e]) continue;
@@ -192,7 +216,7 @@ bool LoadEdl(const Options& options, ClipSpace& space, Input* input, Summary* su
     std::string cut = Trimmed(CutName(Trimmed(whole)));
     if (cut.empty()) cut = "AX";
     const bool taken = used.count(cut) != 0;
-    const std::string name = taken ? NumberedName(cut, used) : cut;
+    const std::string name = taken ? NumberedName(cut, used, &nextNumber) : cut;
     if (name != whole) {
       ++summary->renamed;
       // A cut is reported once per name; each numbered clip is its own.
@@ -251,43 +275,14 @@ bool LoadEdl(const Options& options, ClipSpace& space, Input* input, Summary* su
   auto load = [&](ClipSpace& into, int32_t at) {
     return Load(into, rows, at, Report(), progress ? shown : std::function<void(size_t)>());
   };
-  LoadCounts counts;
-  if (options.spacingGiven || gaps.empty()) {
-    counts = load(space, spacing);
-  } else {
-    const bool settable = gaps[0] >= INT32_MIN && gaps[0] <= INT32_MAX && gaps[0] != RBN_SPACING_READ;
-    if (settable && gaps[0] >= 0) {
-      spacing = static_cast<int32_t>(gaps[0]);
-      counts = load(space, spacing);
-    } else {
-      // A negative first gap: a list laid out by a clip space at that
-      // spacing, or events that overlap (audio under picture).
-      ClipSpace trial;
-      bool kept = false;
-      if (settable) {
-        const LoadCounts tried = load(trial, static_cast<int32_t>(gaps[0]));
-        kept = Reproduces(trial, rows, events, eventOf, start, day);
-        if (kept) {
-          spacing = static_cast<int32_t>(gaps[0]);
-          counts = tried;
-        }
-      }
-      if (!kept) {
-        spacing = 0;
-        for (const int64_t gap : gaps) {
-          if (gap >= 0 && gap <= INT32_MAX && gap != kTimelineEnd) {
-            spacing = static_cast<int32_t>(gap);
-            break;
-          }
-        }
-        counts = load(space, spacing);
-      } else {
-        // The trial is the clip space the list wants; load it again where
-        // the caller looks (a clip space is never emptied: see clips.h).
-        counts = load(space, spacing);
-      }
-    }
+  if (!options.spacingGiven && !gaps.empty()) {
+    spacing = ListSpacing(gaps, [&](int32_t tried) {
+      ClipSpace trial;  // left open, as every clip space of the tool
+      load(trial, tried);
+      return Reproduces(trial, events, eventOf, start, day);
+    });
   }
+  const LoadCounts counts = load(space, spacing);
   input->spacing = spacing;
   if (counts.renamed > 0 || counts.replaced > 0 || counts.notAdded > 0) {
     // Names are distinct and added in order, so this does not happen; say
