@@ -473,6 +473,13 @@ def case_edl_round_trips_what_it_accepts():
             ('name,file,in,out\nA,"a\x01.mov",0,1\n', ":2: file name 'a\\x01.mov' has a control character")]:
         expect_error(["edl", write("refused.csv", text), "-o", path("refused.edl")], 1, message)
         check(not os.path.exists(path("refused.edl")), "nothing written for %r" % message)
+    # A source of 24 hours or more: the EDL's two-digit hours would wrap it.
+    day = write("day.csv", "name,file,in,out\nSHORT,s.mov,0,100\nDAY,d.mov,0,2592000\n")
+    expect_error(["edl", day, "-o", path("day.edl")], 1,
+                 "reelbin: %s:3: DAY's source runs to 24:00:00:00, 24 hours or more, which an EDL's two-digit hours cannot carry" % day)
+    check(not os.path.exists(path("day.edl")), "nothing written for a day-long source")
+    code, _, err = run("edl", day, "--fps", "60", "-o", path("day.edl"))
+    equal(code, 0, "the same source is 12 hours at 60 fps (stderr %r)" % err)
     tabbed = write("tab.edl", "TITLE: t\nFCM: NON-DROP FRAME\n\n"
                               "001  AX       V     C        00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n"
                               "* FROM CLIP NAME: A\tB\n")

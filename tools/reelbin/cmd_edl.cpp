@@ -87,9 +87,23 @@ int WriteEdl(ClipSpace& space, const Input& input, const Options& options, const
   const Counting counting{settings.dwFrameRate, settings.dwDropFrame == 1};
   const int64_t day = DayFrames(counting);
   int64_t end = 0;
+  size_t uncarried = 0;
   for (const ClipRow& row : space.List()) {
     if (row.name.rfind("::", 0) == 0) continue;  // special clips are not written
     end = std::max(end, int64_t{settings.dwRecordStart} + row.tlIn + row.tlDur);
+    // Source points wrap at 24 hours like record points, but nothing tells
+    // a reader which day of a source is meant.
+    if (row.srcOut >= day || row.srcIn >= day) {
+      const auto line = input.lineOf.find(row.name);
+      Complain(input.shownPath + (line != input.lineOf.end() ? ":" + std::to_string(line->second) : "") + ": " +
+               row.name + "'s source runs to " + Show(row.srcOut, counting, false) +
+               ", 24 hours or more, which an EDL's two-digit hours cannot carry");
+      ++uncarried;
+    }
+  }
+  if (uncarried > 0) {
+    Complain(OutputName(output) + ": EDL not written");
+    return kFailed;
   }
   if (end > day) {
     Complain(OutputName(output) + ": the list passes 24 hours (its last record out is " +

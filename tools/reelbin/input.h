@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ struct Input {
   // and the gap the clip space reproduces (see load.cpp).
   std::optional<uint32_t> recordStart;
   std::optional<int32_t> spacing;
+  // The line each stored clip was read from, by the name it is stored under.
+  std::map<std::string, uint32_t> lineOf;
 };
 
 // Counts one more of a kind, keeping the first line and text.

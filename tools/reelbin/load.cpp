@@ -261,6 +261,7 @@ bool LoadEdl(const Options& options, ClipSpace& space, Input* input, Summary* su
     row.srcOut = event.srcOut;
     row.dur = event.recOut - event.recIn;
     row.line = event.line;
+    input->lineOf[row.name] = row.line;
     rows.push_back(row);
     eventOf.push_back(takes[i].event);
   }
@@ -348,6 +349,7 @@ bool LoadCsv(const Options& options, ClipSpace& space, Input* input, Summary* su
     const auto found = rowOf.find(clip.name);
     clip.dur = found != rowOf.end() ? rows[found->second].dur : std::nullopt;
     clip.line = found != rowOf.end() ? rows[found->second].line : 0;
+    input->lineOf[clip.name] = clip.line;
   }
   Load(
       space, placed, options.spacing,
