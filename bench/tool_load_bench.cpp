@@ -1,6 +1,8 @@
-// Loading a clip list of shuffled rows through the tool's loader: every add
-// is O(log n) wherever it lands, so the time per row grows only slowly with
-// the list. Compare the rows per second across sizes.
+// Loading a clip list through the tool's loader: every add is O(log n)
+// wherever it lands, so the time per row grows only slowly with the list.
+// A CSV list is loaded twice, its rows in their own (here shuffled) order
+// to be named, then in name order, where every add is an append; an EDL
+// once, in name order. Compare the rows per second across sizes.
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -37,8 +39,19 @@ void BM_LoadShuffled(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The second pass, and an EDL's only one: the clips in name order.
+void BM_LoadInNameOrder(benchmark::State& state) {
+  std::vector<rbtool::ClipRow> rows = Rows(state.range(0));
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  for (auto _ : state) {
+    auto* space = new rbtool::ClipSpace;
+    rbtool::Load(*space, rows, 300, nullptr, nullptr);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
 
 BENCHMARK(BM_LoadShuffled)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadInNameOrder)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
