@@ -142,6 +142,10 @@ typedef struct EDLTIMECODE {
 //   event): "source length N frames, record length M frames". And once per
 //   read, at the first such line, "comment lines without '*' read as
 //   comments" (with " (N lines)" when there are more).
+// Messages come as their lines are read, except those about an event (its
+// length warning, a transition without its cut), which come when the event
+// lines of its number are handed over, and the comment warning, which comes
+// last.
 #define EDL_MSG_ERROR 1u
 #define EDL_MSG_NOT_APPLIED 2u
 #define EDL_MSG_WARNING 3u
