@@ -44,25 +44,12 @@ void OnMessage(void* user, uint32_t kind, uint32_t, const char* text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  rbfuzz::Input in(data, size);
-  EDLLISTSTRUCT settings;
-  edlInitEdlListStruct(&settings);
-  const uint8_t how = in.Byte();
-  if (how % 3 == 2) {
-    static const uint32_t kRates[] = {24, 25, 30, 50, 60, 29, 0};
-    settings.dwFrameRate = kRates[in.Pick(7)];
-    settings.dwDropFrame = in.Pick(3);
-  }
-  const size_t skip = size > 3 ? 3 : size;
-  const size_t length = size - skip;
-  std::unique_ptr<char[]> text(new char[length != 0 ? length : 1]);
-  if (length != 0) std::memcpy(text.get(), data + skip, length);
+  const rbfuzz::EdlText in(data, size);
 
   Seen seen;
   EDLREADRESULT result;
   std::memset(&result, 0x5A, sizeof result);
-  const int32_t status = edlReadBuffer(length != 0 ? text.get() : nullptr, length, how % 3 == 0 ? nullptr : &settings,
-                                       &OnEvent, &OnMessage, &seen, &result);
+  const int32_t status = edlReadBuffer(in.text(), in.length, in.Chosen(), &OnEvent, &OnMessage, &seen, &result);
   rbfuzz::Require(status == 1 || status == 0 || status == -1, "reader status");
   if (status == -1) return 0;
   rbfuzz::Require(result.dwEvents == seen.events, "events counted as handed over");
@@ -72,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rbfuzz::Require((status == 1) == (seen.errors == 0), "a read answers 1 exactly when no line was an error");
   rbfuzz::Require(std::memchr(result.szTitle, 0, sizeof result.szTitle) != nullptr, "the title is terminated");
   // The callbacks are optional.
-  rbfuzz::Require(edlReadBuffer(length != 0 ? text.get() : nullptr, length, how % 3 == 0 ? nullptr : &settings, nullptr,
-                                nullptr, nullptr, nullptr) == status,
+  rbfuzz::Require(edlReadBuffer(in.text(), in.length, in.Chosen(), nullptr, nullptr, nullptr, nullptr) == status,
                   "a read without callbacks answers alike");
   return 0;
 }

@@ -81,30 +81,17 @@ bool Write(const std::filesystem::path& path, const EDLLISTSTRUCT& settings, con
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  rbfuzz::Input in(data, size);
-  EDLLISTSTRUCT settings;
-  edlInitEdlListStruct(&settings);
-  const uint8_t how = in.Byte();
-  if (how % 3 == 2) {
-    static const uint32_t kRates[] = {24, 25, 30, 50, 60, 29, 0};
-    settings.dwFrameRate = kRates[in.Pick(7)];
-    settings.dwDropFrame = in.Pick(3);
-  }
-  const size_t skip = size > 3 ? 3 : size;
-  const size_t length = size - skip;
-  std::unique_ptr<char[]> text(new char[length != 0 ? length : 1]);
-  if (length != 0) std::memcpy(text.get(), data + skip, length);
-
+  const rbfuzz::EdlText in(data, size);
   std::vector<Event> first;
   EDLREADRESULT result;
   const int32_t status =
-      edlReadBuffer(length != 0 ? text.get() : nullptr, length, &settings, &OnEvent, nullptr, &first, &result);
+      edlReadBuffer(in.text(), in.length, in.Chosen(), &OnEvent, nullptr, &first, &result);
   if (status == -1) return 0;
 
   // The writer counts as the list's first FCM: line does.
   EDLLISTSTRUCT written;
   edlInitEdlListStruct(&written);
-  written.dwFrameRate = settings.dwFrameRate;
+  written.dwFrameRate = in.settings.dwFrameRate;
   written.dwDropFrame = result.dwDropFrame;
   std::memcpy(written.szTitle, result.szTitle, sizeof written.szTitle);
   const uint64_t rate = written.dwFrameRate;

@@ -23,6 +23,7 @@
 #  include <unistd.h>
 #endif
 
+#include <reelbin/hxedlconv.h>
 #include <reelbin/hxsync.h>
 #include <reelbin/hxutil.h>
 #include <reelbin/reelbin.h>
@@ -177,6 +178,36 @@ private:
 
 // Stops the run on a broken invariant, with what broke, so that libFuzzer
 // keeps the input and the replay fails on it.
+// The input of an EDL reader's target: its first byte chooses the settings
+// (none, the defaults, or a rate and counting of the next two bytes, not all
+// of them valid); from the fourth byte on it is the text, in a buffer of
+// exactly its length with no zero after it, so that a read past it is caught.
+struct EdlText {
+  EdlText(const uint8_t* data, size_t size) {
+    Input in(data, size);
+    edlInitEdlListStruct(&settings);
+    const uint8_t how = in.Byte();
+    given = how % 3 != 0;
+    if (how % 3 == 2) {
+      static const uint32_t kRates[] = {24, 25, 30, 50, 60, 29, 0};
+      settings.dwFrameRate = kRates[in.Pick(7)];
+      settings.dwDropFrame = in.Pick(3);
+    }
+    const size_t skip = size > 3 ? 3 : size;
+    length = size - skip;
+    bytes.reset(new char[length != 0 ? length : 1]);
+    if (length != 0) std::memcpy(bytes.get(), data + skip, length);
+  }
+  const char* text() const noexcept { return length != 0 ? bytes.get() : nullptr; }
+  // The settings to read with: null for the library's defaults.
+  const EDLLISTSTRUCT* Chosen() const noexcept { return given ? &settings : nullptr; }
+
+  EDLLISTSTRUCT settings;
+  bool given = false;
+  std::unique_ptr<char[]> bytes;
+  size_t length = 0;
+};
+
 inline void Require(bool holds, const char* what, const std::string& detail = "") {
   if (holds) return;
   std::fprintf(stderr, "invariant broken: %s %s\n", what, detail.c_str());

@@ -40,8 +40,9 @@
 //
 // What a line record carries that the reader cannot take back exactly:
 // - a source point or record point of 24 hours or more (record start
-//   included) reads back modulo 24 hours; a record of 24 hours or more reads
-//   back that many whole days shorter;
+//   included) reads back modulo 24 hours, so a source range that runs past
+//   24 hours reads back with its out point before its in point; a record of
+//   24 hours or more reads back that many whole days shorter;
 // - control characters of names read back as '_'; blanks that lead or trail
 //   a clip name, and blanks that lead a file name, are not carried; an empty
 //   clip name reads back as the reel.
@@ -142,6 +143,10 @@ typedef struct EDLTIMECODE {
 //   event): "source length N frames, record length M frames". And once per
 //   read, at the first such line, "comment lines without '*' read as
 //   comments" (with " (N lines)" when there are more).
+// Messages come as their lines are read, except those about an event (its
+// length warning, a transition without its cut), which come when the event
+// lines of its number are handed over, and the comment warning, which comes
+// last.
 #define EDL_MSG_ERROR 1u
 #define EDL_MSG_NOT_APPLIED 2u
 #define EDL_MSG_WARNING 3u

@@ -202,7 +202,11 @@ TEST(EdlRead, TransitionsPairWithTheCutLineOfTheirNumber) {
            {"a cut line of another number", "004 BL V C" + cut + "005 IN V D 010" + in, {"4 BL V"}, {5}},
            {"a cut line that carries picture is an event too",
             "005 LONG V C 00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n005 IN V D 010" + in,
-            {"4 LONG V", "5 IN V"}, {}}}) {
+            {"4 LONG V", "5 IN V"}, {}},
+           {"the transition's comments name both sides",
+            "005 LONG V C 00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n005 IN V D 010" + in +
+                "* FROM CLIP NAME: long one\n* TO CLIP NAME: in one\n",
+            {"4 long one V", "5 in one V"}, {}}}) {
     SCOPED_TRACE(c.what);
     const Read read = ReadText(kHeader + c.lines);
     std::vector<std::string> events;
