@@ -412,6 +412,14 @@ def case_edl_dialect_features():
         equal(read("again.edl"), read("first.edl"), what + ": EDL -> clips -> EDL")
 
 
+def case_list_shows_an_edls_own_drop_frame():
+    code, out, err = run("list", edl("rate-30-drop.edl"))
+    equal(code, 0, "exit status (stderr %r)" % err)
+    equal(out.splitlines()[1].split()[2:4], ["00:00:59;29", "00:01:00;04"], "FCM: DROP FRAME counts the timecodes shown")
+    code, out, err = run("list", SAMPLE)
+    equal(out.splitlines()[1].split()[1], "00:00:00:00", "a CSV list is shown non-drop")
+
+
 def case_edl_past_24_hours_warns_once_and_wraps():
     code, out, err = run("edl", edl("past-24-hours.edl"))
     equal(code, 0, "exit status (stderr %r)" % err)

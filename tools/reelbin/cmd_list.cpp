@@ -44,14 +44,15 @@ int RunList(int argc, char** argv) {
   Input input;
   if (!LoadInput(options, space, &input)) return kFailed;
   const std::vector<ClipRow> rows = space.List();
+  const Counting counting = ShownCounting(options, input);
   std::vector<std::vector<std::string>> table = {
       {"NAME", "FILE", "SRC IN", "SRC OUT", "TL IN", "TL OUT", "DUR"}};
   for (const ClipRow& row : rows) {
-    table.push_back({row.name, row.file, Show(row.srcIn, options.counting, options.frames),
-                     Show(row.srcOut, options.counting, options.frames),
-                     Show(row.tlIn, options.counting, options.frames),
-                     Show(uint64_t{row.tlIn} + row.tlDur, options.counting, options.frames),
-                     Show(row.tlDur, options.counting, options.frames)});
+    table.push_back({row.name, row.file, Show(row.srcIn, counting, options.frames),
+                     Show(row.srcOut, counting, options.frames),
+                     Show(row.tlIn, counting, options.frames),
+                     Show(uint64_t{row.tlIn} + row.tlDur, counting, options.frames),
+                     Show(row.tlDur, counting, options.frames)});
   }
   std::vector<size_t> width(table[0].size(), 0);
   for (const auto& line : table) {

@@ -98,6 +98,7 @@ int RunTimeline(int argc, char** argv) {
   Input input;
   if (!LoadInput(options, space, &input)) return kFailed;
   const std::vector<ClipRow> rows = space.List();
+  const Counting counting = ShownCounting(options, input);
   const int32_t spacing = static_cast<int32_t>(space.Spacing(RBN_SPACING_READ));
   const uint64_t start = input.recordStart.value_or(0);
 
@@ -154,8 +155,8 @@ int RunTimeline(int argc, char** argv) {
   svg += "<text class=\"spacing\" x=\"" + Num(kLeft) + "\" y=\"40\" font-size=\"12\" fill=\"#444\">" +
          std::to_string(rows.size()) + (rows.size() == 1 ? " clip" : " clips") + " in name order, spacing " +
          std::to_string(spacing) + " frames (" + (spacing < 0 ? "-" : "") +
-         Show(static_cast<uint64_t>(spacing < 0 ? -int64_t{spacing} : spacing), options.counting, false) +
-         "), timeline " + Show(start, options.counting, false) + " to " + Show(start + end, options.counting, false) +
+         Show(static_cast<uint64_t>(spacing < 0 ? -int64_t{spacing} : spacing), counting, false) +
+         "), timeline " + Show(start, counting, false) + " to " + Show(start + end, counting, false) +
          "</text>\n";
   // The timeline's extent, so that gaps show against it.
   svg += "<rect x=\"" + Num(kLeft) + "\" y=\"" + Num(top - 3) + "\" width=\"" + Num(width) + "\" height=\"" +
@@ -173,8 +174,8 @@ int RunTimeline(int argc, char** argv) {
     if (bar.first == bar.last) {
       svg += "<rect class=\"clip\" data-name=\"" + Xml(first.name) + "\" " + place + " fill=\"" + colour +
              "\" stroke=\"#ffffff\" stroke-width=\"0.5\"><title>" + Xml(first.name) + " (" + Xml(first.file) + ") " +
-             Show(first.tlIn, options.counting, false) + " to " +
-             Show(uint64_t{first.tlIn} + first.tlDur, options.counting, false) + "</title></rect>\n";
+             Show(first.tlIn, counting, false) + " to " +
+             Show(uint64_t{first.tlIn} + first.tlDur, counting, false) + "</title></rect>\n";
     } else {
       const size_t count = bar.last - bar.first + 1;
       svg += "<rect class=\"clips\" data-clips=\"" + std::to_string(count) + "\" " + place + " fill=\"" +
@@ -205,7 +206,7 @@ int RunTimeline(int argc, char** argv) {
 
   // The ruler: the smallest step of whole seconds, minutes or hours that
   // leaves room for its labels.
-  const uint64_t fps = options.counting.fps;
+  const uint64_t fps = counting.fps;
   const uint64_t seconds[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 18000, 36000};
   uint64_t step = 0;
   for (uint64_t s : seconds) {
@@ -224,7 +225,7 @@ int RunTimeline(int argc, char** argv) {
   for (uint64_t at = 0; at <= end; at += step) {
     svg += "<line x1=\"" + Num(x(at)) + "\" y1=\"" + Num(rulerY) + "\" x2=\"" + Num(x(at)) + "\" y2=\"" +
            Num(rulerY + 6) + "\" stroke=\"#333\"/><text x=\"" + Num(x(at)) + "\" y=\"" + Num(rulerY + 18) +
-           "\" text-anchor=\"middle\">" + Show(start + at, options.counting, false) + "</text>\n";
+           "\" text-anchor=\"middle\">" + Show(start + at, counting, false) + "</text>\n";
   }
   svg += "</g>\n</svg>\n";
   return WriteOutput(options.output, svg) ? kDone : kFailed;

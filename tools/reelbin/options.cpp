@@ -201,6 +201,12 @@ std::string Escaped(const std::string& text) {
 
 void Complain(const std::string& text) { std::fprintf(stderr, "reelbin: %s\n", Escaped(text).c_str()); }
 
+Counting ShownCounting(const Options& options, const Input& input) {
+  Counting counting = options.counting;
+  if (!options.dropGiven && input.isEdl && (counting.fps == 30 || counting.fps == 60)) counting.drop = input.drop;
+  return counting;
+}
+
 std::string Show(uint64_t frames, const Counting& counting, bool asFrames) {
   if (asFrames) return std::to_string(frames);
   const EDLTIMECODE tc{counting.fps, counting.drop ? 1u : 0u};

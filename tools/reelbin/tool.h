@@ -81,6 +81,10 @@ std::string Escaped(const std::string& text);
 // "reelbin: " + text, escaped, on standard error.
 void Complain(const std::string& text);
 
+// The counting timecodes are shown in: the options', with an EDL input's
+// own drop frame (its FCM:) unless --drop-frame was given.
+Counting ShownCounting(const Options& options, const Input& input);
+
 // Frames as the user asked to see them: a timecode, or frames with --frames.
 std::string Show(uint64_t frames, const Counting& counting, bool asFrames);
 
