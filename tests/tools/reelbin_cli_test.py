@@ -501,6 +501,11 @@ def case_edl_spacing_never_wraps_past_zero():
         expect_error(command + ["--spacing", "-2000"], 1,
                      "reelbin: %s: spacing -2000 would place C01 at frame -1000, before the timeline's start" % csv)
     check(not os.path.exists(path("t.svg")), "no picture")
+    # Rows out of name order are laid out again as they arrive; the spacing
+    # is judged where they end up.
+    backwards = write("backwards.csv", "name,file,in,out\n" + "\n".join(reversed(rows)) + "\n")
+    expect_error(["edl", backwards, "--spacing", "-2000"], 1,
+                 "reelbin: %s: spacing -2000 would place C01 at frame -1000" % backwards)
     # A list laid out by a clip space at a negative spacing keeps it; an
     # overlap in a list of other gaps does not make the spacing negative.
     code, _, err = run("edl", csv, "--spacing", "-400", "-o", path("neg.edl"))
