@@ -20,7 +20,7 @@ namespace rbtool {
 namespace {
 
 // Words of a line; "double quotes" keep blanks inside one word.
-bool Words_(const std::string& line, std::vector<std::string>* words) {
+bool SplitWords(const std::string& line, std::vector<std::string>* words) {
   words->clear();
   std::string word;
   bool inWord = false, quoted = false;
@@ -114,6 +114,8 @@ private:
   const Options& m_options;
 };
 
+// Every form of the mode verb, as its usage error shows them; help shows
+// them after the verb's own word.
 const char* const kModeForms =
     "mode get first|next|after [NAME]|points NAME|stamp | mode add NAME FILE IN OUT [POS] | "
     "mode delete NAME|all | mode set points NAME IN OUT | mode set name NAME NEW | mode set trim N | mode ack";
@@ -131,7 +133,7 @@ const Verb kVerbs[] = {
     {"spacing", "[N]", &Shell::Spacing},
     {"translate", "POS", &Shell::Translate},
     {"edl", "FILE", &Shell::Edl},
-    {"mode", kModeForms + 5, &Shell::Mode},
+    {"mode", kModeForms + std::strlen("mode "), &Shell::Mode},
     {"help", "", &Shell::Help},
     {"quit", "", &Shell::Quit},
     {"exit", "", &Shell::Quit},
@@ -150,7 +152,7 @@ std::string Form(const Verb& verb) {
 
 std::string Shell::Answer(const std::string& line) {
   Words w;
-  if (!Words_(line, &w)) return "ERROR unterminated quote";
+  if (!SplitWords(line, &w)) return "ERROR unterminated quote";
   if (w.empty() || w[0][0] == '#') return "";
   const Verb* verb = FindVerb(w[0]);
   if (verb == nullptr) return "ERROR unknown command '" + w[0] + "' (help lists them)";
@@ -381,7 +383,7 @@ int RunShell(int argc, char** argv) {
     // A script's errors name their line, where a terminal's user sees them.
     if (!terminal && answer.rfind("ERROR ", 0) == 0) Complain("<stdin>:" + std::to_string(lineNo) + ": " + answer.substr(6));
     Words words;
-    if (Words_(line, &words) && !words.empty() && (words[0] == "quit" || words[0] == "exit") && words.size() == 1) break;
+    if (SplitWords(line, &words) && !words.empty() && (words[0] == "quit" || words[0] == "exit") && words.size() == 1) break;
   }
   return kDone;
 }
