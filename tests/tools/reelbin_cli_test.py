@@ -119,6 +119,8 @@ def case_usage_errors():
         (["edl", SAMPLE, "--start", "25:00"], "reelbin: --start '25:00' is not a timecode"),
         (["list", SAMPLE, "--title", "x"], "reelbin: unknown option '--title'"),
         (["timeline", SAMPLE], "reelbin: timeline needs -o OUT.svg"),
+        (["shell", "-"], "reelbin: the shell reads its commands from standard input; INPUT is a file"),
+        (["list", SAMPLE, "--frames=yes"], "reelbin: --frames takes no value"),
     ]:
         code, out, err = run(*args)
         equal(code, 2, "exit status of %s (stderr %r)" % (args, err))
