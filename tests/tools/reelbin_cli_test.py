@@ -875,6 +875,17 @@ def case_shell_add_takes_the_checks_of_a_csv_row():
                              "reelbin: <stdin>:2: dur 200 is longer than the source (100 frames); a clip's timeline duration is at most its source length",
                              "reelbin: <stdin>:3: clip name 'A\\tB' has a control character, which an EDL cannot carry",
                              "reelbin: <stdin>:7: unknown command 'frob' (help lists them)"], "errors on standard error")
+    # edl writes as the edl command does: into a device, to standard output.
+    code, out, err = run("shell", "--fps", "25", stdin=b"add A a.mov 0 50\nedl /dev/null\nedl -\nedl " +
+                         path("no/such/dir.edl").encode() + b"\n")
+    lines = out.splitlines()
+    equal((code, lines[:2]), (0, ['RBN_OK A "a.mov" src 0-50 at 0 dur 50', "RBN_OK /dev/null"]), "edl into a device")
+    check(stat.S_ISCHR(os.stat("/dev/null").st_mode), "/dev/null is still a character device")
+    equal(lines[2:8], ["TITLE: shell", "FCM: NON-DROP FRAME", "",
+                       "001  A        V     C        00:00:00:00 00:00:02:00 00:00:00:00 00:00:02:00",
+                       "* FROM CLIP NAME: A", "* SOURCE FILE: a.mov"], "edl - at the shell's 25 fps")
+    equal(lines[-2:], ["RBN_OK -", "ERROR EDL not written to " + path("no/such/dir.edl")], "answers")
+    check("reelbin: %s: cannot write: No such file or directory" % path("no/such/dir.edl") in err, err)
 
 
 def case_shell_prompts_on_a_terminal():

@@ -260,7 +260,10 @@ std::string Shell::Translate(const Words& w) {
 
 std::string Shell::Edl(const Words& w) {
   if (w.size() != 2) return Usage("edl FILE");
-  return StatusName(rbnWriteEdl(m_space.handle(), w[1].c_str(), nullptr, nullptr)) + " " + w[1];
+  // Written as the edl command writes, to a file, a device or '-'.
+  Input shell;
+  shell.path = shell.shownPath = "shell";
+  return WriteEdl(m_space, shell, m_options, w[1]) == kDone ? "RBN_OK " + w[1] : "ERROR EDL not written to " + w[1];
 }
 
 std::string Shell::Quit(const Words& w) { return w.size() == 1 ? "RBN_OK" : Usage(w[0]); }
