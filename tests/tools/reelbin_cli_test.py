@@ -596,6 +596,7 @@ def case_outputs_follow_links_and_write_into_devices():
                                   input=b"list\nfirst\n" * 3 if command[0] == "shell" else None)
         equal(done.returncode, 1, "%s to a full device (stderr %r)" % (command, done.stderr[-300:]))
         check(message.encode() in done.stderr, "%s: %r not in %r" % (command, message, done.stderr[-300:]))
+        equal(done.stderr.count(b"write failed"), 1 if "standard output" in message else 0, "%s: said once" % command)
     equal(sorted(f for f in files() if f.endswith(".tmp")), [], "temporary files left")
 
 

@@ -93,6 +93,7 @@ bool WriteByRename(const std::string& path, const fs::path& target, bool exists,
 }
 
 bool g_closed = false;
+bool g_failureSaid = false;  // standard output's failure, said once
 
 }  // namespace
 
@@ -127,7 +128,8 @@ std::string OutputName(const std::string& path) { return IsStandardStream(path) 
 
 bool WriteStandardOutput(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    Complain("standard output: write failed: " + Why(errno));
+    if (!g_failureSaid) Complain("standard output: write failed: " + Why(errno));
+    g_failureSaid = true;
     return false;
   }
   return true;
@@ -142,7 +144,7 @@ bool CloseStandardOutput() {
   const int error = errno;
   const bool closed = std::fclose(stdout) == 0;
   if (failedBefore || !flushed || !closed) {
-    Complain("standard output: write failed: " + Why(error != 0 ? error : errno));
+    if (!g_failureSaid) Complain("standard output: write failed: " + Why(error != 0 ? error : errno));
     return false;
   }
   return true;
