@@ -14,6 +14,7 @@
 #include <reelbin/reelbin.h>
 
 #include "tool.h"
+#include "viewer/html.h"
 
 namespace rbtool {
 
@@ -78,6 +79,7 @@ int RunTimeline(const Options& options) {
   if (!LoadInput(options, space, &input)) return kFailed;
   const std::vector<ClipRow> rows = space.List();
   const int32_t spacing = static_cast<int32_t>(space.Spacing(RBN_SPACING_READ));
+  if (IsHtmlOutput(options.output)) return WriteTimelineHtml(options, input, rows, spacing);
 
   uint64_t end = 1;
   for (const ClipRow& row : rows) end = std::max<uint64_t>(end, uint64_t{row.tlIn} + row.tlDur);
