@@ -215,7 +215,7 @@
   const ctx = canvas.getContext('2d', { alpha: false });
   let W = 0, H = 0, dpr = 1;
   let v0 = 0, scale = 1;  // the frame at the left edge; pixels per frame
-  let count = new Int32Array(0), cover = new Float32Array(0), kinds = new Uint8Array(0);
+  let count = new Int32Array(0), marks = count, specials = count, cover = new Float32Array(0);
   let wide = new Int32Array(1024);
   let selected = -1;  // view index
   let hatch = null;
@@ -241,7 +241,8 @@
     canvas.style.height = `${H}px`;
     count = new Int32Array(lanes * W);
     cover = new Float32Array(lanes * W);
-    kinds = new Uint8Array(lanes * W);
+    marks = new Int32Array(lanes * W);
+    specials = new Int32Array(lanes * W);
     if (centre === null) fit(); else v0 = centre - W / 2 / scale;
     clampView();
     const pattern = document.createElement('canvas');
@@ -266,7 +267,7 @@
       return `rgb(${c.map((v) => Math.round(v + (255 - v) * paler)).join(',')})`;
     });
   }
-  const columnShades = [shades(colours.clip[0]), shades(colours.marked), shades(colours.special)];
+  const columnShades = shades(colours.clip[0]);
   const laneY = (lane) => T.laneTop + lane * T.laneHeight;
 
   function draw() {
@@ -278,7 +279,7 @@
     ctx.fillStyle = colours.extent;
     if (ex1 > ex0) ctx.fillRect(ex0, T.laneTop - 3, ex1 - ex0, lanes * T.laneHeight);
 
-    count.fill(0); cover.fill(0); kinds.fill(0);
+    count.fill(0); cover.fill(0); marks.fill(0); specials.fill(0);
     let wides = 0;
     for (let i = firstEndingAfter(f0); i < n && S[i] < f1; i++) {
       const x0 = (S[i] - f0) * scale, x1 = (E[i] - f0) * scale;
@@ -295,30 +296,44 @@
         const part = Math.min(b, c + 1) - Math.max(a, c);
         if (part > 0) cover[base + c] += part;
       }
-      const mid = Math.min(W - 1, ((a + b) / 2) | 0);
-      count[base + mid]++;
-      kinds[base + mid] |= K[i];
+      const mid = base + Math.min(W - 1, ((a + b) / 2) | 0);
+      count[mid]++;
+      if (K[i] & SPECIAL) specials[mid]++;
+      else if (K[i] & MARKED) marks[mid]++;
     }
 
-    // Columns of many clips, one path per kind and shade.
-    for (let kind = 0; kind < 3; kind++) {
-      for (let level = 0; level < LEVELS; level++) {
-        ctx.beginPath();
-        let any = false;
-        for (let lane = 0; lane < lanes; lane++) {
-          const y = laneY(lane), base = lane * W;
-          for (let c = 0; c < W; c++) {
-            const k = base + c;
-            if (count[k] === 0 && cover[k] === 0) continue;
-            const mine = kinds[k] & SPECIAL ? 2 : kinds[k] & MARKED ? 1 : 0;
-            const shade = Math.min(LEVELS - 1, Math.floor(Math.max(cover[k], 0.2) * LEVELS - 1e-9));
-            if (mine !== kind || shade !== level) continue;
-            ctx.rect(c, y, 1, T.barHeight);
-            any = true;
-          }
+    // Columns of many clips: a shade of the clip colour, paler where gaps
+    // remain, with the share of special and then marked clips from the
+    // bottom up.
+    for (let level = 0; level < LEVELS; level++) {
+      ctx.beginPath();
+      let any = false;
+      for (let lane = 0; lane < lanes; lane++) {
+        const y = laneY(lane), base = lane * W;
+        for (let c = 0; c < W; c++) {
+          const k = base + c;
+          if (count[k] === 0 && cover[k] === 0) continue;
+          if (Math.min(LEVELS - 1, Math.floor(Math.max(cover[k], 0.2) * LEVELS - 1e-9)) !== level) continue;
+          ctx.rect(c, y, 1, T.barHeight);
+          any = true;
         }
-        if (any) { ctx.fillStyle = columnShades[kind][level]; ctx.fill(); }
       }
+      if (any) { ctx.fillStyle = columnShades[level]; ctx.fill(); }
+    }
+    const share = (part, k) => Math.max(3, Math.round(T.barHeight * part / count[k]));
+    for (const [style, marked] of [[colours.special, false], [colours.marked, true]]) {
+      ctx.beginPath();
+      for (let lane = 0; lane < lanes; lane++) {
+        const y = laneY(lane) + T.barHeight, base = lane * W;
+        for (let c = 0; c < W; c++) {
+          const k = base + c;
+          const below = specials[k] ? share(specials[k], k) : 0;
+          if (!marked && specials[k]) ctx.rect(c, y - below, 1, below);
+          if (marked && marks[k]) { const h = share(marks[k], k); ctx.rect(c, y - below - h, 1, h); }
+        }
+      }
+      ctx.fillStyle = style;
+      ctx.fill();
     }
 
     // Clips wide enough to show one by one.
@@ -348,10 +363,6 @@
     for (let k = 0; k < wides; k++) {
       const i = wide[k];
       if (K[i] & MARKED) { const [x, y, w] = box(i); ctx.rect(x, y, w, 7); }
-    }
-    for (let lane = 0; lane < lanes; lane++) {
-      const y = laneY(lane), base = lane * W;
-      for (let c = 0; c < W; c++) if (kinds[base + c] & MARKED) ctx.rect(c, y, 1, 7);
     }
     ctx.fillStyle = colours.stripe;
     ctx.fill();
@@ -394,6 +405,8 @@
     }
 
     drawRuler(f0, f1);
+    canvas.dataset.frame0 = String(f0);
+    canvas.dataset.scale = String(scale);
     visible.textContent = `Showing ${timecode(recordStart + Math.max(0, f0))} to ${timecode(recordStart + Math.max(0, f1))} (${framesText(Math.round(f1 - f0))} across ${W} pixels)`;
   }
 
