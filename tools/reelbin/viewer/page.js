@@ -21,7 +21,7 @@
     special: '#3b3b3b', hatch: '#b8b8b8', label: '#ffffff', markedLabel: '#1a1a1a', select: '#ffbf00',
   };
   const MARKED = 1, SPECIAL = 2;
-  const stats = { decodeMs: 0, firstPaint: 0, frames: [] };
+  const stats = { decodeMs: 0, firstPaint: 0, frames: [], draws: [] };
   window.reelbinViewer = { stats };
 
   // ---- decoding -------------------------------------------------------------
@@ -166,12 +166,45 @@
   const lanes = Math.max(1, laneEnd.length);
   const first = n ? S[0] : 0;
   const last = n ? endMax[n - 1] : 1;
+
+  // For views of far more clips than pixels: each lane's clips in view order
+  // with running totals of duration, marked and special clips, so that a
+  // column's sums are two binary searches away; and a tree of the longest
+  // duration under each node over all clips, which picks out the clips wide
+  // enough to draw one by one without walking the others.
+  const laneClips = [];
+  {
+    const sizes = new Uint32Array(lanes);
+    for (let i = 0; i < n; i++) sizes[L[i]]++;
+    for (let l = 0; l < lanes; l++) {
+      const m = sizes[l];
+      laneClips.push({ size: 0, start: new Float64Array(m), dur: new Float64Array(m + 1), marked: new Int32Array(m + 1), special: new Int32Array(m + 1) });
+    }
+    for (let i = 0; i < n; i++) {
+      const c = laneClips[L[i]];
+      const k = c.size++;
+      c.start[k] = S[i];
+      c.dur[k + 1] = c.dur[k] + (E[i] - S[i]);
+      c.marked[k + 1] = c.marked[k] + ((K[i] & (MARKED | SPECIAL)) === MARKED ? 1 : 0);
+      c.special[k + 1] = c.special[k] + (K[i] & SPECIAL ? 1 : 0);
+    }
+  }
+  let leaves = 1;
+  while (leaves < n) leaves *= 2;
+  const longest = new Float64Array(2 * leaves);
+  for (let i = 0; i < n; i++) longest[leaves + i] = E[i] - S[i];
+  for (let k = leaves - 1; k >= 1; k--) longest[k] = Math.max(longest[2 * k], longest[2 * k + 1]);
   stats.decodeMs = performance.now() - t0;
 
   // The first view index whose clip or an earlier one ends after frame f.
   function firstEndingAfter(f) {
     let lo = 0, hi = n;
     while (lo < hi) { const mid = (lo + hi) >>> 1; if (endMax[mid] > f) hi = mid; else lo = mid + 1; }
+    return lo;
+  }
+  // The first index in [lo, hi) of sorted whose value is at least x.
+  function lowerBound(sorted, lo, hi, x) {
+    while (lo < hi) { const mid = (lo + hi) >>> 1; if (sorted[mid] < x) lo = mid + 1; else hi = mid; }
     return lo;
   }
   // The last view index starting at or before frame f, or -1.
@@ -216,7 +249,7 @@
   let W = 0, H = 0, dpr = 1;
   let v0 = 0, scale = 1;  // the frame at the left edge; pixels per frame
   let count = new Int32Array(0), marks = count, specials = count, cover = new Float32Array(0);
-  let wide = new Int32Array(1024);
+  let wide = new Int32Array(1024);  // view indices of the clips drawn one by one
   let selected = -1;  // view index
   let hatch = null;
 
@@ -270,25 +303,18 @@
   const columnShades = shades(colours.clip[0]);
   const laneY = (lane) => T.laneTop + lane * T.laneHeight;
 
-  function draw() {
-    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    ctx.fillStyle = '#ffffff';
-    ctx.fillRect(0, 0, W, H);
-    const f0 = v0, f1 = v0 + W / scale;
-    const ex0 = Math.max(0, (first - f0) * scale), ex1 = Math.min(W, (last - f0) * scale);
-    ctx.fillStyle = colours.extent;
-    if (ex1 > ex0) ctx.fillRect(ex0, T.laneTop - 3, ex1 - ex0, lanes * T.laneHeight);
+  let wides = 0;
+  function keepWide(i) {
+    if (wides === wide.length) { const grown = new Int32Array(2 * wides); grown.set(wide); wide = grown; }
+    wide[wides++] = i;
+  }
 
-    count.fill(0); cover.fill(0); marks.fill(0); specials.fill(0);
-    let wides = 0;
-    for (let i = firstEndingAfter(f0); i < n && S[i] < f1; i++) {
+  // Few clips in view: each one is a bar of its own or adds to its columns.
+  function walkClips(from, f0, f1) {
+    for (let i = from; i < n && S[i] < f1; i++) {
       const x0 = (S[i] - f0) * scale, x1 = (E[i] - f0) * scale;
       if (x1 <= 0) continue;
-      if (x1 - x0 >= T.wide) {
-        if (wides === wide.length) { const grown = new Int32Array(2 * wides); grown.set(wide); wide = grown; }
-        wide[wides++] = i;
-        continue;
-      }
+      if (x1 - x0 >= T.wide) { keepWide(i); continue; }
       const base = L[i] * W;
       const a = x0 < 0 ? 0 : x0, b = x1 > W ? W : x1;
       const c0 = a | 0, c1 = Math.min(W - 1, b | 0);
@@ -300,6 +326,63 @@
       count[mid]++;
       if (K[i] & SPECIAL) specials[mid]++;
       else if (K[i] & MARKED) marks[mid]++;
+    }
+  }
+
+  // Many clips in view: each column sums the clips that start in it, from
+  // the lane's running totals.
+  function sumColumns(f0) {
+    for (let l = 0; l < lanes; l++) {
+      const c = laneClips[l], base = l * W;
+      let lo = lowerBound(c.start, 0, c.size, f0);
+      for (let col = 0; col < W && lo < c.size; col++) {
+        const hi = lowerBound(c.start, lo, c.size, f0 + (col + 1) / scale);
+        if (hi > lo) {
+          const k = base + col;
+          count[k] = hi - lo;
+          cover[k] = (c.dur[hi] - c.dur[lo]) * scale;
+          marks[k] = c.marked[hi] - c.marked[lo];
+          specials[k] = c.special[hi] - c.special[lo];
+        }
+        lo = hi;
+      }
+    }
+  }
+
+  // The clips of view indices [lo, hi) at least T.wide pixels wide, found
+  // by descending only into nodes that hold one.
+  function pickWide(lo, hi, f0, f1) {
+    const least = T.wide / scale;
+    const stack = [1, 0, leaves];
+    while (stack.length) {
+      const size = stack.pop(), from = stack.pop(), k = stack.pop();
+      if (from >= hi || from + size <= lo || longest[k] < least) continue;
+      if (size === 1) {
+        if (E[from] > f0 && S[from] < f1) keepWide(from);
+        continue;
+      }
+      const half = size / 2;
+      stack.push(2 * k + 1, from + half, half, 2 * k, from, half);
+    }
+  }
+
+  function draw() {
+    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    ctx.fillStyle = '#ffffff';
+    ctx.fillRect(0, 0, W, H);
+    const f0 = v0, f1 = v0 + W / scale;
+    const ex0 = Math.max(0, (first - f0) * scale), ex1 = Math.min(W, (last - f0) * scale);
+    ctx.fillStyle = colours.extent;
+    if (ex1 > ex0) ctx.fillRect(ex0, T.laneTop - 3, ex1 - ex0, lanes * T.laneHeight);
+
+    count.fill(0); cover.fill(0); marks.fill(0); specials.fill(0);
+    wides = 0;
+    const lo = firstEndingAfter(f0), hi = lastStartingBy(f1) + 1;
+    if (hi - lo > 16 * W) {
+      sumColumns(f0);
+      pickWide(lo, hi, f0, f1);
+    } else {
+      walkClips(lo, f0, f1);
     }
 
     // Columns of many clips: a shade of the clip colour, paler where gaps
@@ -447,13 +530,16 @@
   }
 
   // Redraws now, from an input event; the time from the event to the end of
-  // drawing is kept for the benchmark.
+  // drawing, and of the drawing alone, are kept for the benchmark.
   function redraw(event) {
+    const begun = performance.now();
     clampView();
     draw();
     if (event && event.timeStamp) {
-      if (stats.frames.length >= 100000) stats.frames.length = 0;
-      stats.frames.push(performance.now() - event.timeStamp);
+      if (stats.frames.length >= 100000) { stats.frames.length = 0; stats.draws.length = 0; }
+      const done = performance.now();
+      stats.frames.push(done - event.timeStamp);
+      stats.draws.push(done - begun);
     }
   }
 
