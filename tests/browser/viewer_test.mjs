@@ -219,7 +219,8 @@ async function search(tab, query) {
 }
 
 async function shot(tab, name) {
-  await tab.screenshot({ path: path.join(shots, `${name}.png`) });
+  const height = await tab.evaluate(() => Math.ceil(document.documentElement.getBoundingClientRect().height) + 12);
+  await tab.screenshot({ path: path.join(shots, `${name}.png`), clip: { x: 0, y: 0, width: 1280, height: Math.min(720, height) } });
 }
 
 // Wheel zoom about the clip's bar until the bar alone is under the pointer,
@@ -248,6 +249,10 @@ const cases = {
     await expectSummary(tab, list, 'sample');
     equal(await tab.title(), 'evening-bulletin · reelbin timeline', 'title');
     await expectFit(tab, list, 'sample at load');
+    // At the whole list every clip is a bar of its own under the pointer.
+    const football = list.rows.find((r) => r.name === 'FOOTBALL');
+    const at = await barPoint(tab, football.tlIn, football.tlOut);
+    expectFields(await fieldsAt(tab, at.x, at.y), football, 'FOOTBALL at the whole list');
     await shot(tab, 'sample-1-whole');
 
     // Gaps of the spacing: between CLOSE and CREDITS lies a 300-frame gap.
@@ -345,15 +350,16 @@ const cases = {
   },
 
   async overlaps_take_further_lanes() {
-    // A negative spacing longer than the shortest clips overlaps them.
-    const list = listOf(sample, '--spacing', '-400');
-    const tab = await open(page(sample, 'overlaps', '--spacing', '-400'));
+    // A negative spacing overlaps each clip with the one before (shorter
+    // than the first clip, so that no in point wraps below 0).
+    const list = listOf(sample, '--spacing', '-50');
+    const tab = await open(page(sample, 'overlaps', '--spacing', '-50'));
     await expectSummary(tab, list, 'overlaps');
     const rate = await text(tab, '#rate');
     check(/· [2-8] lanes$/.test(rate), `the summary names the lanes: ${rate}`);
     // Some clip starts before the one before it ends; both are drawn, the
     // second in the lane below.
-    const i = list.rows.findIndex((r, k) => k > 0 && r.tlIn < list.rows[k - 1].tlOut && r.dur > 300);
+    const i = list.rows.findIndex((r, k) => k > 0 && r.tlIn < list.rows[k - 1].tlOut && r.dur > 100 && list.rows[k - 1].dur > 100);
     check(i > 0, 'the list overlaps');
     const second = list.rows[i];
     await search(tab, second.name);

@@ -516,7 +516,8 @@
     ctx.textBaseline = 'top';
     ctx.beginPath();
     const minor = step >= 5 ? step / 5 : step;
-    const from = Math.ceil((recordStart + f0) / minor) * minor;
+    // Record frames start at 0; no tick before.
+    const from = Math.max(0, Math.ceil((recordStart + f0) / minor) * minor);
     for (let r = from, k = 0; r <= recordStart + f1 && k < 1000; r += minor, k++) {
       const x = Math.round((r - recordStart - f0) * scale) + 0.5;
       const major = r % step === 0;
