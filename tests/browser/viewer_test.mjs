@@ -245,6 +245,11 @@ async function wheelTo(tab, row) {
 const cases = {
   async sample_shows_the_list() {
     const list = listOf(sample);
+    // The output's name picks the page or the picture.
+    for (const [name, start] of [['t.HTM', '<!DOCTYPE html>'], ['t.html', '<!DOCTYPE html>'], ['t.svg', '<?xml'], ['t.html.svg', '<?xml']]) {
+      reelbin('timeline', sample, '-o', path.join(work, name));
+      check(fs.readFileSync(path.join(work, name), 'utf8').startsWith(start), `-o ${name} writes what begins ${start}`);
+    }
     const tab = await open(page(sample, 'sample'));
     await expectSummary(tab, list, 'sample');
     equal(await tab.title(), 'evening-bulletin · reelbin timeline', 'title');
@@ -274,6 +279,42 @@ const cases = {
     const pinned = await tab.evaluate(() => document.getElementById('info').textContent);
     check(pinned.startsWith(`${list.rows[0].name}pinned`), `[ reaches the first clip: ${pinned}`);
     await tab.keyboard.press('Escape');
+
+    // The wheel and a trackpad pinch (a wheel with Control) zoom about the
+    // pointer: the frame under it stays there. A drag moves the view with
+    // the pointer.
+    const frameAt = async (x) => { const v = await view(tab); return v.frame0 + (x - v.left) / v.scale; };
+    for (const pinch of [false, true]) {
+      const x = (await view(tab)).left + 700;
+      await tab.mouse.move(x, (await view(tab)).top + 56);
+      const before = await frameAt(x);
+      const scaleBefore = (await view(tab)).scale;
+      if (pinch) await tab.keyboard.down('Control');
+      await tab.mouse.wheel({ deltaY: -100 });
+      if (pinch) await tab.keyboard.up('Control');
+      check((await view(tab)).scale > scaleBefore * 1.1, `${pinch ? 'a pinch' : 'the wheel'} zooms in`);
+      check(Math.abs((await frameAt(x)) - before) < 1, `${pinch ? 'a pinch' : 'the wheel'} zooms about the pointer`);
+    }
+    {
+      const v = await view(tab);
+      const x = v.left + 600;
+      const grabbed = await frameAt(x);
+      await tab.mouse.move(x, v.top + 56);
+      await tab.mouse.down();
+      for (let k = 1; k <= 10; k++) await tab.mouse.move(x - 20 * k, v.top + 56);
+      await tab.mouse.up();
+      check(Math.abs((await frameAt(x - 200)) - grabbed) < 1, 'a drag keeps the grabbed frame under the pointer');
+    }
+    // Down to single frames: the ruler then counts frames.
+    for (let k = 0; k < 40; k++) await tab.keyboard.press('+');
+    const deepest = await view(tab);
+    check(deepest.width / deepest.scale <= 20, `zoomed in all the way, ${deepest.width / deepest.scale} frames show`);
+    // The fields follow the view under a pointer that stays put.
+    const still = await frameAt((await view(tab)).left + 400);
+    const beneath = list.rows.find((r) => r.tlIn <= still && still < r.tlOut);
+    const info = await tab.evaluate(() => document.querySelector('#info h2').firstChild.textContent);
+    equal(info, beneath ? beneath.name : 'Gap', 'the fields under a pointer that stayed put while the keys zoomed');
+    await shot(tab, 'sample-4-frames');
 
     // Fit, by button and key, after zooming in.
     for (let k = 0; k < 6; k++) await tab.keyboard.press('+');
@@ -391,6 +432,26 @@ const cases = {
     const p = await barPoint(tab, row.tlIn, row.tlOut);
     const fields = await fieldsAt(tab, p.x, p.y);
     expectFields(fields, row, 'a clip with markup in its name and file');
+    await tab.close();
+  },
+
+  async drop_frame_timecodes_match_the_list() {
+    // Clips past the tenth minute, shown at 30 fps drop frame as the
+    // tool's list shows them.
+    const csv = path.join(work, 'drop.csv');
+    let rows = 'name,file,in,out\n';
+    for (let i = 0; i < 20; i++) rows += `D${String(i).padStart(2, '0')},/media/d${i}.mxf,0,${1000 + i * 37}\n`;
+    fs.writeFileSync(csv, rows);
+    const frames = listOf(csv);
+    const shown = reelbin('list', csv, '--drop-frame').trimEnd().split('\n').slice(1, -1).map((line) => line.trim().split(/\s+/));
+    const tab = await open(page(csv, 'drop', '--drop-frame'));
+    check((await text(tab, '#span')).startsWith(`${shown[0][4]} to ${shown[shown.length - 1][5]} `), `drop-frame span: ${await text(tab, '#span')}`);
+    for (let i = 0; i < frames.rows.length; i += 3) {
+      await search(tab, frames.rows[i].name);
+      const fields = await tab.evaluate(() => [...document.querySelectorAll('#info dd')].map((dd) => dd.textContent.split(' ')[0]));
+      const [, srcIn, srcOut, tlIn, tlOut, dur] = fields;
+      equal([srcIn, srcOut, tlIn, tlOut, dur].join(' '), shown[i].slice(2, 7).join(' '), `${frames.rows[i].name} at drop frame`);
+    }
     await tab.close();
   },
 

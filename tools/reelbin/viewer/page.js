@@ -532,10 +532,13 @@
 
   // Redraws now, from an input event; the time from the event to the end of
   // drawing, and of the drawing alone, are kept for the benchmark.
+  let hovered = null;  // the pointer over the canvas, in canvas pixels
   function redraw(event) {
     const begun = performance.now();
     clampView();
     draw();
+    // What is under a pointer that stays put changes with the view.
+    if (hovered) describe(under(hovered.x, hovered.y));
     if (event && event.timeStamp) {
       if (stats.frames.length >= 100000) { stats.frames.length = 0; stats.draws.length = 0; }
       const done = performance.now();
@@ -723,6 +726,7 @@
   canvas.addEventListener('pointermove', (e) => {
     const p = pointers.get(e.pointerId);
     const x = pointerX(e);
+    hovered = e.pointerType === 'mouse' ? { x, y: pointerY(e) } : null;
     if (!p) { describe(under(x, pointerY(e))); return; }
     if (pointers.size === 2 && pinch) {
       p.x = x;
@@ -755,7 +759,10 @@
   };
   canvas.addEventListener('pointerup', release);
   canvas.addEventListener('pointercancel', release);
-  canvas.addEventListener('pointerleave', () => { if (!pointers.size && pinned < 0) describe(null); });
+  canvas.addEventListener('pointerleave', () => {
+    hovered = null;
+    if (!pointers.size && pinned < 0) describe(null);
+  });
 
   $('zoom-in').addEventListener('click', (e) => zoomAbout(W / 2, 2, e));
   $('zoom-out').addEventListener('click', (e) => zoomAbout(W / 2, 0.5, e));
