@@ -76,7 +76,7 @@ function reelbin(...argv) {
 function listOf(input, ...options) {
   const lines = reelbin('list', input, '--frames', ...options).trimEnd().split('\n');
   const rows = lines.slice(1, -1).map((line) => {
-    const words = line.trim().split(/\s+/);
+    const words = line.replace(/^ +| +$/g, '').split(/ +/);  // names may hold other white space
     const [srcIn, srcOut, tlIn, tlOut, dur] = words.slice(-5).map(Number);
     return { name: words[0], file: words.slice(1, -5).join(' '), srcIn, srcOut, tlIn, tlOut, dur };
   });
@@ -419,19 +419,27 @@ const cases = {
   },
 
   async untrusted_text_stays_text() {
-    const csv = path.join(work, 'hostile.csv');
+    // Markup in the title (the file's name), names and files, a line
+    // separator that ends a JavaScript string, and bytes that are not UTF-8.
+    const title = '<b>&amp;"hostile"\'<script>';
+    const csv = path.join(work, `${title}.csv`);
     const file = '/media/</script><script>window.pwned=1</script><img src=x onerror="window.pwned=2">.mxf';
-    fs.writeFileSync(csv, `name,file,in,out\n"<b>&amp;",${file},0,100\n"A""'\u2028",/media/a.mxf,0,50\n`);
+    fs.writeFileSync(csv, Buffer.concat([
+      Buffer.from(`name,file,in,out\n"<b>&amp;",${file},0,100\n"A""'\u2028",/media/a.mxf,0,50\n`),
+      Buffer.from('B,/media/'), Buffer.from([0xff, 0xfe, 0xe2, 0x80]), Buffer.from('.mxf,0,30\n')]));
     const list = listOf(csv, '--spacing', '10');
     const tab = await open(page(csv, 'hostile', '--spacing', '10'));
     equal(await tab.evaluate(() => window.pwned), undefined, 'no script ran from the data');
     equal(await tab.evaluate(() => document.querySelectorAll('img, b').length), 0, 'no element came from the data');
     await expectSummary(tab, list, 'hostile');
-    const row = list.rows.find((r) => r.file === file);
-    await search(tab, row.name.slice(0, 3));
-    const p = await barPoint(tab, row.tlIn, row.tlOut);
-    const fields = await fieldsAt(tab, p.x, p.y);
-    expectFields(fields, row, 'a clip with markup in its name and file');
+    equal(await tab.title(), `${title} · reelbin timeline`, 'a title with markup');
+    equal(await text(tab, 'h1'), title, 'a heading with markup');
+    for (const row of list.rows) {
+      await search(tab, row.name.slice(0, 3));
+      const p = await barPoint(tab, row.tlIn, row.tlOut);
+      expectFields(await fieldsAt(tab, p.x, p.y), row, `the clip ${JSON.stringify(row.name)}`);
+    }
+    equal(list.rows.find((r) => r.name === 'B').file, '/media/\ufffd\ufffd\ufffd.mxf', 'bytes that are not UTF-8 show as U+FFFD');
     await tab.close();
   },
 
