@@ -4,12 +4,13 @@
 // Clips are kept in the order of their timeline in points (the "view
 // order"; a laid-out list is already in it). endMax[i] is the largest end of
 // the clips 0..i, so the first clip that can reach into a frame is found by
-// binary search, and a redraw walks only the clips that start before the
-// right edge. Clips narrower than a few pixels are summed per pixel column
-// and lane (how many, how much of the column they cover, whether any is
-// marked or special), so a redraw costs one pass over the visible clips and
-// one over the columns, and the picture stays truthful when a million clips
-// share a thousand pixels.
+// binary search. Clips at least T.wide pixels wide are drawn one by one;
+// narrower ones are summed per pixel column and lane (how many, how much of
+// the column they cover, how many are marked or special), so the picture
+// stays truthful when a million clips share a thousand pixels. A view of a
+// few clips per pixel walks them; a view of far more takes each column's
+// sums from running totals and finds the wide clips in a tree, so a redraw
+// costs about the same at every size.
 'use strict';
 (() => {
   const T = {
@@ -523,7 +524,10 @@
       const major = r % step === 0;
       ctx.moveTo(x, T.rulerHeight - 7);
       ctx.lineTo(x, T.rulerHeight - (major ? 16 : 11));
-      if (major) ctx.fillText(timecode(r), x + 3, 3);
+      if (major) {
+        const label = timecode(r);
+        if (x + 3 + ctx.measureText(label).width <= W) ctx.fillText(label, x + 3, 3);
+      }
     }
     ctx.strokeStyle = colours.ruler;
     ctx.lineWidth = 1;
