@@ -322,7 +322,12 @@ const cases = {
     await expectFit(tab, list, 'sample after the Fit button');
     for (let k = 0; k < 6; k++) await tab.click('#zoom-in');
     await tab.focus('#timeline');
-    await tab.keyboard.press('ArrowRight');
+    for (const [key, way] of [['ArrowRight', 1], ['ArrowLeft', -1]]) {
+      const v = await view(tab);
+      await tab.keyboard.press(key);
+      const moved = (await view(tab)).frame0 - v.frame0;
+      check(Math.abs(moved - (way * v.width) / v.scale / 8) < 1, `${key} pans an eighth of the view: ${moved} frames`);
+    }
     await tab.keyboard.press('f');
     await expectFit(tab, list, 'sample after the F key');
     await tab.close();
