@@ -190,11 +190,11 @@ async function fieldsAt(tab, x, y) {
 function expectFields(fields, row, what) {
   equal(fields.heading, row.name, `${what}: name`);
   equal(fields.File, row.file, `${what}: file`);
-  equal(fields['Source in'], `${timecode(row.srcIn)} (${grouped(row.srcIn)} frame${row.srcIn === 1 ? '' : 's'})`, `${what}: source in`);
-  equal(fields['Source out'], `${timecode(row.srcOut)} (${grouped(row.srcOut)} frames)`, `${what}: source out`);
-  equal(fields['Timeline in'], `${timecode(row.tlIn)} (${grouped(row.tlIn)} frame${row.tlIn === 1 ? '' : 's'})`, `${what}: timeline in`);
-  equal(fields['Timeline out'], `${timecode(row.tlOut)} (${grouped(row.tlOut)} frames)`, `${what}: timeline out`);
-  equal(fields.Duration, `${timecode(row.dur)} (${grouped(row.dur)} frames)`, `${what}: duration`);
+  equal(fields['Source in'], `${timecode(row.srcIn)} (frame ${grouped(row.srcIn)})`, `${what}: source in`);
+  equal(fields['Source out'], `${timecode(row.srcOut)} (frame ${grouped(row.srcOut)})`, `${what}: source out`);
+  equal(fields['Timeline in'], `${timecode(row.tlIn)} (frame ${grouped(row.tlIn)})`, `${what}: timeline in`);
+  equal(fields['Timeline out'], `${timecode(row.tlOut)} (frame ${grouped(row.tlOut)})`, `${what}: timeline out`);
+  equal(fields.Duration, `${timecode(row.dur)} (${grouped(row.dur)} frame${row.dur === 1 ? '' : 's'})`, `${what}: duration`);
 }
 
 // The summary line states the list's count and span.
@@ -465,6 +465,34 @@ const cases = {
       const [, srcIn, srcOut, tlIn, tlOut, dur] = fields;
       equal([srcIn, srcOut, tlIn, tlOut, dur].join(' '), shown[i].slice(2, 7).join(' '), `${frames.rows[i].name} at drop frame`);
     }
+    await tab.close();
+  },
+
+  async edl_keeps_its_record_start() {
+    // An EDL's own record start: the ruler, the span and the clips' timeline
+    // points read as the record timecodes of its events.
+    const edl = path.join(path.resolve(args.samples), 'evening-bulletin.edl');
+    const events = fs.readFileSync(edl, 'utf8').split('\n').map((line) => line.split(/ +/))
+      .filter((w) => /^\d{3}$/.test(w[0])).map((w) => ({ name: w[1], recordIn: w[6], recordOut: w[7] }));
+    const list = listOf(edl);
+    const tab = await open(page(edl, 'edl'));
+    const span = await text(tab, '#span');
+    check(span.startsWith(`${events[0].recordIn} to ${events[events.length - 1].recordOut} `), `the EDL's span: ${span}`);
+    for (const event of events) {
+      const row = list.rows.find((r) => r.name === event.name);
+      await search(tab, event.name);
+      await tab.focus('#timeline');
+      await tab.keyboard.press('Escape');
+      const p = await barPoint(tab, row.tlIn, row.tlOut);
+      const fields = await fieldsAt(tab, p.x, p.y);
+      equal(fields.heading, event.name, `the event ${event.name} under the pointer`);
+      // Special clips stay out of EDLs, so none of these is one.
+      equal(fields.Mark, '0 (not marked)', `${event.name}'s mark`);
+      equal(`${fields['Timeline in']} ${fields['Timeline out']}`,
+        `${event.recordIn} (frame ${grouped(row.tlIn)}) ${event.recordOut} (frame ${grouped(row.tlOut)})`, `${event.name}'s record points`);
+    }
+    await tab.keyboard.press('0');
+    await shot(tab, 'edl');
     await tab.close();
   },
 

@@ -7,7 +7,8 @@
 //     end (the first clip's from 0), so a laid-out list costs a byte or two
 //     a clip; dur, srcIn, srcLen (out less in), mark and file (the file
 //     table index less the previous clip's) likewise.
-//   - special: the rows of special clips, each less the previous one.
+//   - special: the rows of the specialCount special clips, each less the
+//     previous one.
 //   - names (in row order) and files (distinct, sorted): front coded, base64.
 //     Each entry is varint shared-prefix length, varint suffix length, suffix
 //     bytes; every kBlock-th entry shares nothing, so that one entry decodes
@@ -164,6 +165,7 @@ std::string TimelineHtml(const std::vector<ClipRow>& rows, const ViewInfo& info)
   std::vector<std::string_view> names;
   names.reserve(rows.size());
   int64_t end = 0, lastFile = 0, lastSpecial = 0;
+  size_t specials = 0;
   bool sorted = true;
   for (size_t i = 0; i < rows.size(); ++i) {
     const ClipRow& row = rows[i];
@@ -179,6 +181,7 @@ std::string TimelineHtml(const std::vector<ClipRow>& rows, const ViewInfo& info)
     if (IsSpecialClip(row.name.c_str()) != 0) {
       PutVarint(special, static_cast<uint64_t>(static_cast<int64_t>(i) - lastSpecial));
       lastSpecial = static_cast<int64_t>(i);
+      ++specials;
     }
     names.push_back(row.name);
     // std::string orders as unsigned bytes, as the clip space does.
@@ -189,7 +192,7 @@ std::string TimelineHtml(const std::vector<ClipRow>& rows, const ViewInfo& info)
                      ",\"drop\":" + (info.drop ? "true" : "false") + ",\"start\":" + std::to_string(info.recordStart) +
                      ",\"spacing\":" + std::to_string(info.spacing) + ",\"count\":" + std::to_string(rows.size()) +
                      ",\"sorted\":" + (sorted ? "true" : "false") + ",\"block\":" + std::to_string(kBlock) +
-                     ",\"fileCount\":" + std::to_string(files.size());
+                     ",\"fileCount\":" + std::to_string(files.size()) + ",\"specialCount\":" + std::to_string(specials);
   const std::pair<const char*, const std::string*> columns[] = {
       {"gap", &gap}, {"dur", &dur}, {"srcIn", &srcIn}, {"srcLen", &srcLen},
       {"mark", &mark}, {"file", &file}, {"special", &special}};

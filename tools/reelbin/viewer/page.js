@@ -125,10 +125,10 @@
       rowFile[i] = index;
       if (rowMark[i] !== 0) rowKind[i] = MARKED;
     }
-    const special = varints(data.special, n, false);
+    const specials = Math.min(n, Math.max(0, Math.floor(Number(data.specialCount) || 0)));
+    const special = varints(data.special, specials, false);
     let row = 0;
-    for (let i = 0; i < n; i++) {
-      if (i > 0 && special[i] === 0) break;
+    for (let i = 0; i < specials; i++) {
       row += special[i];
       if (row >= n) break;
       rowKind[row] |= SPECIAL;
@@ -561,7 +561,9 @@
     dd.textContent = value;
     list.append(dt, dd);
   }
-  const both = (frames, offset) => `${timecode(offset + frames)} (${framesText(frames)})`;
+  // A point as a timecode and its frame; timeline points as record
+  // timecodes from the record start.
+  const point = (frames, offset) => `${timecode(offset + frames)} (frame ${frames.toLocaleString('en-US')})`;
   function showClip(i, isPinned) {
     const r = row(i);
     const heading = document.createElement('h2');
@@ -574,11 +576,11 @@
     }
     const list = document.createElement('dl');
     field(list, 'File', files.text(rowFile[r]));
-    field(list, 'Source in', both(rowSrcIn[r], 0));
-    field(list, 'Source out', both(rowSrcIn[r] + rowSrcLen[r], 0));
-    field(list, 'Timeline in', both(rowStart[r], recordStart));
-    field(list, 'Timeline out', both(rowEnd[r], recordStart));
-    field(list, 'Duration', both(rowDur[r], 0));
+    field(list, 'Source in', point(rowSrcIn[r], 0));
+    field(list, 'Source out', point(rowSrcIn[r] + rowSrcLen[r], 0));
+    field(list, 'Timeline in', point(rowStart[r], recordStart));
+    field(list, 'Timeline out', point(rowEnd[r], recordStart));
+    field(list, 'Duration', `${timecode(rowDur[r])} (${framesText(rowDur[r])})`);
     field(list, 'Mark', `${rowMark[r]}${rowMark[r] ? ' (marked)' : ' (not marked)'}${rowKind[r] & SPECIAL ? ' · special clip' : ''}`);
     field(list, 'Clip', `${(r + 1).toLocaleString('en-US')} of ${n.toLocaleString('en-US')} in name order`);
     info.replaceChildren(heading, list);
