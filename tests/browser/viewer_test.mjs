@@ -81,8 +81,8 @@ function listOf(input, ...options) {
     return { name: words[0], file: words.slice(1, -5).join(' '), srcIn, srcOut, tlIn, tlOut, dur };
   });
   const count = Number(/^(\d+) clips?/.exec(lines[lines.length - 1])[1]);
-  const start = Math.min(...rows.map((r) => r.tlIn));
-  const end = Math.max(...rows.map((r) => r.tlOut));
+  const start = rows.length ? Math.min(...rows.map((r) => r.tlIn)) : 0;
+  const end = rows.length ? Math.max(...rows.map((r) => r.tlOut)) : 0;
   return { rows, count, start, end };
 }
 
@@ -200,7 +200,8 @@ function expectFields(fields, row, what) {
 // The summary line states the list's count and span.
 async function expectSummary(tab, list, what) {
   equal(await text(tab, '#count'), `${grouped(list.count)} clip${list.count === 1 ? '' : 's'}`, `${what}: count`);
-  equal(await text(tab, '#span'), `${timecode(list.start)} to ${timecode(list.end)} (${grouped(list.end - list.start)} frames)`,
+  const length = list.end - list.start;
+  equal(await text(tab, '#span'), `${timecode(list.start)} to ${timecode(list.end)} (${grouped(length)} frame${length === 1 ? '' : 's'})`,
     `${what}: span`);
 }
 
@@ -494,6 +495,24 @@ const cases = {
     await tab.keyboard.press('0');
     await shot(tab, 'edl');
     await tab.close();
+  },
+
+  async small_lists_load() {
+    // No clip, one clip, a clip of no frames: the page still loads, says
+    // so, and answers its controls.
+    for (const [name, body] of [['none', ''], ['one', 'ONE,/media/one.mxf,0,1\n'], ['empty-clip', 'NIL,/media/nil.mxf,5,5\nTWO,/media/two.mxf,0,30\n']]) {
+      const csv = path.join(work, `${name}.csv`);
+      fs.writeFileSync(csv, `name,file,in,out\n${body}`);
+      const list = listOf(csv);
+      const tab = await open(page(csv, name));
+      await expectSummary(tab, list, name);
+      await tab.focus('#timeline');
+      for (const key of ['+', '-', 'ArrowLeft', ']', '[', '0', 'Escape']) await tab.keyboard.press(key);
+      await search(tab, 'O');
+      const v = await view(tab);
+      await fieldsAt(tab, v.left + v.width / 2, v.top + 56);
+      await tab.close();
+    }
   },
 
   async clips_10000() { await largeList(10000); },

@@ -166,7 +166,7 @@
   }
   const lanes = Math.max(1, laneEnd.length);
   const first = n ? S[0] : 0;
-  const last = n ? endMax[n - 1] : 1;
+  const last = n ? endMax[n - 1] : 0;
 
   // For views of far more clips than pixels: each lane's clips in view order
   // with running totals of duration, marked and special clips, so that a
