@@ -126,7 +126,7 @@ const browser = await puppeteer.launch({
 // request that leaves the file.
 async function open(file, width = 1280) {
   const tab = await browser.newPage();
-  await tab.setViewport({ width, height: 720 });
+  await tab.setViewport({ width, height: 720, hasTouch: true });
   tab.setDefaultTimeout(60000);
   await tab.setRequestInterception(true);
   const url = `file://${file}`;
@@ -295,6 +295,22 @@ const cases = {
       if (pinch) await tab.keyboard.up('Control');
       check((await view(tab)).scale > scaleBefore * 1.1, `${pinch ? 'a pinch' : 'the wheel'} zooms in`);
       check(Math.abs((await frameAt(x)) - before) < 1, `${pinch ? 'a pinch' : 'the wheel'} zooms about the pointer`);
+    }
+    {
+      // Two fingers spread from 100 to 300 pixels apart: three times the
+      // zoom, about the frame between them.
+      const v = await view(tab);
+      const x = v.left + 600, y = v.top + 56;
+      const between = await frameAt(x);
+      const cdp = await tab.createCDPSession();
+      const touch = (type, spread) => cdp.send('Input.dispatchTouchEvent', {
+        type, touchPoints: spread === null ? [] : [{ x: x - spread, y, id: 1 }, { x: x + spread, y, id: 2 }] });
+      await touch('touchStart', 50);
+      for (let k = 1; k <= 10; k++) await touch('touchMove', 50 + 10 * k);
+      await touch('touchEnd', null);
+      const after = await view(tab);
+      check(Math.abs(after.scale / v.scale - 3) < 0.01, `a touch pinch zooms as the fingers spread: ${after.scale / v.scale}`);
+      check(Math.abs((await frameAt(x)) - between) * after.scale < 1, 'a touch pinch keeps the frame between the fingers');
     }
     {
       const v = await view(tab);

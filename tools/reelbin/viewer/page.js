@@ -726,7 +726,10 @@
     dragged = false;
     if (pointers.size === 2) {
       const [a, b] = [...pointers.values()];
-      pinch = { distance: Math.abs(a.x - b.x) || 1 };
+      // The frame between the fingers stays between them as they spread,
+      // close or move together.
+      const mid = (a.x + b.x) / 2;
+      pinch = { distance: Math.abs(a.x - b.x) || 1, scale, frame: v0 + mid / scale };
     }
   });
   canvas.addEventListener('pointermove', (e) => {
@@ -739,8 +742,9 @@
       const [a, b] = [...pointers.values()];
       const distance = Math.abs(a.x - b.x) || 1;
       dragged = true;
-      zoomAbout((a.x + b.x) / 2, distance / pinch.distance, e);
-      pinch.distance = distance;
+      scale = Math.min(T.maxScale, Math.max(fitScale() / 8, pinch.scale * distance / pinch.distance));
+      v0 = pinch.frame - (a.x + b.x) / 2 / scale;
+      redraw(e);
       return;
     }
     const dx = x - p.x;
