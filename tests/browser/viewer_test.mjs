@@ -514,19 +514,36 @@ const cases = {
   },
 
   async small_lists_load() {
-    // No clip, one clip, a clip of no frames: the page still loads, says
-    // so, and answers its controls.
-    for (const [name, body] of [['none', ''], ['one', 'ONE,/media/one.mxf,0,1\n'], ['empty-clip', 'NIL,/media/nil.mxf,5,5\nTWO,/media/two.mxf,0,30\n']]) {
+    // No clip, one clip, a clip of no frames, and a list out of timeline
+    // order (the layout off): the page loads, says so, answers its
+    // controls, and shows each clip's fields where it lies.
+    const lists = [
+      ['none', '', []],
+      ['one', 'ONE,/media/one.mxf,0,1\n', []],
+      ['empty-clip', 'NIL,/media/nil.mxf,5,5\nTWO,/media/two.mxf,0,30\n', []],
+      ['layout-off', 'B,/media/b.mxf,0,100\nA,/media/a.mxf,0,50\nC,/media/c.mxf,0,10\n', ['--spacing', '10692000']],
+    ];
+    for (const [name, body, options] of lists) {
       const csv = path.join(work, `${name}.csv`);
       fs.writeFileSync(csv, `name,file,in,out\n${body}`);
-      const list = listOf(csv);
-      const tab = await open(page(csv, name));
+      const list = listOf(csv, ...options);
+      const tab = await open(page(csv, name, ...options));
       await expectSummary(tab, list, name);
       await tab.focus('#timeline');
       for (const key of ['+', '-', 'ArrowLeft', ']', '[', '0', 'Escape']) await tab.keyboard.press(key);
-      await search(tab, 'O');
-      const v = await view(tab);
-      await fieldsAt(tab, v.left + v.width / 2, v.top + 56);
+      for (const row of list.rows.filter((r) => r.dur > 0)) {
+        await search(tab, row.name);
+        await tab.focus('#timeline');
+        await tab.keyboard.press('Escape');
+        // Clips that overlap lie in different lanes: one of them shows it.
+        const lanes = Number((/· (\d+) lanes$/.exec(await text(tab, '#rate')) || [0, 1])[1]);
+        let fields = null;
+        for (let lane = 0; lane < lanes && !(fields && fields.heading === row.name); lane++) {
+          const p = await barPoint(tab, row.tlIn, row.tlOut, lane);
+          fields = await fieldsAt(tab, p.x, p.y);
+        }
+        expectFields(fields, row, `${name}: ${row.name}`);
+      }
       await tab.close();
     }
   },
