@@ -441,9 +441,10 @@ const cases = {
   },
 
   async untrusted_text_stays_text() {
-    // Markup in the title (the file's name), names and files, a line
-    // separator that ends a JavaScript string, and bytes that are not UTF-8.
-    const title = '<b>&amp;"hostile"\'<script>';
+    // Markup in the title (the file's name, which also holds the page
+    // template's markers), names and files, a line separator that ends a
+    // JavaScript string, and bytes that are not UTF-8.
+    const title = '<b>&amp;"hostile"\'<script>@DATA@@TITLE@';
     const csv = path.join(work, `${title}.csv`);
     const file = '/media/</script><script>window.pwned=1</script><img src=x onerror="window.pwned=2">.mxf';
     fs.writeFileSync(csv, Buffer.concat([

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <string_view>
 #include <unordered_map>
 
@@ -142,10 +143,21 @@ std::string FrontCoded(const std::vector<Text>& entries) {
   return Base64(out);
 }
 
-// Replaces the one marker in page with text.
-void Fill(std::string& page, std::string_view marker, const std::string& text) {
-  const size_t at = page.find(marker);
-  if (at != std::string::npos) page.replace(at, marker.size(), text);
+// The template with its markers, given in their order in it, replaced.
+// Markers are looked for in the template only, never in what replaced an
+// earlier one: a title may read "@DATA@".
+std::string Filled(std::string_view page, std::initializer_list<std::pair<std::string_view, std::string_view>> fills) {
+  std::string out;
+  size_t from = 0;
+  for (const auto& [marker, text] : fills) {
+    const size_t at = page.find(marker, from);
+    if (at == std::string_view::npos) continue;
+    out.append(page.substr(from, at - from));
+    out.append(text);
+    from = at + marker.size();
+  }
+  out.append(page.substr(from));
+  return out;
 }
 
 }  // namespace
@@ -199,12 +211,10 @@ std::string TimelineHtml(const std::vector<ClipRow>& rows, const ViewInfo& info)
   for (const auto& [key, bytes] : columns) data += ",\"" + std::string(key) + "\":\"" + Base64(*bytes) + "\"";
   data += ",\"names\":\"" + FrontCoded(names) + "\",\"files\":\"" + FrontCoded(files) + "\"}";
 
-  std::string page = kViewerPage;
-  Fill(page, "@TITLE@", HtmlText(info.title));
-  Fill(page, "/*@STYLE@*/", kViewerStyle);
-  Fill(page, "@DATA@", data);
-  Fill(page, "/*@SCRIPT@*/", kViewerScript);
-  return page;
+  return Filled(kViewerPage, {{"@TITLE@", HtmlText(info.title)},
+                              {"/*@STYLE@*/", kViewerStyle},
+                              {"@DATA@", data},
+                              {"/*@SCRIPT@*/", kViewerScript}});
 }
 
 bool IsHtmlOutput(const std::string& path) {
