@@ -19,6 +19,7 @@
 #include "commands.h"
 #include "output.h"
 #include "tool.h"
+#include "viewer/html.h"
 
 namespace rbtool {
 
@@ -73,13 +74,14 @@ std::string Num(double value) {
 const char* const kColours[] = {"#4e79a7", "#f28e2b", "#59a14f", "#b07aa1", "#76b7b2", "#edc948"};
 
 const Option kOptions[] = {
-    {"--output", 'o', "FILE", "the SVG file (required; '-': standard output)", &SetOutputOption},
+    {"--output", 'o', "FILE", "the SVG file, or with .html a page to zoom and search in (required; '-': SVG on standard output)", &SetOutputOption},
 };
 
 const CommandHelp kHelp = {
-    "reelbin timeline INPUT -o OUT.svg [OPTIONS]",
+    "reelbin timeline INPUT -o OUT.svg|OUT.html [OPTIONS]",
     "Draws the clips on the timeline in name order as an SVG picture (INPUT '-':\n"
-    "standard input), on a ruler that starts at the list's record start.\n",
+    "standard input), on a ruler that starts at the list's record start; an\n"
+    "output ending in .html is a page to zoom, pan and search in.\n",
     kOptions, sizeof kOptions / sizeof kOptions[0], true, true};
 
 struct Bar {
@@ -100,6 +102,7 @@ int RunTimeline(int argc, char** argv) {
   const std::vector<ClipRow> rows = space.List();
   const Counting counting = ShownCounting(options, input);
   const int32_t spacing = static_cast<int32_t>(space.Spacing(RBN_SPACING_READ));
+  if (IsHtmlOutput(options.output)) return WriteTimelineHtml(options, input, rows, spacing);
   const uint64_t start = input.recordStart.value_or(0);
 
   uint64_t end = 1;

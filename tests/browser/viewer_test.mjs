@@ -1,0 +1,619 @@
+// The timeline page of `reelbin timeline INPUT -o OUT.html` in headless
+// Chromium, driven as a user drives it: wheel, keys, buttons, the search box
+// and the pointer. What it checks is what the page shows: its text, the
+// fields under the pointer and the pixels of the canvas. Every expected value
+// comes from `reelbin list --frames` of the same input, not from the page.
+//
+//   node viewer_test.mjs --reelbin BIN --samples DIR --work DIR --screenshots DIR CASE
+//
+// Without Chromium or the npm packages the case prints "SKIPPED: why" and
+// passes, unless REELBIN_BROWSER_TESTS=required (CI), when it fails.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const args = {};
+const rest = [];
+for (let i = 2; i < process.argv.length; i++) {
+  const a = process.argv[i];
+  if (a.startsWith('--')) args[a.slice(2)] = process.argv[++i];
+  else rest.push(a);
+}
+const caseName = rest[0];
+const required = process.env.REELBIN_BROWSER_TESTS === 'required';
+
+function skip(why) {
+  if (required) {
+    console.log(`FAILED: ${why} (REELBIN_BROWSER_TESTS=required)`);
+    process.exit(1);
+  }
+  console.log(`SKIPPED: ${why}`);
+  process.exit(0);
+}
+
+const chromium = [args.chromium, process.env.REELBIN_CHROMIUM, '/usr/bin/chromium', '/usr/bin/chromium-browser']
+  .find((p) => p && fs.existsSync(p));
+if (!chromium) skip('no Chromium (apt-get install chromium, or set REELBIN_CHROMIUM)');
+let puppeteer;
+try {
+  puppeteer = (await import('puppeteer-core')).default;
+} catch {
+  skip(`no puppeteer-core (npm ci in ${here})`);
+}
+
+// A case may not hang CI.
+const deadline = setTimeout(() => {
+  console.log(`FAILED: ${caseName} did not finish in 170 s`);
+  process.exit(1);
+}, 170000);
+
+const work = path.resolve(args.work);
+const shots = path.resolve(args.screenshots);
+fs.rmSync(work, { recursive: true, force: true });
+fs.mkdirSync(work, { recursive: true });
+fs.mkdirSync(shots, { recursive: true });
+const sample = path.join(path.resolve(args.samples), 'evening-bulletin.csv');
+
+let failures = 0;
+function check(ok, what) {
+  if (!ok) {
+    failures++;
+    console.log(`FAILED: ${what}`);
+  }
+}
+function equal(actual, expected, what) {
+  check(actual === expected, `${what}: got ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
+}
+
+// ---- the tool ---------------------------------------------------------------
+function reelbin(...argv) {
+  return execFileSync(args.reelbin, argv, { encoding: 'utf8', maxBuffer: 1 << 28, stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+// The laid-out list as `reelbin list --frames` prints it.
+function listOf(input, ...options) {
+  const lines = reelbin('list', input, '--frames', ...options).trimEnd().split('\n');
+  const rows = lines.slice(1, -1).map((line) => {
+    const words = line.replace(/^ +| +$/g, '').split(/ +/);  // names may hold other white space
+    const [srcIn, srcOut, tlIn, tlOut, dur] = words.slice(-5).map(Number);
+    return { name: words[0], file: words.slice(1, -5).join(' '), srcIn, srcOut, tlIn, tlOut, dur };
+  });
+  const count = Number(/^(\d+) clips?/.exec(lines[lines.length - 1])[1]);
+  const start = rows.length ? Math.min(...rows.map((r) => r.tlIn)) : 0;
+  const end = rows.length ? Math.max(...rows.map((r) => r.tlOut)) : 0;
+  return { rows, count, start, end };
+}
+
+function page(input, name, ...options) {
+  const out = path.join(work, `${name}.html`);
+  reelbin('timeline', input, '-o', out, ...options);
+  return out;
+}
+
+// n clips of 8-character names in name order, each from its own file, with
+// a few marked ones; short enough, with spacing, for the timeline to hold
+// them all (it stops at frame 10692000).
+function generated(n) {
+  const file = path.join(work, `generated-${n}.csv`);
+  let text = 'name,file,in,out,dur,created,mark\n';
+  for (let i = 0; i < n; i++) {
+    const id = String(i).padStart(6, '0');
+    const length = 20 + ((i * 7919) % 60);
+    text += `C${String(i).padStart(7, '0')},/media/news/2026-12-30/evening-bulletin-${id}.mxf,0,${length},,,${i % 97 === 5 ? 1 : ''}\n`;
+  }
+  fs.writeFileSync(file, text);
+  return file;
+}
+
+// ---- the browser ------------------------------------------------------------
+const timecode = (frames, fps = 30) => {
+  const s = Math.floor(frames / fps);
+  const two = (v) => String(v).padStart(2, '0');
+  return `${two(Math.floor(s / 3600))}:${two(Math.floor(s / 60) % 60)}:${two(s % 60)}:${two(frames % fps)}`;
+};
+const grouped = (v) => v.toLocaleString('en-US');
+
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: true,
+  args: ['--no-sandbox', '--headless=new', '--disable-dev-shm-usage', '--no-first-run', '--disable-extensions'],
+  protocolTimeout: 120000,
+});
+
+// Opens a page file, failing the case on any console error, page error or
+// request that leaves the file.
+async function open(file, width = 1280) {
+  const tab = await browser.newPage();
+  await tab.setViewport({ width, height: 720, hasTouch: true });
+  tab.setDefaultTimeout(60000);
+  await tab.setRequestInterception(true);
+  const url = `file://${file}`;
+  tab.on('request', (request) => {
+    if (request.url() !== url) {
+      check(false, `${path.basename(file)} requested ${request.url()}`);
+      request.abort();
+    } else {
+      request.continue();
+    }
+  });
+  tab.on('console', (message) => {
+    if (message.type() === 'error') check(false, `console error: ${message.text()}`);
+  });
+  tab.on('pageerror', (error) => check(false, `page error: ${error.message}`));
+  await tab.goto(url, { waitUntil: 'load' });
+  await tab.waitForFunction(() => window.reelbinViewer && window.reelbinViewer.stats.firstPaint > 0);
+  return tab;
+}
+
+const text = (tab, selector) => tab.$eval(selector, (e) => e.textContent);
+async function view(tab) {
+  return tab.evaluate(() => {
+    const c = document.getElementById('timeline');
+    const r = c.getBoundingClientRect();
+    return { left: r.left, top: r.top, width: r.width, frame0: Number(c.dataset.frame0), scale: Number(c.dataset.scale) };
+  });
+}
+// The page coordinates of the middle of the bar of the clip at tl frames in lane.
+async function barPoint(tab, tlIn, tlOut, lane = 0) {
+  const v = await view(tab);
+  return { x: v.left + ((tlIn + tlOut) / 2 - v.frame0) * v.scale, y: v.top + 40 + lane * 30 + 16 };
+}
+// The canvas pixel at page coordinates, as [r, g, b].
+async function pixel(tab, x, y) {
+  return tab.evaluate((px, py) => {
+    const c = document.getElementById('timeline');
+    const r = c.getBoundingClientRect();
+    const d = c.getContext('2d').getImageData(Math.round((px - r.left) * devicePixelRatio), Math.round((py - r.top) * devicePixelRatio), 1, 1).data;
+    return [d[0], d[1], d[2]];
+  }, x, y);
+}
+const near = (a, hex) => {
+  const b = [1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16));
+  return a.every((v, k) => Math.abs(v - b[k]) <= 24);
+};
+
+// The fields the page shows under the pointer, as { heading, File: ..., ... }.
+async function fieldsAt(tab, x, y) {
+  await tab.mouse.move(x, y);
+  return tab.evaluate(() => {
+    const info = document.getElementById('info');
+    const out = { heading: info.querySelector('h2')?.firstChild?.textContent ?? '', text: info.textContent };
+    const terms = info.querySelectorAll('dt');
+    for (const dt of terms) out[dt.textContent] = dt.nextElementSibling.textContent;
+    return out;
+  });
+}
+
+// The page's fields of a clip equal the list's row.
+function expectFields(fields, row, what) {
+  equal(fields.heading, row.name, `${what}: name`);
+  equal(fields.File, row.file, `${what}: file`);
+  equal(fields['Source in'], `${timecode(row.srcIn)} (frame ${grouped(row.srcIn)})`, `${what}: source in`);
+  equal(fields['Source out'], `${timecode(row.srcOut)} (frame ${grouped(row.srcOut)})`, `${what}: source out`);
+  equal(fields['Timeline in'], `${timecode(row.tlIn)} (frame ${grouped(row.tlIn)})`, `${what}: timeline in`);
+  equal(fields['Timeline out'], `${timecode(row.tlOut)} (frame ${grouped(row.tlOut)})`, `${what}: timeline out`);
+  equal(fields.Duration, `${timecode(row.dur)} (${grouped(row.dur)} frame${row.dur === 1 ? '' : 's'})`, `${what}: duration`);
+}
+
+// The summary line states the list's count and span.
+async function expectSummary(tab, list, what) {
+  equal(await text(tab, '#count'), `${grouped(list.count)} clip${list.count === 1 ? '' : 's'}`, `${what}: count`);
+  const length = list.end - list.start;
+  equal(await text(tab, '#span'), `${timecode(list.start)} to ${timecode(list.end)} (${grouped(length)} frame${length === 1 ? '' : 's'})`,
+    `${what}: span`);
+}
+
+// After fit the whole span is in view and fills most of the width.
+async function expectFit(tab, list, what) {
+  const v = await view(tab);
+  const right = v.frame0 + v.width / v.scale;
+  check(v.frame0 <= list.start && right >= list.end, `${what}: fit shows ${v.frame0}..${right}, not ${list.start}..${list.end}`);
+  check((list.end - list.start) * v.scale >= 0.9 * v.width, `${what}: the span fills ${(list.end - list.start) * v.scale} of ${v.width} px`);
+}
+
+// Typing jumps to the first match; Enter goes to the next.
+async function search(tab, query) {
+  await tab.click('#search', { clickCount: 3 });
+  await tab.keyboard.type(query);
+}
+
+async function shot(tab, name) {
+  const height = await tab.evaluate(() => Math.ceil(document.documentElement.getBoundingClientRect().height) + 12);
+  await tab.screenshot({ path: path.join(shots, `${name}.png`), clip: { x: 0, y: 0, width: 1280, height: Math.min(720, height) } });
+}
+
+// Wheel zoom about the clip's bar until the bar alone is under the pointer,
+// then the fields there.
+async function wheelTo(tab, row) {
+  let fields = null;
+  for (let k = 0; k < 120; k++) {
+    const p = await barPoint(tab, row.tlIn, row.tlOut);
+    await tab.mouse.move(p.x, p.y);
+    await tab.mouse.wheel({ deltaY: -120 });
+    const v = await view(tab);
+    if (row.dur * v.scale > 40) {
+      const q = await barPoint(tab, row.tlIn, row.tlOut);
+      fields = await fieldsAt(tab, q.x, q.y);
+      break;
+    }
+  }
+  return fields;
+}
+
+// ---- the cases --------------------------------------------------------------
+const cases = {
+  async sample_shows_the_list() {
+    const list = listOf(sample);
+    // The output's name picks the page or the picture.
+    for (const [name, start] of [['t.HTM', '<!DOCTYPE html>'], ['t.html', '<!DOCTYPE html>'], ['t.svg', '<?xml'], ['t.html.svg', '<?xml']]) {
+      reelbin('timeline', sample, '-o', path.join(work, name));
+      check(fs.readFileSync(path.join(work, name), 'utf8').startsWith(start), `-o ${name} writes what begins ${start}`);
+    }
+    const tab = await open(page(sample, 'sample'));
+    await expectSummary(tab, list, 'sample');
+    equal(await tab.title(), 'evening-bulletin · reelbin timeline', 'title');
+    await expectFit(tab, list, 'sample at load');
+    // At the whole list every clip is a bar of its own under the pointer.
+    const football = list.rows.find((r) => r.name === 'FOOTBALL');
+    const at = await barPoint(tab, football.tlIn, football.tlOut);
+    expectFields(await fieldsAt(tab, at.x, at.y), football, 'FOOTBALL at the whole list');
+    await shot(tab, 'sample-1-whole');
+
+    // Gaps of the spacing: between CLOSE and CREDITS lies a 300-frame gap.
+    const close = list.rows.find((r) => r.name === 'CLOSE');
+    const credits = list.rows.find((r) => r.name === 'CREDITS');
+    await search(tab, 'CLOSE');
+    await tab.focus('#timeline');
+    await tab.keyboard.press('Escape');
+    const gap = await barPoint(tab, close.tlOut, credits.tlIn);
+    const there = await fieldsAt(tab, gap.x, gap.y);
+    equal(there.heading, 'Gap', 'between CLOSE and CREDITS');
+    check(there.text.includes(`${credits.tlIn - close.tlOut} frames`) && there.text.includes('between CLOSE and CREDITS'),
+      `the gap says ${there.text}`);
+    await shot(tab, 'sample-2-zoomed');
+
+    // The keys alone: [ steps back clip by clip, and stops at the first.
+    await tab.keyboard.press('0');
+    for (let k = 0; k <= list.count; k++) await tab.keyboard.press('[');
+    const pinned = await tab.evaluate(() => document.getElementById('info').textContent);
+    check(pinned.startsWith(`${list.rows[0].name}pinned`), `[ reaches the first clip: ${pinned}`);
+    await tab.keyboard.press('Escape');
+
+    // The wheel and a trackpad pinch (a wheel with Control) zoom about the
+    // pointer: the frame under it stays there. A drag moves the view with
+    // the pointer.
+    const frameAt = async (x) => { const v = await view(tab); return v.frame0 + (x - v.left) / v.scale; };
+    for (const pinch of [false, true]) {
+      const x = (await view(tab)).left + 700;
+      await tab.mouse.move(x, (await view(tab)).top + 56);
+      const before = await frameAt(x);
+      const scaleBefore = (await view(tab)).scale;
+      if (pinch) await tab.keyboard.down('Control');
+      await tab.mouse.wheel({ deltaY: -100 });
+      if (pinch) await tab.keyboard.up('Control');
+      check((await view(tab)).scale > scaleBefore * 1.1, `${pinch ? 'a pinch' : 'the wheel'} zooms in`);
+      check(Math.abs((await frameAt(x)) - before) < 1, `${pinch ? 'a pinch' : 'the wheel'} zooms about the pointer`);
+    }
+    {
+      // Two fingers spread from 100 to 300 pixels apart: three times the
+      // zoom, about the frame between them.
+      const v = await view(tab);
+      const x = v.left + 600, y = v.top + 56;
+      const between = await frameAt(x);
+      const cdp = await tab.createCDPSession();
+      const touch = (type, spread) => cdp.send('Input.dispatchTouchEvent', {
+        type, touchPoints: spread === null ? [] : [{ x: x - spread, y, id: 1 }, { x: x + spread, y, id: 2 }] });
+      await touch('touchStart', 50);
+      for (let k = 1; k <= 10; k++) await touch('touchMove', 50 + 10 * k);
+      await touch('touchEnd', null);
+      const after = await view(tab);
+      check(Math.abs(after.scale / v.scale - 3) < 0.01, `a touch pinch zooms as the fingers spread: ${after.scale / v.scale}`);
+      check(Math.abs((await frameAt(x)) - between) * after.scale < 1, 'a touch pinch keeps the frame between the fingers');
+    }
+    {
+      const v = await view(tab);
+      const x = v.left + 600;
+      const grabbed = await frameAt(x);
+      await tab.mouse.move(x, v.top + 56);
+      await tab.mouse.down();
+      for (let k = 1; k <= 10; k++) await tab.mouse.move(x - 20 * k, v.top + 56);
+      await tab.mouse.up();
+      check(Math.abs((await frameAt(x - 200)) - grabbed) < 1, 'a drag keeps the grabbed frame under the pointer');
+    }
+    // Down to single frames: the ruler then counts frames.
+    for (let k = 0; k < 40; k++) await tab.keyboard.press('+');
+    const deepest = await view(tab);
+    check(deepest.width / deepest.scale <= 20, `zoomed in all the way, ${deepest.width / deepest.scale} frames show`);
+    // The fields follow the view under a pointer that stays put.
+    const still = await frameAt((await view(tab)).left + 400);
+    const beneath = list.rows.find((r) => r.tlIn <= still && still < r.tlOut);
+    const info = await tab.evaluate(() => document.querySelector('#info h2').firstChild.textContent);
+    equal(info, beneath ? beneath.name : 'Gap', 'the fields under a pointer that stayed put while the keys zoomed');
+    await shot(tab, 'sample-4-frames');
+
+    // Fit, by button and key, after zooming in.
+    for (let k = 0; k < 6; k++) await tab.keyboard.press('+');
+    await tab.click('#fit');
+    await expectFit(tab, list, 'sample after the Fit button');
+    for (let k = 0; k < 6; k++) await tab.click('#zoom-in');
+    await tab.focus('#timeline');
+    for (const [key, way] of [['ArrowRight', 1], ['ArrowLeft', -1]]) {
+      const v = await view(tab);
+      await tab.keyboard.press(key);
+      const moved = (await view(tab)).frame0 - v.frame0;
+      check(Math.abs(moved - (way * v.width) / v.scale / 8) < 1, `${key} pans an eighth of the view: ${moved} frames`);
+    }
+    await tab.keyboard.press('f');
+    await expectFit(tab, list, 'sample after the F key');
+    await tab.close();
+  },
+
+  async sample_finds_and_inspects() {
+    const list = listOf(sample);
+    const tab = await open(page(sample, 'sample'));
+    // The search box: a prefix, its matches in name order, next and previous.
+    await search(tab, 'NEWS');
+    const news = list.rows.filter((r) => r.name.startsWith('NEWS'));
+    equal(await text(tab, '#matches'), `1 of ${news.length} matches`, 'NEWS matches');
+    let fields = await tab.evaluate(() => document.querySelector('#info h2').firstChild.textContent);
+    equal(fields, news[0].name, 'the first NEWS match is pinned');
+    await tab.keyboard.press('Enter');
+    equal(await text(tab, '#matches'), `2 of ${news.length} matches`, 'Enter goes to the next NEWS match');
+    await tab.click('#next');
+    equal(await text(tab, '#matches'), `1 of ${news.length} matches`, 'next wraps to the first');
+    await tab.click('#prev');
+    equal(await text(tab, '#matches'), `${news.length} of ${news.length} matches`, 'previous wraps to the last');
+    fields = await tab.evaluate(() => document.querySelector('#info h2').firstChild.textContent);
+    equal(fields, news[news.length - 1].name, 'the last NEWS match is pinned');
+    await search(tab, 'NOSUCH');
+    equal(await text(tab, '#matches'), 'no clip begins with “NOSUCH”', 'a prefix that matches nothing');
+
+    // Hover over a found clip shows its fields; the pin holds them until
+    // Escape, and a click pins another.
+    const weather = list.rows.find((r) => r.name === 'WEATHER');
+    await search(tab, 'WEATHER');
+    await tab.focus('#timeline');
+    await tab.keyboard.press('Escape');
+    let p = await barPoint(tab, weather.tlIn, weather.tlOut);
+    fields = await fieldsAt(tab, p.x, p.y);
+    expectFields(fields, weather, 'WEATHER under the pointer');
+    equal(fields.Mark, '0 (not marked)', 'WEATHER mark');
+    await tab.mouse.click(p.x, p.y);
+    const other = list.rows.find((r) => r.name === 'WEATHERA');
+    const q = await barPoint(tab, other.tlIn, other.tlOut);
+    fields = await fieldsAt(tab, q.x, q.y);
+    equal(fields.heading, 'WEATHER', 'the pin holds while the pointer moves on');
+    await tab.mouse.click(q.x, q.y);
+    fields = await fieldsAt(tab, q.x, q.y);
+    expectFields(fields, other, 'WEATHERA pinned by a click');
+    await shot(tab, 'sample-3-one-clip');
+
+    // Marked and special clips are set apart: orange under a dark stripe,
+    // and hatched.
+    const floods = list.rows.find((r) => r.name === 'FLOODS');
+    await search(tab, 'FLOODS');
+    p = await barPoint(tab, floods.tlIn, floods.tlOut);
+    fields = await fieldsAt(tab, p.x, p.y);
+    equal(fields.Mark, '1 (marked)', 'FLOODS mark');
+    check(near(await pixel(tab, p.x, p.y + 4), '#e69f00'), 'a marked clip is orange');
+    check(near(await pixel(tab, p.x, p.y - 12), '#1a1a1a'), 'a marked clip has a dark top stripe');
+    const black = list.rows.find((r) => r.name === '::Black');
+    await search(tab, '::B');
+    p = await barPoint(tab, black.tlIn, black.tlOut);
+    fields = await fieldsAt(tab, p.x, p.y);
+    check(fields.Mark.includes('special clip'), `::Black is a special clip: ${fields.Mark}`);
+    const colours = new Set();
+    for (let dx = -6; dx <= 6; dx++) colours.add(JSON.stringify(await pixel(tab, p.x + dx, p.y - 9)));
+    check([...colours].some((c) => near(JSON.parse(c), '#3b3b3b')) && [...colours].some((c) => near(JSON.parse(c), '#b8b8b8')),
+      `a special clip is hatched: ${[...colours].join(' ')}`);
+    check(![...colours].some((c) => near(JSON.parse(c), '#1f5fa8') || near(JSON.parse(c), '#14467f')), 'a special clip is not blue');
+    await tab.close();
+  },
+
+  async overlaps_take_further_lanes() {
+    // A negative spacing overlaps each clip with the one before (shorter
+    // than the first clip, so that no in point wraps below 0).
+    const list = listOf(sample, '--spacing', '-50');
+    const tab = await open(page(sample, 'overlaps', '--spacing', '-50'));
+    await expectSummary(tab, list, 'overlaps');
+    const rate = await text(tab, '#rate');
+    check(/· [2-8] lanes$/.test(rate), `the summary names the lanes: ${rate}`);
+    // Some clip starts before the one before it ends; both are drawn, the
+    // second in the lane below.
+    const i = list.rows.findIndex((r, k) => k > 0 && r.tlIn < list.rows[k - 1].tlOut && r.dur > 100 && list.rows[k - 1].dur > 100);
+    check(i > 0, 'the list overlaps');
+    const second = list.rows[i];
+    await search(tab, second.name);
+    await tab.focus('#timeline');
+    await tab.keyboard.press('Escape');
+    const a = await barPoint(tab, second.tlIn, Math.min(second.tlOut, list.rows[i - 1].tlOut), 0);
+    const b = await barPoint(tab, second.tlIn, Math.min(second.tlOut, list.rows[i - 1].tlOut), 1);
+    const lane0 = await fieldsAt(tab, a.x, a.y);
+    const lane1 = await fieldsAt(tab, b.x, b.y);
+    const pair = [list.rows[i - 1].name, second.name];
+    check(pair.includes(lane0.heading) && pair.includes(lane1.heading) && lane0.heading !== lane1.heading,
+      `overlapping clips ${pair} in lanes 0 and 1: ${lane0.heading}, ${lane1.heading}`);
+    check(!near(await pixel(tab, b.x, b.y), '#ffffff') && !near(await pixel(tab, b.x, b.y), '#e6e6e6'), 'lane 1 is drawn');
+    await shot(tab, 'overlaps');
+    await tab.close();
+  },
+
+  async untrusted_text_stays_text() {
+    // Markup in the title (the file's name, which also holds the page
+    // template's markers), names and files, a line separator that ends a
+    // JavaScript string, and bytes that are not UTF-8.
+    const title = '<b>&amp;"hostile"\'<script>@DATA@@TITLE@';
+    const csv = path.join(work, `${title}.csv`);
+    const file = '/media/</script><script>window.pwned=1</script><img src=x onerror="window.pwned=2">.mxf';
+    fs.writeFileSync(csv, Buffer.concat([
+      Buffer.from(`name,file,in,out\n"<b>&amp;",${file},0,100\n"A""'\u2028",/media/a.mxf,0,50\n`),
+      Buffer.from('B,/media/'), Buffer.from([0xff, 0xfe, 0xe2, 0x80]), Buffer.from('.mxf,0,30\n')]));
+    const list = listOf(csv, '--spacing', '10');
+    const tab = await open(page(csv, 'hostile', '--spacing', '10'));
+    equal(await tab.evaluate(() => window.pwned), undefined, 'no script ran from the data');
+    equal(await tab.evaluate(() => document.querySelectorAll('img, b').length), 0, 'no element came from the data');
+    await expectSummary(tab, list, 'hostile');
+    equal(await tab.title(), `${title} · reelbin timeline`, 'a title with markup');
+    equal(await text(tab, 'h1'), title, 'a heading with markup');
+    for (const row of list.rows) {
+      await search(tab, row.name.slice(0, 3));
+      const p = await barPoint(tab, row.tlIn, row.tlOut);
+      expectFields(await fieldsAt(tab, p.x, p.y), row, `the clip ${JSON.stringify(row.name)}`);
+    }
+    equal(list.rows.find((r) => r.name === 'B').file, '/media/\ufffd\ufffd\ufffd.mxf', 'bytes that are not UTF-8 show as U+FFFD');
+    await tab.close();
+  },
+
+  async drop_frame_timecodes_match_the_list() {
+    // Clips past the tenth minute, shown at 30 fps drop frame as the
+    // tool's list shows them.
+    const csv = path.join(work, 'drop.csv');
+    let rows = 'name,file,in,out\n';
+    for (let i = 0; i < 20; i++) rows += `D${String(i).padStart(2, '0')},/media/d${i}.mxf,0,${1000 + i * 37}\n`;
+    fs.writeFileSync(csv, rows);
+    const frames = listOf(csv);
+    const shown = reelbin('list', csv, '--drop-frame').trimEnd().split('\n').slice(1, -1).map((line) => line.trim().split(/\s+/));
+    const tab = await open(page(csv, 'drop', '--drop-frame'));
+    check((await text(tab, '#span')).startsWith(`${shown[0][4]} to ${shown[shown.length - 1][5]} `), `drop-frame span: ${await text(tab, '#span')}`);
+    for (let i = 0; i < frames.rows.length; i += 3) {
+      await search(tab, frames.rows[i].name);
+      const fields = await tab.evaluate(() => [...document.querySelectorAll('#info dd')].map((dd) => dd.textContent.split(' ')[0]));
+      const [, srcIn, srcOut, tlIn, tlOut, dur] = fields;
+      equal([srcIn, srcOut, tlIn, tlOut, dur].join(' '), shown[i].slice(2, 7).join(' '), `${frames.rows[i].name} at drop frame`);
+    }
+    await tab.close();
+  },
+
+  async edl_keeps_its_record_start() {
+    // An EDL's own record start: the ruler, the span and the clips' timeline
+    // points read as the record timecodes of its events.
+    const edl = path.join(path.resolve(args.samples), 'evening-bulletin.edl');
+    const events = fs.readFileSync(edl, 'utf8').split('\n').map((line) => line.split(/ +/))
+      .filter((w) => /^\d{3}$/.test(w[0])).map((w) => ({ name: w[1], recordIn: w[6], recordOut: w[7] }));
+    const list = listOf(edl);
+    const tab = await open(page(edl, 'edl'));
+    const span = await text(tab, '#span');
+    check(span.startsWith(`${events[0].recordIn} to ${events[events.length - 1].recordOut} `), `the EDL's span: ${span}`);
+    for (const event of events) {
+      const row = list.rows.find((r) => r.name === event.name);
+      await search(tab, event.name);
+      await tab.focus('#timeline');
+      await tab.keyboard.press('Escape');
+      const p = await barPoint(tab, row.tlIn, row.tlOut);
+      const fields = await fieldsAt(tab, p.x, p.y);
+      equal(fields.heading, event.name, `the event ${event.name} under the pointer`);
+      // Special clips stay out of EDLs, so none of these is one.
+      equal(fields.Mark, '0 (not marked)', `${event.name}'s mark`);
+      equal(`${fields['Timeline in']} ${fields['Timeline out']}`,
+        `${event.recordIn} (frame ${grouped(row.tlIn)}) ${event.recordOut} (frame ${grouped(row.tlOut)})`, `${event.name}'s record points`);
+    }
+    await tab.keyboard.press('0');
+    await shot(tab, 'edl');
+    await tab.close();
+  },
+
+  async small_lists_load() {
+    // No clip, one clip, a clip of no frames, and a list out of timeline
+    // order (the layout off): the page loads, says so, answers its
+    // controls, and shows each clip's fields where it lies.
+    const lists = [
+      ['none', '', []],
+      ['one', 'ONE,/media/one.mxf,0,1\n', []],
+      ['empty-clip', 'NIL,/media/nil.mxf,5,5\nTWO,/media/two.mxf,0,30\n', []],
+      ['layout-off', 'B,/media/b.mxf,0,100\nA,/media/a.mxf,0,50\nC,/media/c.mxf,0,10\n', ['--spacing', '10692000']],
+    ];
+    for (const [name, body, options] of lists) {
+      const csv = path.join(work, `${name}.csv`);
+      fs.writeFileSync(csv, `name,file,in,out\n${body}`);
+      const list = listOf(csv, ...options);
+      const tab = await open(page(csv, name, ...options));
+      await expectSummary(tab, list, name);
+      await tab.focus('#timeline');
+      for (const key of ['+', '-', 'ArrowLeft', ']', '[', '0', 'Escape']) await tab.keyboard.press(key);
+      for (const row of list.rows.filter((r) => r.dur > 0)) {
+        await search(tab, row.name);
+        await tab.focus('#timeline');
+        await tab.keyboard.press('Escape');
+        // Clips that overlap lie in different lanes: one of them shows it.
+        const lanes = Number((/· (\d+) lanes$/.exec(await text(tab, '#rate')) || [0, 1])[1]);
+        let fields = null;
+        for (let lane = 0; lane < lanes && !(fields && fields.heading === row.name); lane++) {
+          const p = await barPoint(tab, row.tlIn, row.tlOut, lane);
+          fields = await fieldsAt(tab, p.x, p.y);
+        }
+        expectFields(fields, row, `${name}: ${row.name}`);
+      }
+      await tab.close();
+    }
+  },
+
+  async clips_10000() { await largeList(10000); },
+  async clips_100000() { await largeList(100000); },
+};
+
+async function largeList(n) {
+  const input = generated(n);
+  const spacing = ['--spacing', n > 20000 ? '40' : '300'];
+  const list = listOf(input, ...spacing);
+  equal(list.count, n, 'the generated list loads whole');
+  check(list.end < 10692000, `the generated list fits the timeline: it ends at ${list.end}`);
+  const html = page(input, `clips-${n}`, ...spacing);
+  console.log(`clips-${n}.html: ${fs.statSync(html).size} bytes, ${(fs.statSync(html).size / n).toFixed(1)} bytes a clip`);
+  const tab = await open(html);
+  await expectSummary(tab, list, `${n} clips`);
+  await expectFit(tab, list, `${n} clips at load`);
+  await shot(tab, `clips-${n}-1-whole`);
+
+  // At the whole list, a pixel holds many clips and says so.
+  const middle = list.rows[Math.floor(n / 2)];
+  let p = await barPoint(tab, middle.tlIn, middle.tlOut);
+  let fields = await fieldsAt(tab, p.x, p.y);
+  check(/^[\d,]+ clips in this pixel$/.test(fields.heading), `a pixel of many clips: ${fields.heading}`);
+  // One clip in 97 is marked: the columns stay the clips' blue, with the
+  // marked share at their foot.
+  const top = await pixel(tab, p.x, p.y - 10);
+  check(top[2] > top[0] + 60, `a column of mostly unmarked clips is blue: ${top}`);
+  let orange = 0;
+  for (let dx = -20; dx <= 20; dx++) orange += near(await pixel(tab, p.x + dx, p.y + 7), '#e69f00') ? 1 : 0;
+  check(orange > 0 && orange < 41, `the marked share shows at the foot of some columns: ${orange} of 41`);
+
+  // The wheel, about a known clip, zooms down to it.
+  const known = list.rows[Math.floor(n * 0.7) + 3];
+  fields = await wheelTo(tab, known);
+  check(fields !== null, `the wheel reached ${known.name}`);
+  if (fields) expectFields(fields, known, `${known.name} after wheel zoom`);
+  await tab.mouse.wheel({ deltaY: 600 });
+  await shot(tab, `clips-${n}-2-zoomed`);
+
+  // The search box finds another, and the keys step to its neighbour.
+  const other = list.rows[Math.floor(n * 0.3) + 1];
+  await search(tab, other.name);
+  equal(await text(tab, '#matches'), '1 of 1 match', `${other.name} matches once`);
+  await tab.focus('#timeline');
+  await tab.keyboard.press(']');
+  const next = list.rows[Math.floor(n * 0.3) + 2];
+  await tab.keyboard.press('Escape');
+  p = await barPoint(tab, next.tlIn, next.tlOut);
+  fields = await fieldsAt(tab, p.x, p.y);
+  expectFields(fields, next, `${next.name} after the ] key`);
+  await shot(tab, `clips-${n}-3-one-clip`);
+
+  // Fit from there.
+  await tab.keyboard.press('0');
+  await expectFit(tab, list, `${n} clips after fit`);
+  await tab.close();
+}
+
+try {
+  if (!cases[caseName]) throw new Error(`no case ${caseName}`);
+  await cases[caseName]();
+} catch (error) {
+  check(false, `${caseName}: ${error.stack || error}`);
+} finally {
+  await browser.close();
+  clearTimeout(deadline);
+}
+console.log(failures ? `${caseName}: ${failures} check(s) FAILED` : `${caseName}: passed`);
+process.exit(failures ? 1 : 0);

@@ -1,0 +1,36 @@
+// The timeline as one self-contained HTML page: a canvas viewer whose
+// script, style and clip data are all inline, so that the file opens offline
+// and loads nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../clips.h"
+
+namespace rbtool {
+
+struct Options;
+struct Input;
+
+// What the page says about the list besides its clips.
+struct ViewInfo {
+  std::string title;
+  uint32_t fps = 30;
+  bool drop = false;
+  uint64_t recordStart = 0;  // the timeline's frame 0 as a record frame
+  int32_t spacing = 300;
+};
+
+// The page for rows (in name order, as the clip space lists them).
+std::string TimelineHtml(const std::vector<ClipRow>& rows, const ViewInfo& info);
+
+// True for an output named *.html or *.htm, letter case ignored.
+bool IsHtmlOutput(const std::string& path);
+
+// The timeline command's HTML output: the page for rows written to
+// options.output; an exit status.
+int WriteTimelineHtml(const Options& options, const Input& input, const std::vector<ClipRow>& rows, int32_t spacing);
+
+}  // namespace rbtool
