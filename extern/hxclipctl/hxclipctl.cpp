@@ -193,6 +193,25 @@ constexpr std::size_t kClipNameLength = 8;
 
 }  // namespace
 
+// ---- Sizes and names for hosts without C headers ----
+
+uint32_t hxMasterClipSize(void) { return HXMASTERCLIP_SIZE; }
+uint32_t hxMasterClipAlign(void) { return static_cast<uint32_t>(alignof(HXMASTERCLIPLAYOUT)); }
+uint32_t hxClipSize(void) { return HXCLIP_SIZE; }
+uint32_t hxClipAlign(void) { return static_cast<uint32_t>(alignof(HXCLIPLAYOUT)); }
+
+const char* hxClipGetClipName(const void* clip) {
+  if (clip == nullptr) return nullptr;
+  const char* name = hxClipRecord(clip)->pszClip;
+  return name != nullptr ? name : "";
+}
+
+const char* hxClipGetFileName(const void* clip) {
+  if (clip == nullptr) return nullptr;
+  const char* name = hxClipRecord(clip)->pszFile;
+  return name != nullptr ? name : "";
+}
+
 // ---- Construction and destruction ----
 
 void hxClipInit(void* clip) { Setup(clip, HXCLIP_SIZE, kPlainTable, &kPlainOps); }

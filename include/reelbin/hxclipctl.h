@@ -204,6 +204,20 @@ static inline HXCLIP* hxClipRecord(const void* clip) HXCLIP_NOEXCEPT {
   return HXCLIP_CAST(HXCLIP*, hxClipPart(clip, 2));
 }
 
+// ---- Sizes and names for hosts without C headers -----------------------------
+// An FFI host (ctypes, C#, Rust) allocates clip objects by these and reads
+// names through the getters instead of the record's unaligned pointers.
+// Sizes and alignments in bytes: HXMASTERCLIP_SIZE and HXCLIP_SIZE, both 8.
+HXCLIPCTL_API uint32_t hxMasterClipSize(void);
+HXCLIPCTL_API uint32_t hxMasterClipAlign(void);
+HXCLIPCTL_API uint32_t hxClipSize(void);
+HXCLIPCTL_API uint32_t hxClipAlign(void);
+// The stored clip name or file name of any clip object: "" when it is unset,
+// null for a null clip. The text is the clip's, valid while the clip lives
+// and its name is not set again.
+HXCLIPCTL_API const char* hxClipGetClipName(const void* clip);
+HXCLIPCTL_API const char* hxClipGetFileName(const void* clip);
+
 // ---- Construction and destruction ------------------------------------------
 // `clip` is the object's memory (HXCLIP_SIZE or HXMASTERCLIP_SIZE bytes, at
 // 8-byte alignment); `from` any clip object, also a host's own. The functions
