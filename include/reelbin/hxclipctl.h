@@ -58,6 +58,24 @@
 #  define HXCLIP_NOEXCEPT
 #endif
 
+// Sizes in bytes of the two clip classes and of the head they share.
+#define HXCLIP_SIZE 416u
+#define HXMASTERCLIP_SIZE 1968u
+#define HXCLIP_HEAD_SIZE 48u
+
+#if defined(RBN_OWN_CLIP_CLASSES)
+// The host brings its own CMasterClip and HXCLIP of this layout; this header
+// then declares no type of its own and gives only the C functions below,
+// over the host's types.
+#  ifdef __cplusplus
+class CMasterClip;
+struct HXCLIP;
+#  else
+typedef struct CMasterClip CMasterClip;
+typedef struct HXCLIP HXCLIP;
+#  endif
+#else
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -151,10 +169,6 @@ typedef struct HXMASTERCLIPLAYOUT {
   uint32_t dwPad;
 } HXMASTERCLIPLAYOUT;
 
-#define HXCLIP_SIZE 416u
-#define HXMASTERCLIP_SIZE 1968u
-#define HXCLIP_HEAD_SIZE 48u
-
 HXCLIP_STATIC_ASSERT(sizeof(HXCLIP) == 188, "HXCLIP is 188 bytes");
 HXCLIP_STATIC_ASSERT(offsetof(HXCLIP, dwSrcOut) == 4, "dwSrcOut at 4");
 HXCLIP_STATIC_ASSERT(offsetof(HXCLIP, dwRangeIn) == 8, "dwRangeIn at 8");
@@ -203,6 +217,15 @@ static inline CTCRange* hxClipRange(const void* clip) HXCLIP_NOEXCEPT {
 static inline HXCLIP* hxClipRecord(const void* clip) HXCLIP_NOEXCEPT {
   return HXCLIP_CAST(HXCLIP*, hxClipPart(clip, 2));
 }
+
+#ifdef __cplusplus
+}  // extern "C"
+#endif
+#endif  // RBN_OWN_CLIP_CLASSES
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // ---- Sizes and names for hosts without C headers -----------------------------
 // An FFI host (ctypes, C#, Rust) allocates clip objects by these and reads
@@ -289,7 +312,9 @@ HXCLIPCTL_API int IsSpecialClip(const char* name);
 
 #ifdef __cplusplus
 }  // extern "C"
+#endif
 
+#if defined(__cplusplus) && !defined(RBN_OWN_CLIP_CLASSES)
 #if defined(__has_include)
 #  if __has_include(<new>) && (defined(__cpp_exceptions) || defined(_CPPUNWIND))
 #    include <new>
@@ -383,4 +408,4 @@ inline void padClip(unsigned char* name, long n) noexcept { padClip(reinterpret_
 inline int IsSpecialClip(const unsigned char* name) noexcept {
   return IsSpecialClip(reinterpret_cast<const char*>(name));
 }
-#endif  // __cplusplus
+#endif  // __cplusplus && !RBN_OWN_CLIP_CLASSES

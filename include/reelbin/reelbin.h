@@ -37,17 +37,8 @@
 
 #include <reelbin/hxutil.h>
 
-#if defined(RBN_OWN_CLIP_CLASSES)
-#  ifdef __cplusplus
-class CMasterClip;
-struct HXCLIP;
-#  else
-typedef struct CMasterClip CMasterClip;
-typedef struct HXCLIP HXCLIP;
-#  endif
-#else
-#  include <reelbin/hxclipctl.h>
-#endif
+// CMasterClip and HXCLIP: ours, or with RBN_OWN_CLIP_CLASSES the host's.
+#include <reelbin/hxclipctl.h>
 
 #if defined(_WIN32)
 #  if defined(REELBIN_BUILD)
