@@ -28,6 +28,27 @@
 // own storage. Every allocation and free of name storage happens inside the
 // layer, so no module frees memory another module allocated.
 //
+// A host's own clip classes (RBN_OWN_CLIP_CLASSES) share the objects on
+// these terms:
+// - Construct: bytes 8 to 47 zero (in particular 32 to 39, where the layer
+//   notes which names are on its heap), both name pointers null or pointing
+//   at the host's own strings, the creation time -1.
+// - Copy through hxClipCopy, never member by member: a plain copy keeps name
+//   pointers into the original's storage, which are read after the original
+//   is gone or renamed.
+// - Destroy through hxClipDestroy before the memory goes: a name the layer
+//   put on its heap (every name of an object without spare bytes, and long
+//   ones) is freed only there. Strings the host set itself stay the host's
+//   to free; the layer never frees them, also when it replaces them.
+// - The layer's bytes: every copy into the object (hxClipCopy, rbnGetClip,
+//   rbnFindClip, rbnDelClip, the callbacks' copies) writes bytes 8 to 47 of
+//   the head, the name area where names go (bytes 48 up to the first part,
+//   when there are at least 128 of them: 48 to 111 the clip name, then the
+//   file name), bytes 8 to 175 of the CTCRange part and the whole record
+//   part. The table pointer at 0 and the CTCRange part's first 8 bytes (its
+//   operations table) are never written; a host keeps its own data only
+//   outside these ranges.
+//
 // The C functions below are the whole interface; the C++ classes at the end
 // are inline wrappers over them, so a C++ host of any compiler links no
 // mangled name.
