@@ -1,32 +1,27 @@
 cmake_minimum_required(VERSION 3.25)
 # Compares the names a built library exports with the exported functions that
-# a public header declares, plus DllMain.
+# its public header declares (plus EXTRA, for libreelbin its DllMain).
 #
 #   cmake -DHEADER=<header> -DMACRO=<export macro> -DLIBRARY=<file>
-#         -DTOOL=<objdump or nm> -DFORMAT=<pe|elf> -P check_exports.cmake
+#         -DTOOL=<objdump or nm> -DFORMAT=<pe|elf> [-DEXTRA=<name,name>]
+#         -P check_exports.cmake
 #
 # PE:  the names of the export table that `objdump -p` prints.
 # ELF: the defined dynamic symbols that `nm -D --defined-only` prints.
-# A name the library exports and the header does not declare (a leaked inner
-# or C++-mangled symbol), and a declared name the library lacks, both fail.
+# A name the library exports and the header does not declare (a leaked inner,
+# C++-mangled or C++ library symbol), and a declared name the library lacks,
+# both fail.
 foreach(var HEADER MACRO LIBRARY TOOL FORMAT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_exports: ${var} not given")
   endif()
 endforeach()
 
-# Declared: every `MACRO <return type> name(` of the header.
-file(STRINGS "${HEADER}" lines REGEX "^[ \t]*${MACRO}[ \t]")
-set(expected DllMain)
-foreach(line IN LISTS lines)
-  if(line MATCHES "([A-Za-z_][A-Za-z0-9_]*)[ \t]*\\(")
-    list(APPEND expected "${CMAKE_MATCH_1}")
-  endif()
-endforeach()
-list(REMOVE_DUPLICATES expected)
-list(LENGTH expected declared)
-if(declared LESS 2)
-  message(FATAL_ERROR "check_exports: no ${MACRO} function found in ${HEADER}")
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ExportNames.cmake)
+reelbin_header_exports("${HEADER}" "${MACRO}" expected)
+if(DEFINED EXTRA)
+  string(REPLACE "," ";" EXTRA "${EXTRA}")
+  list(APPEND expected ${EXTRA})
 endif()
 
 if(NOT EXISTS "${LIBRARY}")
