@@ -8,6 +8,7 @@ cmake_minimum_required(VERSION 3.25)
 #
 # PE:  the names of the export table that `objdump -p` prints.
 # ELF: the defined dynamic symbols that `nm -D --defined-only` prints.
+# lib: the __imp_ names of a COFF import library that `llvm-nm` prints.
 # A name the library exports and the header does not declare (a leaked inner,
 # C++-mangled or C++ library symbol), and a declared name the library lacks,
 # both fail.
@@ -70,8 +71,22 @@ elseif(FORMAT STREQUAL "elf")
       list(APPEND exported "${CMAKE_MATCH_1}")
     endif()
   endforeach()
+elseif(FORMAT STREQUAL "lib")
+  execute_process(COMMAND "${TOOL}" --defined-only "${LIBRARY}"
+    OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "check_exports: ${TOOL} --defined-only failed (${rc})")
+  endif()
+  string(REPLACE ";" "\\;" dump "${dump}")
+  string(REPLACE "\n" ";" dump "${dump}")
+  foreach(line IN LISTS dump)
+    # One "<value> T __imp_<name>" for each function the import library names.
+    if(line MATCHES "^[0-9a-fA-F]*[ \t]+[A-Za-z][ \t]+__imp_([^ \t]+)$")
+      list(APPEND exported "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
 else()
-  message(FATAL_ERROR "check_exports: FORMAT must be pe or elf, not ${FORMAT}")
+  message(FATAL_ERROR "check_exports: FORMAT must be pe, elf or lib, not ${FORMAT}")
 endif()
 
 set(missing ${expected})
