@@ -14,6 +14,7 @@
 // the same rules and its old strings are left alone. Calls nothing outside
 // the standard library.
 #include <reelbin/hxclipctl.h>
+#include <reelbin/reelbin.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -189,7 +190,7 @@ bool BeginsWith(const char* text, const char* prefix) noexcept {
   return true;
 }
 
-constexpr std::size_t kClipNameLength = 8;
+constexpr std::size_t kClipNameLength = RBN_NAME_LENGTH;
 
 }  // namespace
 
