@@ -54,13 +54,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if !defined(RBN_OWN_CLIP_CLASSES)
-#  include <reelbin/hxclipctl.h>
-#elif defined(__cplusplus)
-struct HXCLIP;
-#else
-typedef struct HXCLIP HXCLIP;
-#endif
+// HXCLIP: ours, or with RBN_OWN_CLIP_CLASSES the host's (hxclipctl.h).
+#include <reelbin/hxclipctl.h>
 
 #if defined(_WIN32)
 #  if defined(HXEDLCONV_BUILD)
@@ -104,13 +99,11 @@ typedef struct EDLLISTSTRUCT {
   uint8_t bReserved[584];        /* 272: zero */
 } EDLLISTSTRUCT;
 
-#ifdef __cplusplus
-static_assert(sizeof(EDLLISTSTRUCT) == EDL_SETTINGS_SIZE);
-static_assert(offsetof(EDLLISTSTRUCT, dwFrameRate) == 4);
-static_assert(offsetof(EDLLISTSTRUCT, dwDropFrame) == 8);
-static_assert(offsetof(EDLLISTSTRUCT, szTitle) == 12);
-static_assert(offsetof(EDLLISTSTRUCT, dwRecordStart) == 268);
-#endif
+HXCLIP_STATIC_ASSERT(sizeof(EDLLISTSTRUCT) == EDL_SETTINGS_SIZE, "EDLLISTSTRUCT is 856 bytes");
+HXCLIP_STATIC_ASSERT(offsetof(EDLLISTSTRUCT, dwFrameRate) == 4, "dwFrameRate at 4");
+HXCLIP_STATIC_ASSERT(offsetof(EDLLISTSTRUCT, dwDropFrame) == 8, "dwDropFrame at 8");
+HXCLIP_STATIC_ASSERT(offsetof(EDLLISTSTRUCT, szTitle) == 12, "szTitle at 12");
+HXCLIP_STATIC_ASSERT(offsetof(EDLLISTSTRUCT, dwRecordStart) == 268, "dwRecordStart at 268");
 
 // A timecode's counting: the nominal frame rate (24, 25, 30, 50 or 60) and
 // drop-frame (0, or 1 at 30 and 60). Drop-frame leaves out the frame numbers
@@ -209,6 +202,12 @@ extern "C" {
 // Fills the settings with the defaults: CMX 3600, 30 frames per second,
 // non-drop, empty title, record start 0, the rest zero.
 HXEDLCONV_API void edlInitEdlListStruct(EDLLISTSTRUCT* settings);
+
+// Whether the writer and the reader take the settings: the format 0 or
+// EDL_FORMAT_CMX3600, a frame rate of 24, 25, 30, 50 or 60, and drop-frame
+// 0, or 1 at 30 and 60. 1, or 0 (also for null). The one check of the rates
+// and of drop-frame, for hosts too.
+HXEDLCONV_API int32_t edlSettingsValid(const EDLLISTSTRUCT* settings);
 
 // Opens a writer for the EDL at path. access must allow writing; creation is
 // EDL_CREATE_ALWAYS or EDL_TRUNCATE_EXISTING; settings may be null for the

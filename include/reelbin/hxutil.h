@@ -91,6 +91,12 @@ HXUTIL_API void hxOSEnterCriticalSection(HXCRITICAL_SECTION* cs);
 HXUTIL_API void hxOSLeaveCriticalSection(HXCRITICAL_SECTION* cs);
 HXUTIL_API void hxOSDeleteCriticalSection(HXCRITICAL_SECTION* cs);
 
+// ---- Status names -------------------------------------------------------------
+// The name of a status code of reelbin.h ("RBN_E_NOT_ADDED"), or null for a
+// value that is not one. Exported here, so that hosts without C headers (FFI
+// hosts) can name statuses while libreelbin exports only its rbn functions.
+HXUTIL_API const char* hxStatusName(uint32_t status);
+
 #ifdef __cplusplus
 }
 #endif

@@ -14,6 +14,12 @@
 // house header, say) defines RBN_OWN_CLIP_CLASSES before including this
 // header, and its own CMasterClip and HXCLIP are then the ones meant below.
 //
+// The library also exports DllMain, its entry point, which the loader calls
+// at attach and detach (elsewhere than Windows, the library's constructor and
+// destructor do). Hosts never call it, so it is not declared here: a host
+// that is itself a DLL defines its own DllMain with the Windows SDK's
+// signature beside this header.
+//
 // Caveats: what a host must never do, or must know.
 // - Emptying a clip space (the last rbnClose) sleeps 1 ms per clip, with the
 //   clip space's lock held: other threads using it wait that long.
@@ -29,17 +35,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(RBN_OWN_CLIP_CLASSES)
-#  ifdef __cplusplus
-class CMasterClip;
-struct HXCLIP;
-#  else
-typedef struct CMasterClip CMasterClip;
-typedef struct HXCLIP HXCLIP;
-#  endif
-#else
-#  include <reelbin/hxclipctl.h>
-#endif
+#include <reelbin/hxutil.h>
+
+// CMasterClip and HXCLIP: ours, or with RBN_OWN_CLIP_CLASSES the host's.
+#include <reelbin/hxclipctl.h>
 
 #if defined(_WIN32)
 #  if defined(REELBIN_BUILD)
@@ -51,128 +50,171 @@ typedef struct HXCLIP HXCLIP;
 #  define RBN_API __attribute__((visibility("default")))
 #endif
 
-// ---- Status codes ------------------------------------------------------------
-#define RBN_OK                 0x00000000u /* success */
-#define RBN_NO_MORE_CLIPS      0x08090000u /* rbnGetClip: store empty or cursor past the last clip */
-#define RBN_NOT_FOUND          0x80000001u /* no such clip: a store value passed on */
-#define RBN_E_EDL_LINE         0xA8092005u /* EDL-line request without handle or record */
-#define RBN_E_NULL_HANDLE      0xE8090004u /* null handle, or one that is not open */
-#define RBN_E_MISSING_ARG      0xE8090005u /* missing argument */
-#define RBN_E_BAD_PACKET       0xE8097004u /* command packet refused: tag or size */
-#define RBN_E_BAD_COMMAND      0xE8097013u /* add or delete command without its flags or name */
-#define RBN_E_NOT_ADDED        0xE809E01Au /* clip not added: no name, refused, or failed */
-#define RBN_E_DELETE_NOT_FOUND 0xE809E01Cu /* clip to delete not found */
-#define RBN_FAILED             0xFFFFFFFFu /* other refusals */
-
-// The largest timeline in point the library produces; the clip spacing that
-// switches the timeline layout off.
-#define RBN_MAX_TIMELINE_IN    10692000u
-#define RBN_SPACING_OFF        10692000
-#define RBN_SPACING_READ       (-1)
-
-// ---- Find and translate flags --------------------------------------------------
-// Bit 0 of the flags of rbnFindClip and rbnTranslate asks for the first clip
-// when nothing is found; the bits RBN_SELECT_MASK choose the value returned.
-// No other bit is looked at.
-#define RBN_FIND_FIRST_IF_MISSING 0x01u
-#define RBN_SELECT_MASK           0x70u
-#define RBN_SELECT_SOURCE_OUT     0x00u /* the source out point */
-#define RBN_SELECT_SOURCE_IN      0x10u /* the source in point */
-#define RBN_SELECT_OUT_PLUS_ONE   0x20u /* the source out point + 1 */
-#define RBN_SELECT_LENGTH         0x30u /* source out - source in, wrapping */
-#define RBN_SELECT_SOURCE_IN_TOO  0x40u /* the source in point, as 0x10 */
-#define RBN_SELECT_TIMELINE_IN    0x50u /* the timeline in point (also 0x60, 0x70) */
-
-// ---- Command packet ------------------------------------------------------------
-// One command of rbnSetMode: inputs and results travel in the same host-owned
-// packet of dwSize bytes (at least 85); szFile runs from offset 85 to dwSize.
-// The library never reads or writes outside those dwSize bytes.
-#define MODECMD_TAG        0xFA250200u
-#define MODECMD_MIN_SIZE   85u
-#define MODECMD_SNAPSHOT   4188u
-
-typedef struct MODECMD {
-  uint8_t bHost0[24];   /* 0: the host's */
-  uint32_t dwTag;       /* 24: MODECMD_TAG */
-  uint32_t dwSize;      /* 28: size of the whole packet, szFile included */
-  uint8_t bHost32[4];   /* 32: the host's */
-  uint32_t dwClass;     /* 36: command class, MC_* */
-  uint32_t dwFlags;     /* 40: MCF_* bits */
-  uint32_t dwSrcIn;     /* 44: find query: the clip's source in point */
-  uint32_t dwUser1;     /* 48: set points with MCF_EXTRA: first extra value */
-  uint32_t dwUser2;     /* 52: set points with MCF_EXTRA: second extra value */
-  uint8_t bHost56[4];   /* 56: the host's */
-  uint32_t dwCode;      /* 60: sub-command code, MC_CODE_*; add: position */
-  int32_t lResult;      /* 64: result; input of add, trim and stamp */
-  uint32_t dwIn;        /* 68: source in point; changed flag of the poll */
-  uint32_t dwOut;       /* 72: source out point; duration in answers; clip count of the poll */
-  char szClip[9];       /* 76: clip name, up to 8 characters and a zero */
-  char szFile[1];       /* 85: file name, or a new clip name, to dwSize */
-} MODECMD;
-
+// C++ by static_assert, also where __cplusplus reads 199711L (Microsoft's
+// compiler without /Zc:__cplusplus).
 #ifdef __cplusplus
-static_assert(offsetof(MODECMD, dwTag) == 24);
-static_assert(offsetof(MODECMD, dwSize) == 28);
-static_assert(offsetof(MODECMD, dwClass) == 36);
-static_assert(offsetof(MODECMD, dwFlags) == 40);
-static_assert(offsetof(MODECMD, dwSrcIn) == 44);
-static_assert(offsetof(MODECMD, dwUser1) == 48);
-static_assert(offsetof(MODECMD, dwUser2) == 52);
-static_assert(offsetof(MODECMD, dwCode) == 60);
-static_assert(offsetof(MODECMD, lResult) == 64);
-static_assert(offsetof(MODECMD, dwIn) == 68);
-static_assert(offsetof(MODECMD, dwOut) == 72);
-static_assert(offsetof(MODECMD, szClip) == 76);
-static_assert(offsetof(MODECMD, szFile) == 85);
+#  define RBN_STATIC_ASSERT(cond, what) static_assert(cond, what)
+#else
+#  define RBN_STATIC_ASSERT(cond, what) _Static_assert(cond, what)
 #endif
 
-/* Command classes (dwClass). */
-#define MC_ADD       7u   /* add a clip built from the packet */
-#define MC_DELETE    8u   /* delete one named clip, or all unprotected clips */
-#define MC_DELETE2   9u   /* the same as MC_DELETE */
-#define MC_GET       14u  /* queries, chosen by dwCode */
-#define MC_SET       15u  /* edits, chosen by dwCode */
-#define MC_ACK       16u  /* sets lResult to 1 and returns 1 */
+// ---- The table: every constant and the command packet's layout ---------------
+// Every constant of this interface and the byte layout of MODECMD stand in
+// the one table below, between the lines "RBN TABLE BEGIN" and "RBN TABLE
+// END", one a line and all in one form, so that a binding generator reads
+// them as a person does:
+//
+//   #define NAME VALUE /* KIND: meaning */
+//
+// NAME   the C name.
+// VALUE  an integer literal, decimal or 0x hex: with the suffix u an
+//        unsigned 32-bit value, without it a signed 32-bit one (negative
+//        ones in parentheses).
+// KIND   one word saying what the value is:
+//          status     a status code, named by rbnStatusName and hxStatusName
+//          find       a flag bit of rbnFindClip and rbnTranslate
+//          select     a value of (flags & RBN_SELECT_MASK)
+//          name       the clip key
+//          timeline   a frame count of the timeline
+//          spacing    a clip spacing of rbnSetClipSpacing (signed)
+//          packet     a property of the whole MODECMD packet
+//          field T    MODECMD_AT_<field> is the byte offset of the MODECMD
+//                     field <field>, of C type T: uint32_t, int32_t, or an
+//                     array uint8_t[N] or char[N]. The fields follow one
+//                     another without gaps; the last, szFile, runs from its
+//                     offset to dwSize.
+//          class      a command class (dwClass)
+//          flag       a flag bit (dwFlags)
+//          code       a sub-command code (dwCode) of MC_GET and MC_SET
+// Nothing else stands between the two lines.
+//
+// RBN TABLE BEGIN
+#define RBN_OK                    0x00000000u /* status: success */
+#define RBN_NO_MORE_CLIPS         0x08090000u /* status: rbnGetClip: store empty or cursor past the last clip */
+#define RBN_NOT_FOUND             0x80000001u /* status: no such clip: a store value passed on */
+#define RBN_E_EDL_LINE            0xA8092005u /* status: EDL-line request without handle or record */
+#define RBN_E_NULL_HANDLE         0xE8090004u /* status: null handle, or one that is not open */
+#define RBN_E_MISSING_ARG         0xE8090005u /* status: missing argument */
+#define RBN_E_BAD_PACKET          0xE8097004u /* status: command packet refused: tag or size */
+#define RBN_E_BAD_COMMAND         0xE8097013u /* status: add or delete command without its flags or name */
+#define RBN_E_NOT_ADDED           0xE809E01Au /* status: clip not added: no name, refused, or failed */
+#define RBN_E_DELETE_NOT_FOUND    0xE809E01Cu /* status: clip to delete not found */
+#define RBN_FAILED                0xFFFFFFFFu /* status: other refusals */
+#define RBN_FIND_FIRST_IF_MISSING 0x01u       /* find: answer the first clip when nothing is found */
+#define RBN_SELECT_MASK           0x70u       /* find: the bits that choose the value returned */
+#define RBN_SELECT_SOURCE_OUT     0x00u       /* select: the source out point */
+#define RBN_SELECT_SOURCE_IN      0x10u       /* select: the source in point */
+#define RBN_SELECT_OUT_PLUS_ONE   0x20u       /* select: the source out point + 1 */
+#define RBN_SELECT_LENGTH         0x30u       /* select: source out - source in, wrapping */
+#define RBN_SELECT_SOURCE_IN_TOO  0x40u       /* select: the source in point, as 0x10 */
+#define RBN_SELECT_TIMELINE_IN    0x50u       /* select: the timeline in point (also 0x60, 0x70) */
+#define RBN_NAME_LENGTH           8u          /* name: significant characters of a clip name */
+#define RBN_MAX_TIMELINE_IN       10692000u   /* timeline: the largest in point the clamps leave */
+#define RBN_MAX_TIMELINE_END      10692001u   /* timeline: the bound of a clamped in point plus duration */
+#define RBN_SPACING_DEFAULT       300         /* spacing: of a new clip space */
+#define RBN_SPACING_OFF           10692000    /* spacing: switches the timeline layout off */
+#define RBN_SPACING_READ          (-1)        /* spacing: reads the clip spacing */
+#define MODECMD_TAG               0xFA250200u /* packet: the value of dwTag */
+#define MODECMD_MIN_SIZE          85u         /* packet: the smallest dwSize accepted */
+#define MODECMD_SNAPSHOT          4188u       /* packet: bytes the library copies at acceptance, at most dwSize */
+#define MODECMD_AT_bHost0         0u          /* field uint8_t[24]: the host's */
+#define MODECMD_AT_dwTag          24u         /* field uint32_t: MODECMD_TAG */
+#define MODECMD_AT_dwSize         28u         /* field uint32_t: size of the whole packet, szFile included */
+#define MODECMD_AT_bHost32        32u         /* field uint8_t[4]: the host's */
+#define MODECMD_AT_dwClass        36u         /* field uint32_t: command class, MC_* */
+#define MODECMD_AT_dwFlags        40u         /* field uint32_t: MCF_* bits */
+#define MODECMD_AT_dwSrcIn        44u         /* field uint32_t: find query: the clip's source in point */
+#define MODECMD_AT_dwUser1        48u         /* field uint32_t: set points with MCF_EXTRA: first extra value */
+#define MODECMD_AT_dwUser2        52u         /* field uint32_t: set points with MCF_EXTRA: second extra value */
+#define MODECMD_AT_bHost56        56u         /* field uint8_t[4]: the host's */
+#define MODECMD_AT_dwCode         60u         /* field uint32_t: sub-command code, MC_CODE_*; add: position */
+#define MODECMD_AT_lResult        64u         /* field int32_t: result; input of add, trim and stamp */
+#define MODECMD_AT_dwIn           68u         /* field uint32_t: source in point; changed flag of the poll */
+#define MODECMD_AT_dwOut          72u         /* field uint32_t: source out point; duration in answers; clip count of the poll */
+#define MODECMD_AT_szClip         76u         /* field char[9]: clip name, up to 8 characters and a zero */
+#define MODECMD_AT_szFile         85u         /* field char[1]: file name, or a new clip name, to dwSize */
+#define MC_ADD                    7u          /* class: add a clip built from the packet */
+#define MC_DELETE                 8u          /* class: delete one named clip, or all unprotected clips */
+#define MC_DELETE2                9u          /* class: the same as MC_DELETE */
+#define MC_GET                    14u         /* class: queries, chosen by dwCode */
+#define MC_SET                    15u         /* class: edits, chosen by dwCode */
+#define MC_ACK                    16u         /* class: sets lResult to 1 and returns 1 */
+#define MCF_EXTRA                 0x00020u    /* flag: set points: copy dwUser1 and dwUser2 */
+#define MCF_POS                   0x00040u    /* flag: add: a timeline position is given */
+#define MCF_IN                    0x00100u    /* flag: dwIn carries a source in point */
+#define MCF_OUT                   0x00400u    /* flag: dwOut carries a source out point */
+#define MCF_ALL                   0x01000u    /* flag: delete: all clips but the protected ones */
+#define MCF_NAME                  0x02000u    /* flag: a name is given */
+#define MCF_POS_CODE              0x10000u    /* flag: add: the position is in dwCode */
+#define MCF_ANSWER                0x02540u    /* flag: set by every query answer */
+#define MC_CODE_AFTER             90u         /* code: MC_GET: the clip after szClip */
+#define MC_CODE_FIRST             91u         /* code: MC_GET: the first clip of cursor 1 */
+#define MC_CODE_NEXT              92u         /* code: MC_GET: the next clip of cursor 1 */
+#define MC_CODE_POINTS            95u         /* code: MC_GET: a clip's points; MC_SET: set them */
+#define MC_CODE_NAME              96u         /* code: MC_SET: copy a clip under a new name */
+#define MC_CODE_TRIM              50020u      /* code: MC_SET: trim the store to lResult clips */
+#define MC_CODE_STAMP             0x10004u    /* code: MC_GET: the change poll; MC_SET: set the stamp from lResult */
+#define MC_CODE_STAMP_IN          0x10008u    /* code: MC_SET: set the stamp from dwIn */
+#define MC_CODE_CLEAR             0x10009u    /* code: MC_GET: lResult 0 */
+// RBN TABLE END
 
-/* Flag bits (dwFlags). */
-#define MCF_EXTRA    0x00020u /* set points: copy dwUser1 and dwUser2 */
-#define MCF_POS      0x00040u /* add: a timeline position is given */
-#define MCF_IN       0x00100u /* dwIn carries a source in point */
-#define MCF_OUT      0x00400u /* dwOut carries a source out point */
-#define MCF_ALL      0x01000u /* delete: all clips but the protected ones */
-#define MCF_NAME     0x02000u /* a name is given */
-#define MCF_POS_CODE 0x10000u /* add: the position is in dwCode */
-#define MCF_ANSWER   0x02540u /* set by every query answer */
+// The timeline: clips lie end to end in name order, RBN_SPACING_DEFAULT
+// frames apart in a new clip space; in point plus duration is an exclusive
+// end and the arithmetic wraps at 2^32. An added clip is clamped to what the
+// timeline holds: its in point to at most RBN_MAX_TIMELINE_IN (10692000
+// frames, 99 hours at 30 frames per second), and in point plus duration to
+// at most RBN_MAX_TIMELINE_END unless its source length is exactly
+// RBN_MAX_TIMELINE_IN. The spacing RBN_SPACING_OFF leaves every in point
+// where it is until another spacing is set.
 
-/* Sub-command codes (dwCode) of MC_GET and MC_SET. */
-#define MC_CODE_AFTER    90u
-#define MC_CODE_FIRST    91u
-#define MC_CODE_NEXT     92u
-#define MC_CODE_POINTS   95u
-#define MC_CODE_NAME     96u
-#define MC_CODE_TRIM     50020u
-#define MC_CODE_STAMP    0x10004u
-#define MC_CODE_STAMP_IN 0x10008u
-#define MC_CODE_CLEAR    0x10009u
+// One command of rbnSetMode: inputs and results travel in the same host-owned
+// packet of dwSize bytes (at least MODECMD_MIN_SIZE); szFile runs from offset
+// 85 to dwSize. The library never reads or writes outside those dwSize
+// bytes. Names in a packet are eight characters padded with blanks: the
+// library pads the names it writes, and a query finds a clip by its padded
+// name, so a clip added as "ALPHA" by rbnAddClip (stored unpadded) is not
+// found by a packet naming "ALPHA" (padded, "ALPHA   "); one added by MC_ADD
+// is.
+typedef struct MODECMD {
+  uint8_t bHost0[24];
+  uint32_t dwTag;
+  uint32_t dwSize;
+  uint8_t bHost32[4];
+  uint32_t dwClass;
+  uint32_t dwFlags;
+  uint32_t dwSrcIn;
+  uint32_t dwUser1;
+  uint32_t dwUser2;
+  uint8_t bHost56[4];
+  uint32_t dwCode;
+  int32_t lResult;
+  uint32_t dwIn;
+  uint32_t dwOut;
+  char szClip[9];
+  char szFile[1];
+} MODECMD;
+
+RBN_STATIC_ASSERT(offsetof(MODECMD, dwTag) == MODECMD_AT_dwTag, "dwTag at 24");
+RBN_STATIC_ASSERT(offsetof(MODECMD, dwSize) == MODECMD_AT_dwSize, "dwSize at 28");
+RBN_STATIC_ASSERT(offsetof(MODECMD, bHost32) == MODECMD_AT_bHost32, "bHost32 at 32");
+RBN_STATIC_ASSERT(offsetof(MODECMD, dwClass) == MODECMD_AT_dwClass, "dwClass at 36");
+RBN_STATIC_ASSERT(offsetof(MODECMD, dwFlags) == MODECMD_AT_dwFlags, "dwFlags at 40");
+RBN_STATIC_ASSERT(offsetof(MODECMD, dwSrcIn) == MODECMD_AT_dwSrcIn, "dwSrcIn at 44");
+RBN_STATIC_ASSERT(offsetof(MODECMD, dwUser1) == MODECMD_AT_dwUser1, "dwUser1 at 48");
+RBN_STATIC_ASSERT(offsetof(MODECMD, dwUser2) == MODECMD_AT_dwUser2, "dwUser2 at 52");
+RBN_STATIC_ASSERT(offsetof(MODECMD, bHost56) == MODECMD_AT_bHost56, "bHost56 at 56");
+RBN_STATIC_ASSERT(offsetof(MODECMD, dwCode) == MODECMD_AT_dwCode, "dwCode at 60");
+RBN_STATIC_ASSERT(offsetof(MODECMD, lResult) == MODECMD_AT_lResult, "lResult at 64");
+RBN_STATIC_ASSERT(offsetof(MODECMD, dwIn) == MODECMD_AT_dwIn, "dwIn at 68");
+RBN_STATIC_ASSERT(offsetof(MODECMD, dwOut) == MODECMD_AT_dwOut, "dwOut at 72");
+RBN_STATIC_ASSERT(offsetof(MODECMD, szClip) == MODECMD_AT_szClip, "szClip at 76");
+RBN_STATIC_ASSERT(offsetof(MODECMD, szFile) == MODECMD_AT_szFile, "szFile at 85");
+RBN_STATIC_ASSERT(MODECMD_AT_szFile - MODECMD_AT_szClip == RBN_NAME_LENGTH + 1, "szClip holds a key and a zero");
 
 // The name of a status code ("RBN_E_NULL_HANDLE"), or null for a value that
-// is not one (rbnFindClip and rbnTranslate also return clip values).
-static inline const char* rbnStatusName(uint32_t status) {
-  switch (status) {
-    case RBN_OK: return "RBN_OK";
-    case RBN_NO_MORE_CLIPS: return "RBN_NO_MORE_CLIPS";
-    case RBN_NOT_FOUND: return "RBN_NOT_FOUND";
-    case RBN_E_EDL_LINE: return "RBN_E_EDL_LINE";
-    case RBN_E_NULL_HANDLE: return "RBN_E_NULL_HANDLE";
-    case RBN_E_MISSING_ARG: return "RBN_E_MISSING_ARG";
-    case RBN_E_BAD_PACKET: return "RBN_E_BAD_PACKET";
-    case RBN_E_BAD_COMMAND: return "RBN_E_BAD_COMMAND";
-    case RBN_E_NOT_ADDED: return "RBN_E_NOT_ADDED";
-    case RBN_E_DELETE_NOT_FOUND: return "RBN_E_DELETE_NOT_FOUND";
-    case RBN_FAILED: return "RBN_FAILED";
-    default: return 0;
-  }
-}
+// is not one (rbnFindClip and rbnTranslate also return clip values): for C
+// and C++ hosts, over hxStatusName of the utility layer, which FFI hosts call.
+static inline const char* rbnStatusName(uint32_t status) { return hxStatusName(status); }
 
 #ifdef __cplusplus
 extern "C" {
@@ -184,17 +226,16 @@ extern "C" {
 // only during the call; its result is not used.
 typedef intptr_t (*RBNCALLBACK)(intptr_t user, void* handle, CMasterClip* clip);
 
-// Library entry point: reason 1 attaches the library to a process, 0 detaches
-// it (open clip spaces are left alone). Returns 1.
-RBN_API int32_t DllMain(void* instance, uint32_t reason, void* reserved);
-
 // Opens a clip space. An open handle is shared (counted up) and returned; a
 // null or unknown handle makes a new, empty clip space that watches the file
 // at path (null: none). Returns the handle, or null when out of memory.
 RBN_API void* rbnOpen(void* handle, void* unused, const char* path);
 
 // Counts a handle down; the last close removes every clip (delete callback for
-// each, in name order) and destroys the clip space.
+// each, in name order) and destroys the clip space. It waits 1 ms after each
+// clip's delete callback: it paces the removals to at most one a millisecond
+// for hosts that pass each one on, so closing a clip space of n clips takes
+// at least n ms (with its lock held).
 // RBN_OK (also for a null handle), RBN_E_NULL_HANDLE for a handle not open.
 RBN_API uint32_t rbnClose(void* handle);
 
@@ -233,8 +274,9 @@ RBN_API uint32_t rbnGetClip(void* handle, CMasterClip* clip, uint32_t restart, u
 // clip's value that flags & RBN_SELECT_MASK selects. RBN_E_NULL_HANDLE.
 RBN_API uint32_t rbnTranslate(void* handle, uint32_t flags, uint32_t value);
 
-// Sets the clip spacing and lays the timeline out again; RBN_SPACING_READ
-// reads it, RBN_SPACING_OFF switches the layout off.
+// Sets the clip spacing (RBN_SPACING_DEFAULT, 300 frames, in a new clip
+// space) and lays the timeline out again; RBN_SPACING_READ reads it,
+// RBN_SPACING_OFF switches the layout off.
 // The spacing for a read, otherwise RBN_OK; RBN_FAILED for a null handle.
 RBN_API uint32_t rbnSetClipSpacing(void* handle, int32_t spacing);
 
@@ -301,8 +343,10 @@ RBN_API uint32_t rbnSetMode(void* handle, MODECMD* cmd);
 // (an old file is then kept and no temporary file is left).
 RBN_API uint32_t rbnWriteEdl(void* handle, const char* path, void* unused, const void* settings);
 
-// Adds a clip made from an EDL line record. RBN_OK; RBN_E_MISSING_ARG for a
-// null handle or record.
+// Adds a clip made from an EDL line record, with the record's creation time;
+// the add callback is asked, and a refusal is no failure of the line. RBN_OK; RBN_E_MISSING_ARG for a null
+// handle or record; RBN_FAILED when the clip cannot be made (out of memory;
+// logged, nothing added).
 RBN_API uint32_t _rbnAddEdlLine(void* handle, HXCLIP* record, void* user);
 // Answers a request for an EDL line with an empty record. RBN_OK;
 // RBN_E_EDL_LINE without handle or record.

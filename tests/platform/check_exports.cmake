@@ -1,37 +1,49 @@
 cmake_minimum_required(VERSION 3.25)
 # Compares the names a built library exports with the exported functions that
-# a public header declares, plus DllMain.
+# its public header declares (plus EXTRA, for libreelbin its DllMain).
 #
 #   cmake -DHEADER=<header> -DMACRO=<export macro> -DLIBRARY=<file>
-#         -DTOOL=<objdump or nm> -DFORMAT=<pe|elf> -P check_exports.cmake
+#         -DTOOL=<objdump or nm> -DFORMAT=<pe|elf> [-DEXTRA=<name,name>]
+#         -P check_exports.cmake
 #
 # PE:  the names of the export table that `objdump -p` prints.
 # ELF: the defined dynamic symbols that `nm -D --defined-only` prints.
-# A name the library exports and the header does not declare (a leaked inner
-# or C++-mangled symbol), and a declared name the library lacks, both fail.
+# lib: the __imp_ names of a COFF import library that `llvm-nm` prints.
+# A name the library exports and the header does not declare (a leaked inner,
+# C++-mangled or C++ library symbol), and a declared name the library lacks,
+# both fail.
 foreach(var HEADER MACRO LIBRARY TOOL FORMAT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_exports: ${var} not given")
   endif()
 endforeach()
 
-# Declared: every `MACRO <return type> name(` of the header.
-file(STRINGS "${HEADER}" lines REGEX "^[ \t]*${MACRO}[ \t]")
-set(expected DllMain)
-foreach(line IN LISTS lines)
-  if(line MATCHES "([A-Za-z_][A-Za-z0-9_]*)[ \t]*\\(")
-    list(APPEND expected "${CMAKE_MATCH_1}")
-  endif()
-endforeach()
-list(REMOVE_DUPLICATES expected)
-list(LENGTH expected declared)
-if(declared LESS 2)
-  message(FATAL_ERROR "check_exports: no ${MACRO} function found in ${HEADER}")
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ExportNames.cmake)
+reelbin_header_exports("${HEADER}" "${MACRO}" expected)
+if(DEFINED EXTRA)
+  string(REPLACE "," ";" EXTRA "${EXTRA}")
+  list(APPEND expected ${EXTRA})
 endif()
 
 if(NOT EXISTS "${LIBRARY}")
   message(FATAL_ERROR "check_exports: no library ${LIBRARY}")
 endif()
+
+# nm_names(<line regex> <options>...): appends to `exported` the first group
+# of every line of `TOOL <options> LIBRARY` that the regex matches.
+macro(nm_names regex)
+  execute_process(COMMAND "${TOOL}" ${ARGN} "${LIBRARY}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "check_exports: ${TOOL} ${ARGN} failed (${rc})")
+  endif()
+  string(REPLACE ";" "\\;" dump "${dump}")
+  string(REPLACE "\n" ";" dump "${dump}")
+  foreach(line IN LISTS dump)
+    if(line MATCHES "${regex}")
+      list(APPEND exported "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endmacro()
 
 set(exported)
 if(FORMAT STREQUAL "pe")
@@ -62,21 +74,13 @@ if(FORMAT STREQUAL "pe")
     message(FATAL_ERROR "check_exports: ${LIBRARY} has no export name table")
   endif()
 elseif(FORMAT STREQUAL "elf")
-  execute_process(COMMAND "${TOOL}" -D --defined-only "${LIBRARY}"
-    OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "check_exports: ${TOOL} -D --defined-only failed (${rc})")
-  endif()
-  string(REPLACE ";" "\\;" dump "${dump}")
-  string(REPLACE "\n" ";" dump "${dump}")
-  foreach(line IN LISTS dump)
-    # "<value> <type> <name>"; a version tag after the name is not part of it.
-    if(line MATCHES "^[0-9a-fA-F]*[ \t]+[A-Za-z][ \t]+([^ \t@]+)")
-      list(APPEND exported "${CMAKE_MATCH_1}")
-    endif()
-  endforeach()
+  # "<value> <type> <name>"; a version tag after the name is not part of it.
+  nm_names("^[0-9a-fA-F]*[ \t]+[A-Za-z][ \t]+([^ \t@]+)" -D --defined-only)
+elseif(FORMAT STREQUAL "lib")
+  # One "<value> T __imp_<name>" for each function the import library names.
+  nm_names("^[0-9a-fA-F]*[ \t]+[A-Za-z][ \t]+__imp_([^ \t]+)$" --defined-only)
 else()
-  message(FATAL_ERROR "check_exports: FORMAT must be pe or elf, not ${FORMAT}")
+  message(FATAL_ERROR "check_exports: FORMAT must be pe, elf or lib, not ${FORMAT}")
 endif()
 
 set(missing ${expected})

@@ -42,14 +42,15 @@ struct LeftOpenOnPurpose {
 #endif
 };
 
-// One load of the library; unloads it when it goes.
+// One load of a library, the library itself unless named; unloads it when
+// it goes.
 class Library {
 public:
-  Library() {
+  explicit Library(const char* file = REELBIN_LIBRARY) {
 #if defined(_WIN32)
-    m_module = LoadLibraryA(REELBIN_LIBRARY);
+    m_module = LoadLibraryA(file);
 #else
-    m_module = dlopen(REELBIN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    m_module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
 #endif
   }
   ~Library() { Unload(); }
@@ -174,3 +175,35 @@ TEST(DynamicLoad, UnloadingCallsNoCallbackAndReloadStartsAfresh) {
 }
 
 }  // namespace
+
+// A host without C headers (ctypes, C#, Rust) finds by name what it needs to
+// make clip objects and to name statuses: sizes and name getters of the
+// clip-control library, status names of the utility library.
+TEST(DynamicLoad, AnFfiHostFindsSizesNamesAndStatusNamesByName) {
+  Library clips(HXCLIPCTL_LIBRARY);
+  Library util(HXUTIL_LIBRARY);
+  ASSERT_TRUE(clips.Loaded() && util.Loaded());
+  auto* size = clips.Get<decltype(hxMasterClipSize)>("hxMasterClipSize");
+  auto* align = clips.Get<decltype(hxMasterClipAlign)>("hxMasterClipAlign");
+  auto* init = clips.Get<decltype(hxMasterClipInit)>("hxMasterClipInit");
+  auto* setName = clips.Get<decltype(hxClipSetClipName)>("hxClipSetClipName");
+  auto* getName = clips.Get<decltype(hxClipGetClipName)>("hxClipGetClipName");
+  auto* getFile = clips.Get<decltype(hxClipGetFileName)>("hxClipGetFileName");
+  auto* destroy = clips.Get<decltype(hxClipDestroy)>("hxClipDestroy");
+  auto* statusName = util.Get<decltype(hxStatusName)>("hxStatusName");
+  ASSERT_TRUE(size && align && init && setName && getName && getFile && destroy && statusName);
+
+  // Memory of the reported size and alignment, nothing else known of it.
+  std::vector<unsigned char> bytes(size() + align());
+  void* clip = bytes.data() + (align() - reinterpret_cast<uintptr_t>(bytes.data()) % align()) % align();
+  ASSERT_EQ(init(clip), 0);
+  EXPECT_STREQ(getName(clip), "");
+  ASSERT_EQ(setName(clip, "FFIHOST"), 0);
+  EXPECT_STREQ(getName(clip), "FFIHOST");
+  EXPECT_STREQ(getFile(clip), "");
+  EXPECT_EQ(destroy(clip), 0);
+
+  EXPECT_STREQ(statusName(RBN_E_NOT_ADDED), "RBN_E_NOT_ADDED");
+  EXPECT_STREQ(statusName(RBN_OK), "RBN_OK");
+  EXPECT_EQ(statusName(0x12345678u), nullptr);
+}

@@ -56,7 +56,7 @@ int WriteEdl(ClipSpace& space, const Input& input, const Options& options, const
   edlInitEdlListStruct(&settings);
   settings.dwFrameRate = options.counting.fps;
   settings.dwDropFrame = (options.dropGiven ? options.counting.drop : input.drop) ? 1 : 0;
-  if (settings.dwDropFrame == 1 && settings.dwFrameRate != 30 && settings.dwFrameRate != 60) {
+  if (edlSettingsValid(&settings) == 0) {
     Complain(input.shownPath + ": a drop-frame EDL needs --fps 30 or 60");
     return kFailed;
   }

@@ -27,7 +27,7 @@ bool ParseInt(const std::string& text, int64_t low, int64_t high, int64_t* value
 
 bool SetFps(Options& options, const std::string& text, std::string* why) {
   int64_t fps = 0;
-  if (!ParseInt(text, 1, 1000, &fps) || !(fps == 24 || fps == 25 || fps == 30 || fps == 50 || fps == 60)) {
+  if (!ParseInt(text, 1, 1000, &fps) || !EdlTakes(static_cast<uint32_t>(fps), false)) {
     *why = "--fps takes 24, 25, 30, 50 or 60";
     return false;
   }
@@ -153,7 +153,7 @@ int ParseArguments(const char* command, const CommandHelp& help, int argc, char*
       return UsageError("one INPUT only ('" + arg + "' is a second)", command);
     }
   }
-  if (options->counting.drop && options->counting.fps != 30 && options->counting.fps != 60) {
+  if (!EdlTakes(options->counting.fps, options->counting.drop)) {
     return UsageError("--drop-frame needs --fps 30 or 60", command);
   }
   if (help.needsInput && !inputGiven) return UsageError("no INPUT given", command);
@@ -175,6 +175,14 @@ std::string StatusName(uint32_t status) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", status);
   return hex;
+}
+
+bool EdlTakes(uint32_t fps, bool drop) {
+  EDLLISTSTRUCT settings;
+  edlInitEdlListStruct(&settings);
+  settings.dwFrameRate = fps;
+  settings.dwDropFrame = drop ? 1 : 0;
+  return edlSettingsValid(&settings) != 0;
 }
 
 std::string Escaped(const std::string& text) {
@@ -203,7 +211,7 @@ void Complain(const std::string& text) { std::fprintf(stderr, "reelbin: %s\n", E
 
 Counting ShownCounting(const Options& options, const Input& input) {
   Counting counting = options.counting;
-  if (!options.dropGiven && input.isEdl && (counting.fps == 30 || counting.fps == 60)) counting.drop = input.drop;
+  if (!options.dropGiven && input.isEdl && EdlTakes(counting.fps, input.drop)) counting.drop = input.drop;
   return counting;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <reelbin/reelbin.h>
+
 #include "clips.h"
 #include "input.h"
 
@@ -24,7 +26,7 @@ struct Options {
   Counting counting;
   bool fpsGiven = false;
   bool dropGiven = false;
-  int32_t spacing = 300;
+  int32_t spacing = RBN_SPACING_DEFAULT;
   bool spacingGiven = false;
   std::optional<std::string> title;
   std::optional<std::string> start;
@@ -84,6 +86,9 @@ void Complain(const std::string& text);
 // The counting timecodes are shown in: the options', with an EDL input's
 // own drop frame (its FCM:) unless --drop-frame was given.
 Counting ShownCounting(const Options& options, const Input& input);
+
+// Whether the EDL library takes the frame rate with the drop-frame setting.
+bool EdlTakes(uint32_t fps, bool drop);
 
 // Frames as the user asked to see them: a timecode, or frames with --frames.
 std::string Show(uint64_t frames, const Counting& counting, bool asFrames);

@@ -1,0 +1,25 @@
+cmake_minimum_required(VERSION 3.25)
+# Every constant of reelbin.h stands in its table: a #define of a number
+# anywhere else in the header fails, naming its line.
+#
+#   cmake -DHEADER=<reelbin.h> -P check_constants.cmake
+file(READ "${HEADER}" text)
+string(REPLACE ";" "<semicolon>" text "${text}")
+string(REPLACE "\n" ";" lines "${text}")
+set(inside FALSE)
+set(number 0)
+set(outside)
+foreach(line IN LISTS lines)
+  math(EXPR number "${number} + 1")
+  if(line STREQUAL "// RBN TABLE BEGIN")
+    set(inside TRUE)
+  elseif(line STREQUAL "// RBN TABLE END")
+    set(inside FALSE)
+  elseif(NOT inside AND line MATCHES "^#[ \t]*define[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]+[(]?[-+]?[0-9]")
+    list(APPEND outside "${number}: ${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+if(outside)
+  string(REPLACE ";" ", " outside "${outside}")
+  message(FATAL_ERROR "constants outside the table of ${HEADER}: ${outside}")
+endif()
