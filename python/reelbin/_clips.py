@@ -336,12 +336,16 @@ class ClipSpace:
 
     # ---- clips ----
     def add(self, name: Union[str, bytes], file: PathLike, src_in: int, src_out: int, *,
-            timeline_dur: int = 0, created: int = -1, mark: int = 0, user1: int = 0,
+            timeline_dur: Optional[int] = None, created: int = -1, mark: int = 0, user1: int = 0,
             user2: int = 0) -> AddedClip:
         """Adds a clip and returns it as stored: a taken name is replaced when both
         clips come from the same file (`replaced`), renamed otherwise (`renamed`);
-        names are cut to eight characters. The store places the clip on the timeline.
-        Raises ReelbinError RBN_E_NOT_ADDED for an empty or blank-led name or a refusal."""
+        names are cut to eight characters. The store places the clip after the last
+        one; its timeline duration is the source length unless given (the store
+        keeps a duration it is given that fits the source). Raises ReelbinError
+        RBN_E_NOT_ADDED for an empty or blank-led name or a refusal."""
+        if timeline_dur is None and isinstance(src_in, int) and isinstance(src_out, int):
+            timeline_dur = (src_out - src_in) & N.UINT32_MAX
         raw_name = encode(name, "clip")
         raw_file = encode(os.fspath(file), "file")
         for value, what in ((src_in, "src_in"), (src_out, "src_out"), (timeline_dur, "timeline_dur"),

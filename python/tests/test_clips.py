@@ -15,6 +15,13 @@ def test_a_clip_keeps_every_field_a_host_sees(space):
     assert (added.duration, added.timeline_out, added.renamed, added.replaced) == (250, 250, False, ())
 
 
+def test_a_clip_lies_on_the_timeline_with_its_source_length_unless_told(space):
+    space.add("A", "/a.mxf", 0, 100)
+    assert space.add("B", "/b.mxf", 1000, 10000).timeline_dur == 9000
+    assert space.add("C", "/c.mxf", 0, 10000, timeline_dur=50).timeline_dur == 50
+    assert [(clip.timeline_in, clip.timeline_dur) for clip in space] == [(0, 100), (400, 9000), (9700, 50)]
+
+
 def test_long_names_and_files_cross_whole(space):
     path = "/media/" + "deep/" * 200 + "clip-é.mxf"
     added = space.add("INTERVIEWS", path, 0, 10)
