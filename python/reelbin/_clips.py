@@ -109,16 +109,17 @@ class AddedClip(Clip):
 CLIP_FIELDS = tuple(f.name for f in dataclasses.fields(Clip))
 
 
-def read_clip(address: int) -> Clip:
-    """A Clip of the clip object at address, read through its part table."""
+def read_clip(address: int, record_type: type = Clip, *more) -> Clip:
+    """A Clip (or record_type, with more fields after the Clip's) of the clip
+    object at address, read through its part table."""
     lib = native()
     head = HXCLIPHEAD.from_address(address)
     table = head.pvbTable
     place = CTCRange.from_address(address + table[1])
     record = HXCLIP.from_address(address + table[2])
-    return Clip(decode(lib.hxClipGetClipName(address)), decode(lib.hxClipGetFileName(address)),
-                record.dwSrcIn, record.dwSrcOut, place.dwIn, place.dwDur, record.llCreated, head.dwMark,
-                record.dwUser1, record.dwUser2)
+    return record_type(decode(lib.hxClipGetClipName(address)), decode(lib.hxClipGetFileName(address)),
+                       record.dwSrcIn, record.dwSrcOut, place.dwIn, place.dwDur, record.llCreated, head.dwMark,
+                       record.dwUser1, record.dwUser2, *more)
 
 
 class ClipObject:
@@ -134,6 +135,21 @@ class ClipObject:
 
     def read(self) -> Clip:
         return read_clip(self.address)
+
+    def reader(self) -> Callable[[], Clip]:
+        """A faster `read` for walks: an object's own table never changes, so its parts are looked up once."""
+        lib = native()
+        head = HXCLIPHEAD.from_address(self.address)
+        place = CTCRange.from_address(self.address + head.pvbTable[1])
+        record = HXCLIP.from_address(self.address + head.pvbTable[2])
+        clip_name, file_name, address = lib.hxClipGetClipName, lib.hxClipGetFileName, self.address
+
+        def read() -> Clip:
+            # The getters answer "" for an unset name of a live clip, never null.
+            return Clip(clip_name(address).decode("utf-8", "surrogateescape"),
+                        file_name(address).decode("utf-8", "surrogateescape"), record.dwSrcIn, record.dwSrcOut,
+                        place.dwIn, place.dwDur, record.llCreated, head.dwMark, record.dwUser1, record.dwUser2)
+        return read
 
     def write(self, name: bytes, file: bytes, src_in: int, src_out: int, timeline_dur: int,
               created: int, mark: int, user1: int, user2: int) -> None:
@@ -348,9 +364,11 @@ class ClipSpace:
             timeline_dur = (src_out - src_in) & N.UINT32_MAX
         raw_name = encode(name, "clip")
         raw_file = encode(os.fspath(file), "file")
-        for value, what in ((src_in, "src_in"), (src_out, "src_out"), (timeline_dur, "timeline_dur"),
-                            (mark, "mark"), (user1, "user1"), (user2, "user2")):
-            check_u32(value, what)
+        if not all(type(value) is int and 0 <= value <= N.UINT32_MAX
+                   for value in (src_in, src_out, timeline_dur, mark, user1, user2)):
+            for value, what in ((src_in, "src_in"), (src_out, "src_out"), (timeline_dur, "timeline_dur"),
+                                (mark, "mark"), (user1, "user1"), (user2, "user2")):
+                check_u32(value, what)
         if not -(1 << 63) <= created < (1 << 63):
             raise ValueError(f"created must be a signed 64-bit time: {created!r}")
         handle = self._enter(change=True)
@@ -363,13 +381,11 @@ class ClipSpace:
             status = native().rbnAddClip(handle, clip.address)
             if status != N.RBN_OK:
                 raise ReelbinError(status, f"clip {decode(raw_name)!r} not added")
-            stored = clip.read()
+            return read_clip(clip.address, AddedClip, decode(raw_name), tuple(collector[1]))
         finally:
             _local.replaced = outer
             clip.release()
             self._leave()
-        return AddedClip(*(getattr(stored, name) for name in CLIP_FIELDS),
-                         requested=decode(raw_name), replaced=tuple(collector[1]))
 
     def find(self, name: Union[str, bytes], *, first_if_missing: bool = False) -> Optional[Clip]:
         """The clip the library's name lookup finds (a key shorter than eight
@@ -457,9 +473,10 @@ class ClipSpace:
             lib = native()
             try:
                 found: list[Clip] = []
+                read, step, address = clip.reader(), lib.rbnGetClip, clip.address
                 restart = 1
-                while lib.rbnGetClip(handle, clip.address, restart, 0) == N.RBN_OK:
-                    found.append(clip.read())
+                while step(handle, address, restart, 0) == N.RBN_OK:
+                    found.append(read())
                     restart = 0
                 return found
             finally:
