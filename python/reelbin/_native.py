@@ -167,9 +167,13 @@ class EDLEVENT(Structure):
 
 
 class EDLREADRESULT(Structure):
+    """What a read found besides its events. The two counts at the end are those
+    of readers that report them; a reader without them leaves them zero, and no
+    reader writes past them."""
     _fields_ = [
         ("dwEvents", c_uint32), ("dwErrors", c_uint32), ("dwLines", c_uint32), ("dwHasTitle", c_uint32),
-        ("dwDropFrame", c_uint32), ("szTitle", c_char * EDL_TITLE_SIZE),
+        ("dwDropFrame", c_uint32), ("szTitle", c_char * EDL_TITLE_SIZE), ("dwNotApplied", c_uint32),
+        ("dwWarnings", c_uint32),
     ]
 
 

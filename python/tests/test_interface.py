@@ -115,3 +115,18 @@ def test_an_open_clip_space_at_exit_is_left_to_the_process_end():
                       "for i in range(2000): space.add(f'C{i:05d}', '/x', 0, 1)\nprint('done')",
                       REELBIN_LIBRARY=reelbin.library_path())
     assert (done.returncode, done.stdout, done.stderr) == (0, "done\n", "")
+
+
+def test_the_readme_example_prints_what_the_readme_says(tmp_path):
+    readme = (Path(os.environ.get("REELBIN_TEST_SOURCE", Path(__file__).resolve().parents[1])).parent
+              / "README.md").read_text()
+    section = readme[readme.index("\n## Python\n"):]
+    code = section.split("```python\n", 1)[1].split("```", 1)[0]
+    printed = section.split("prints\n\n```\n", 1)[1].split("```", 1)[0]
+    env = dict(os.environ, REELBIN_LIBRARY=reelbin.library_path())
+    run = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env, capture_output=True, text=True,
+                         timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == printed
+    assert run.stderr == "ERROR:reelbin.library:rbnDelClip(0xE809E01C)\n"
+    assert (tmp_path / "bulletin.edl").read_text().startswith("TITLE: bulletin\n")
