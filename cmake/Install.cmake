@@ -1,4 +1,5 @@
-# cmake --install: the public headers under include/reelbin/, the libraries,
+# cmake --install: the public headers under include/reelbin/, the libraries
+# (on Windows also reelbin.lib, ... for Microsoft's linker),
 # the CMake package Reelbin (find_package(Reelbin), Reelbin::reelbin) and the
 # pkg-config file reelbin.pc.
 include(CMakePackageConfigHelpers)
@@ -9,6 +10,12 @@ install(TARGETS reelbin hxclipctl hxutil hxsync hxedlconv ${REELBIN_EXTRA_INSTAL
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# Windows: COFF import libraries for Microsoft's linker beside MinGW's.
+include(${CMAKE_CURRENT_LIST_DIR}/ImportLibraries.cmake)
+reelbin_coff_import_libraries(reelbin hxclipctl hxutil hxsync hxedlconv)
+if(REELBIN_COFF_IMPORT_FILES)
+  install(FILES ${REELBIN_COFF_IMPORT_FILES} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 install(EXPORT ReelbinTargets NAMESPACE Reelbin::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Reelbin)
 

@@ -28,6 +28,27 @@
 // own storage. Every allocation and free of name storage happens inside the
 // layer, so no module frees memory another module allocated.
 //
+// A host's own clip classes (RBN_OWN_CLIP_CLASSES) share the objects on
+// these terms:
+// - Construct: bytes 8 to 47 zero (in particular 32 to 39, where the layer
+//   notes which names are on its heap), both name pointers null or pointing
+//   at the host's own strings, the creation time -1.
+// - Copy through hxClipCopy, never member by member: a plain copy keeps name
+//   pointers into the original's storage, which are read after the original
+//   is gone or renamed.
+// - Destroy through hxClipDestroy before the memory goes: a name the layer
+//   put on its heap (every name of an object without spare bytes, and long
+//   ones) is freed only there. Strings the host set itself stay the host's
+//   to free; the layer never frees them, also when it replaces them.
+// - The layer's bytes: every copy into the object (hxClipCopy, rbnGetClip,
+//   rbnFindClip, rbnDelClip, the callbacks' copies) writes bytes 8 to 47 of
+//   the head, the name area where names go (bytes 48 up to the first part,
+//   when there are at least 128 of them: 48 to 111 the clip name, then the
+//   file name), bytes 8 to 175 of the CTCRange part and the whole record
+//   part. The table pointer at 0 and the CTCRange part's first 8 bytes (its
+//   operations table) are never written; a host keeps its own data only
+//   outside these ranges.
+//
 // The C functions below are the whole interface; the C++ classes at the end
 // are inline wrappers over them, so a C++ host of any compiler links no
 // mangled name.
@@ -57,6 +78,24 @@
 #  define HXCLIP_STATIC_ASSERT(cond, what) _Static_assert(cond, what)
 #  define HXCLIP_NOEXCEPT
 #endif
+
+// Sizes in bytes of the two clip classes and of the head they share.
+#define HXCLIP_SIZE 416u
+#define HXMASTERCLIP_SIZE 1968u
+#define HXCLIP_HEAD_SIZE 48u
+
+#if defined(RBN_OWN_CLIP_CLASSES)
+// The host brings its own CMasterClip and HXCLIP of this layout; this header
+// then declares no type of its own and gives only the C functions below,
+// over the host's types.
+#  ifdef __cplusplus
+class CMasterClip;
+struct HXCLIP;
+#  else
+typedef struct CMasterClip CMasterClip;
+typedef struct HXCLIP HXCLIP;
+#  endif
+#else
 
 #ifdef __cplusplus
 extern "C" {
@@ -151,10 +190,6 @@ typedef struct HXMASTERCLIPLAYOUT {
   uint32_t dwPad;
 } HXMASTERCLIPLAYOUT;
 
-#define HXCLIP_SIZE 416u
-#define HXMASTERCLIP_SIZE 1968u
-#define HXCLIP_HEAD_SIZE 48u
-
 HXCLIP_STATIC_ASSERT(sizeof(HXCLIP) == 188, "HXCLIP is 188 bytes");
 HXCLIP_STATIC_ASSERT(offsetof(HXCLIP, dwSrcOut) == 4, "dwSrcOut at 4");
 HXCLIP_STATIC_ASSERT(offsetof(HXCLIP, dwRangeIn) == 8, "dwRangeIn at 8");
@@ -203,6 +238,15 @@ static inline CTCRange* hxClipRange(const void* clip) HXCLIP_NOEXCEPT {
 static inline HXCLIP* hxClipRecord(const void* clip) HXCLIP_NOEXCEPT {
   return HXCLIP_CAST(HXCLIP*, hxClipPart(clip, 2));
 }
+
+#ifdef __cplusplus
+}  // extern "C"
+#endif
+#endif  // RBN_OWN_CLIP_CLASSES
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // ---- Sizes and names for hosts without C headers -----------------------------
 // An FFI host (ctypes, C#, Rust) allocates clip objects by these and reads
@@ -289,7 +333,9 @@ HXCLIPCTL_API int IsSpecialClip(const char* name);
 
 #ifdef __cplusplus
 }  // extern "C"
+#endif
 
+#if defined(__cplusplus) && !defined(RBN_OWN_CLIP_CLASSES)
 #if defined(__has_include)
 #  if __has_include(<new>) && (defined(__cpp_exceptions) || defined(_CPPUNWIND))
 #    include <new>
@@ -383,4 +429,4 @@ inline void padClip(unsigned char* name, long n) noexcept { padClip(reinterpret_
 inline int IsSpecialClip(const unsigned char* name) noexcept {
   return IsSpecialClip(reinterpret_cast<const char*>(name));
 }
-#endif  // __cplusplus
+#endif  // __cplusplus && !RBN_OWN_CLIP_CLASSES

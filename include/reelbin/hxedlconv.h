@@ -34,13 +34,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if !defined(RBN_OWN_CLIP_CLASSES)
-#  include <reelbin/hxclipctl.h>
-#elif defined(__cplusplus)
-struct HXCLIP;
-#else
-typedef struct HXCLIP HXCLIP;
-#endif
+// HXCLIP: ours, or with RBN_OWN_CLIP_CLASSES the host's (hxclipctl.h).
+#include <reelbin/hxclipctl.h>
 
 #if defined(_WIN32)
 #  if defined(HXEDLCONV_BUILD)
@@ -84,13 +79,11 @@ typedef struct EDLLISTSTRUCT {
   uint8_t bReserved[584];        /* 272: zero */
 } EDLLISTSTRUCT;
 
-#ifdef __cplusplus
-static_assert(sizeof(EDLLISTSTRUCT) == EDL_SETTINGS_SIZE);
-static_assert(offsetof(EDLLISTSTRUCT, dwFrameRate) == 4);
-static_assert(offsetof(EDLLISTSTRUCT, dwDropFrame) == 8);
-static_assert(offsetof(EDLLISTSTRUCT, szTitle) == 12);
-static_assert(offsetof(EDLLISTSTRUCT, dwRecordStart) == 268);
-#endif
+HXCLIP_STATIC_ASSERT(sizeof(EDLLISTSTRUCT) == EDL_SETTINGS_SIZE, "EDLLISTSTRUCT is 856 bytes");
+HXCLIP_STATIC_ASSERT(offsetof(EDLLISTSTRUCT, dwFrameRate) == 4, "dwFrameRate at 4");
+HXCLIP_STATIC_ASSERT(offsetof(EDLLISTSTRUCT, dwDropFrame) == 8, "dwDropFrame at 8");
+HXCLIP_STATIC_ASSERT(offsetof(EDLLISTSTRUCT, szTitle) == 12, "szTitle at 12");
+HXCLIP_STATIC_ASSERT(offsetof(EDLLISTSTRUCT, dwRecordStart) == 268, "dwRecordStart at 268");
 
 // A timecode's counting: the nominal frame rate (24, 25, 30, 50 or 60) and
 // drop-frame (0, or 1 at 30 and 60). Drop-frame leaves out the frame numbers

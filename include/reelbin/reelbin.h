@@ -14,6 +14,12 @@
 // house header, say) defines RBN_OWN_CLIP_CLASSES before including this
 // header, and its own CMasterClip and HXCLIP are then the ones meant below.
 //
+// The library also exports DllMain, its entry point, which the loader calls
+// at attach and detach (elsewhere than Windows, the library's constructor and
+// destructor do). Hosts never call it, so it is not declared here: a host
+// that is itself a DLL defines its own DllMain with the Windows SDK's
+// signature beside this header.
+//
 // Caveats: what a host must never do, or must know.
 // - Emptying a clip space (the last rbnClose) sleeps 1 ms per clip, with the
 //   clip space's lock held: other threads using it wait that long.
@@ -31,17 +37,8 @@
 
 #include <reelbin/hxutil.h>
 
-#if defined(RBN_OWN_CLIP_CLASSES)
-#  ifdef __cplusplus
-class CMasterClip;
-struct HXCLIP;
-#  else
-typedef struct CMasterClip CMasterClip;
-typedef struct HXCLIP HXCLIP;
-#  endif
-#else
-#  include <reelbin/hxclipctl.h>
-#endif
+// CMasterClip and HXCLIP: ours, or with RBN_OWN_CLIP_CLASSES the host's.
+#include <reelbin/hxclipctl.h>
 
 #if defined(_WIN32)
 #  if defined(REELBIN_BUILD)
@@ -225,10 +222,6 @@ extern "C" {
 // refuse the add. The delete callback gets a copy of the removed clip, valid
 // only during the call; its result is not used.
 typedef intptr_t (*RBNCALLBACK)(intptr_t user, void* handle, CMasterClip* clip);
-
-// Library entry point: reason 1 attaches the library to a process, 0 detaches
-// it (open clip spaces are left alone). Returns 1.
-RBN_API int32_t DllMain(void* instance, uint32_t reason, void* reserved);
 
 // Opens a clip space. An open handle is shared (counted up) and returned; a
 // null or unknown handle makes a new, empty clip space that watches the file

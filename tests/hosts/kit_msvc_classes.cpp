@@ -2,7 +2,9 @@
 // house header for that compiler declares them: real virtual inheritance, so
 // the compiler lays the objects out and reaches the parts through its own
 // virtual-base tables. The library must read and write these objects, and the
-// host must read the library's, field for field.
+// host must read the library's, field for field. The host takes the C
+// interface of the clip-control layer over its own classes
+// (RBN_OWN_CLIP_CLASSES) and reads names through it.
 #include "hostlib.h"
 #include "round.h"
 
@@ -62,6 +64,11 @@ public:
 
 static_assert(sizeof(CMasterClip) == 1968, "the compiler lays CMasterClip out in 1968 bytes");
 
+#define RBN_OWN_CLIP_CLASSES
+#include <reelbin/hxclipctl.h>
+
+static_assert(sizeof(CMasterClip) == HXMASTERCLIP_SIZE, "the layer's size is the compiler's");
+
 namespace {
 
 // The host's own copies of the names it set, freed by the host alone.
@@ -108,8 +115,9 @@ extern "C" void kitFreeClip(void* clip) {
   delete static_cast<CMasterClip*>(clip);
 }
 
-extern "C" const char* kitName(const void* clip) { return Clip(clip)->pszClip; }
-extern "C" const char* kitFile(const void* clip) { return Clip(clip)->pszFile; }
+// Through the layer, which reads the object's own virtual-base table.
+extern "C" const char* kitName(const void* clip) { return hxClipGetClipName(clip); }
+extern "C" const char* kitFile(const void* clip) { return hxClipGetFileName(clip); }
 extern "C" uint32_t kitSrcIn(const void* clip) { return Clip(clip)->dwSrcIn; }
 extern "C" uint32_t kitSrcOut(const void* clip) { return Clip(clip)->dwSrcOut; }
 extern "C" uint32_t kitIn(const void* clip) { return Clip(clip)->dwIn; }

@@ -270,6 +270,9 @@ int hostRound(const char* edlPath) {
   CheckSeen(&dels.seen[0], "NEWSAAAA", "news-late.mov", 5, 45, __LINE__);
   CHECK_VALUE(dels.seen[0].in, 400);
   CHECK_VALUE(rbnDelClip(space, (CMasterClip*)gone), RBN_E_DELETE_NOT_FOUND);
+  /* Status names come from the utility layer, exported for every host. */
+  CHECK_TEXT(rbnStatusName(RBN_E_DELETE_NOT_FOUND), "RBN_E_DELETE_NOT_FOUND");
+  CHECK(hxStatusName(0x12345678u) == NULL);
 
   /* Marking: every clip marked, one unmarked, the marked ones deleted. */
   CHECK_VALUE(rbnMarkAllClips(space), RBN_OK);

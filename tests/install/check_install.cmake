@@ -64,6 +64,49 @@ if(status)
 endif()
 run_host("${WORK}/consumer" "consumer${exe}" "find_package(Reelbin)")
 
+# A Microsoft-ABI host (clang for x86_64-pc-windows-msvc, lld-link, no
+# Windows SDK) compiled against the installed headers and linked against the
+# installed COFF import libraries, as Microsoft's toolchain links.
+if(MSVC_CLANG)
+  foreach(lib reelbin hxclipctl hxutil hxsync hxedlconv)
+    if(NOT EXISTS "${WORK}/prefix/lib/${lib}.lib")
+      message(FATAL_ERROR "not installed: lib/${lib}.lib")
+    endif()
+  endforeach()
+  set(msvc_dir "${WORK}/msvc")
+  file(MAKE_DIRECTORY "${msvc_dir}")
+  set(objects)
+  foreach(source round.c host_main.c msvc_runtime.cpp kit_msvc_wrappers.cpp)
+    if(source MATCHES "\\.c$")
+      set(mode -x c -std=c11)
+    else()
+      set(mode -x c++ -std=c++17)
+    endif()
+    get_filename_component(stem ${source} NAME_WE)
+    execute_process(COMMAND "${MSVC_CLANG}" --target=x86_64-pc-windows-msvc -fno-exceptions -fno-rtti
+        -mno-stack-arg-probe -O1 -Wall -Wextra -Werror "-I${WORK}/prefix/include" "-I${HOSTS}" ${mode}
+        -c "${HOSTS}/${source}" -o "${msvc_dir}/${stem}.obj"
+      RESULT_VARIABLE status)
+    if(status)
+      message(FATAL_ERROR "Microsoft-ABI host: ${source} does not compile against the installed headers")
+    endif()
+    list(APPEND objects "${msvc_dir}/${stem}.obj")
+  endforeach()
+  execute_process(COMMAND "${LLD_LINK}" /nologo /nodefaultlib /entry:mainCRTStartup /subsystem:console
+      "/out:${msvc_dir}/msvc_host.exe" ${objects} "${MSVCRT_LIB}"
+      "${WORK}/prefix/lib/reelbin.lib" "${WORK}/prefix/lib/hxclipctl.lib" "${WORK}/prefix/lib/hxutil.lib"
+    RESULT_VARIABLE status)
+  if(status)
+    message(FATAL_ERROR "Microsoft-ABI host does not link against the installed .lib files")
+  endif()
+  copy_dlls_to("${msvc_dir}")
+  execute_process(COMMAND ${run} "${msvc_dir}/msvc_host.exe" WORKING_DIRECTORY "${msvc_dir}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE out)
+  if(status OR NOT out MATCHES "round done")
+    message(FATAL_ERROR "Microsoft-ABI host against the installed .lib files failed: ${out}")
+  endif()
+endif()
+
 find_program(PKG_CONFIG pkg-config)
 if(PKG_CONFIG)
   file(GLOB pcdir "${WORK}/prefix/*/pkgconfig" "${WORK}/prefix/*/*/pkgconfig")

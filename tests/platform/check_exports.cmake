@@ -1,32 +1,28 @@
 cmake_minimum_required(VERSION 3.25)
 # Compares the names a built library exports with the exported functions that
-# a public header declares, plus DllMain.
+# its public header declares (plus EXTRA, for libreelbin its DllMain).
 #
 #   cmake -DHEADER=<header> -DMACRO=<export macro> -DLIBRARY=<file>
-#         -DTOOL=<objdump or nm> -DFORMAT=<pe|elf> -P check_exports.cmake
+#         -DTOOL=<objdump or nm> -DFORMAT=<pe|elf> [-DEXTRA=<name,name>]
+#         -P check_exports.cmake
 #
 # PE:  the names of the export table that `objdump -p` prints.
 # ELF: the defined dynamic symbols that `nm -D --defined-only` prints.
-# A name the library exports and the header does not declare (a leaked inner
-# or C++-mangled symbol), and a declared name the library lacks, both fail.
+# lib: the __imp_ names of a COFF import library that `llvm-nm` prints.
+# A name the library exports and the header does not declare (a leaked inner,
+# C++-mangled or C++ library symbol), and a declared name the library lacks,
+# both fail.
 foreach(var HEADER MACRO LIBRARY TOOL FORMAT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_exports: ${var} not given")
   endif()
 endforeach()
 
-# Declared: every `MACRO <return type> name(` of the header.
-file(STRINGS "${HEADER}" lines REGEX "^[ \t]*${MACRO}[ \t]")
-set(expected DllMain)
-foreach(line IN LISTS lines)
-  if(line MATCHES "([A-Za-z_][A-Za-z0-9_]*)[ \t]*\\(")
-    list(APPEND expected "${CMAKE_MATCH_1}")
-  endif()
-endforeach()
-list(REMOVE_DUPLICATES expected)
-list(LENGTH expected declared)
-if(declared LESS 2)
-  message(FATAL_ERROR "check_exports: no ${MACRO} function found in ${HEADER}")
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ExportNames.cmake)
+reelbin_header_exports("${HEADER}" "${MACRO}" expected)
+if(DEFINED EXTRA)
+  string(REPLACE "," ";" EXTRA "${EXTRA}")
+  list(APPEND expected ${EXTRA})
 endif()
 
 if(NOT EXISTS "${LIBRARY}")
@@ -75,8 +71,22 @@ elseif(FORMAT STREQUAL "elf")
       list(APPEND exported "${CMAKE_MATCH_1}")
     endif()
   endforeach()
+elseif(FORMAT STREQUAL "lib")
+  execute_process(COMMAND "${TOOL}" --defined-only "${LIBRARY}"
+    OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "check_exports: ${TOOL} --defined-only failed (${rc})")
+  endif()
+  string(REPLACE ";" "\\;" dump "${dump}")
+  string(REPLACE "\n" ";" dump "${dump}")
+  foreach(line IN LISTS dump)
+    # One "<value> T __imp_<name>" for each function the import library names.
+    if(line MATCHES "^[0-9a-fA-F]*[ \t]+[A-Za-z][ \t]+__imp_([^ \t]+)$")
+      list(APPEND exported "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
 else()
-  message(FATAL_ERROR "check_exports: FORMAT must be pe or elf, not ${FORMAT}")
+  message(FATAL_ERROR "check_exports: FORMAT must be pe, elf or lib, not ${FORMAT}")
 endif()
 
 set(missing ${expected})
