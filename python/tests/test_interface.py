@@ -5,7 +5,7 @@ import os
 import re
 import subprocess
 import sys
-from ctypes import c_char, c_int32, c_uint8, c_uint32, sizeof
+from ctypes import c_char, c_char_p, c_int, c_int32, c_int64, c_size_t, c_uint8, c_uint32, c_uint64, c_void_p, sizeof
 from pathlib import Path
 
 import pytest
@@ -95,7 +95,7 @@ def test_errors_carry_the_status_and_its_name():
 
 def run_python(code, **environment):
     env = {key: value for key, value in os.environ.items() if key != "REELBIN_LIBRARY"}
-    env.update(environment)
+    env.update(environment, PYTHONPATH=str(Path(reelbin.__file__).parents[1]))
     return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=120)
 
 
@@ -123,10 +123,52 @@ def test_the_readme_example_prints_what_the_readme_says(tmp_path):
     section = readme[readme.index("\n## Python\n"):]
     code = section.split("```python\n", 1)[1].split("```", 1)[0]
     printed = section.split("prints\n\n```\n", 1)[1].split("```", 1)[0]
-    env = dict(os.environ, REELBIN_LIBRARY=reelbin.library_path())
+    env = dict(os.environ, REELBIN_LIBRARY=reelbin.library_path(), PYTHONPATH=str(Path(reelbin.__file__).parents[1]))
     run = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env, capture_output=True, text=True,
                          timeout=120)
     assert run.returncode == 0, run.stderr
     assert run.stdout == printed
     assert run.stderr == "ERROR:reelbin.library:rbnDelClip(0xE809E01C)\n"
     assert (tmp_path / "bulletin.edl").read_text().startswith("TITLE: bulletin\n")
+
+
+SCALARS = {"void": None, "uint32_t": c_uint32, "int32_t": c_int32, "int": c_int, "int64_t": c_int64,
+           "uint64_t": c_uint64, "size_t": c_size_t, "intptr_t": N.c_intptr}
+POINTERISH = (c_void_p, c_char_p)
+
+
+def prototypes():
+    found = {}
+    for header in ("reelbin.h", "hxclipctl.h", "hxutil.h", "hxedlconv.h"):
+        text = re.sub(r"//[^\n]*", "", (HEADERS / header).read_text())
+        for result, name, arguments in re.findall(r"[A-Z]+_API\s+([\w\s\*]+?)\s*\b(\w+)\(([^)]*)\);", text):
+            found[name] = (result, [] if arguments.strip() in ("", "void") else arguments.split(","))
+    return found
+
+
+def c_type(declaration):
+    """The ctypes type a C declaration ("const char* name") maps to, or "pointer"."""
+    words = declaration.replace("const ", "").strip()
+    if "*" in words:
+        return "pointer"
+    base = words.split()[0]
+    return SCALARS.get(base, "pointer")  # a typedef'd function pointer or handle
+
+
+def test_every_declared_function_matches_its_prototype():
+    headers = prototypes()
+    tables = (N._REELBIN, N._HXCLIPCTL, N._HXUTIL, N._HXEDLCONV)
+    for table in tables:
+        for name, (result, arguments) in table.items():
+            assert name in headers, name
+            c_result, c_arguments = headers[name]
+            assert len(arguments) == len(c_arguments), name
+            for ours, theirs in [(result, c_result)] + list(zip(arguments, c_arguments)):
+                expected = c_type(theirs)
+                if expected == "pointer" and theirs.split()[0] not in ("HXEDL",):
+                    assert ours in POINTERISH or hasattr(ours, "_type_") or hasattr(ours, "_argtypes_"), \
+                        (name, theirs)
+                elif expected == "pointer":
+                    assert ours in (c_size_t, c_void_p), (name, theirs)
+                else:
+                    assert ours is expected, (name, theirs)
