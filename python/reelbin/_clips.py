@@ -411,7 +411,7 @@ class ClipSpace:
         return found
 
     def __contains__(self, name: object) -> bool:
-        if not isinstance(name, (str, bytes)):
+        if not isinstance(name, (str, bytes)) or "\0" in (name if isinstance(name, str) else name.decode("latin-1")):
             return False
         found = self.find(name)
         return found is not None and native().strcmpClip(encode(found.name, "clip"), encode(name, "clip")) == 0

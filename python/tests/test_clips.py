@@ -74,7 +74,7 @@ def test_find_is_the_library_lookup_and_in_is_an_exact_name(space):
     assert space.find("ZZ") is None
     assert "AB" not in space
     assert "ABAAAAAA" in space and "NEWS" in space and "NEWS    " in space
-    assert 42 not in space
+    assert 42 not in space and "NEWS\0" not in space
 
 
 def test_find_falls_back_to_the_first_clip_only_when_asked(space):

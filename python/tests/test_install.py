@@ -44,7 +44,7 @@ def probe(python, cwd, **extra):
 @pytest.fixture(scope="module")
 def prefix(tmp_path_factory):
     root = tmp_path_factory.mktemp("install") / "prefix"
-    subprocess.run(["cmake", "--install", BUILD, "--prefix", str(root)], check=True, capture_output=True,
+    subprocess.run([os.environ.get("REELBIN_TEST_CMAKE", "cmake"), "--install", BUILD, "--prefix", str(root)], check=True, capture_output=True,
                    timeout=300)
     return root
 
