@@ -14,6 +14,7 @@
 // the same rules and its old strings are left alone. Calls nothing outside
 // the standard library.
 #include <reelbin/hxclipctl.h>
+#include <reelbin/reelbin.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -189,7 +190,7 @@ bool BeginsWith(const char* text, const char* prefix) noexcept {
   return true;
 }
 
-constexpr std::size_t kClipNameLength = 8;
+constexpr std::size_t kClipNameLength = RBN_NAME_LENGTH;
 
 }  // namespace
 
@@ -214,10 +215,14 @@ const char* hxClipGetFileName(const void* clip) {
 
 // ---- Construction and destruction ----
 
-void hxClipInit(void* clip) { Setup(clip, HXCLIP_SIZE, kPlainTable, &kPlainOps); }
+int hxClipInit(void* clip) {
+  if (clip == nullptr) return -1;
+  Setup(clip, HXCLIP_SIZE, kPlainTable, &kPlainOps);
+  return 0;
+}
 
 int hxClipInitRecord(void* clip, const HXCLIP* record, uint32_t in, uint32_t dur, void* user) {
-  hxClipInit(clip);
+  if (hxClipInit(clip) != 0) return -1;
   Head(clip)->pUser = user;
   CTCRange* range = hxClipRange(clip);
   range->dwIn = in;
@@ -226,25 +231,30 @@ int hxClipInitRecord(void* clip, const HXCLIP* record, uint32_t in, uint32_t dur
   hxClipSetRecord(clip, record);
   if (SetText(clip, kClipName, record->pszClip) != 0 || SetText(clip, kFileName, record->pszFile) != 0) {
     hxClipDestroy(clip);
+    hxClipInit(clip);
     return -1;
   }
   return 0;
 }
 
-void hxMasterClipInit(void* clip) { Setup(clip, HXMASTERCLIP_SIZE, kMasterTable, &kMasterOps); }
+int hxMasterClipInit(void* clip) {
+  if (clip == nullptr) return -1;
+  Setup(clip, HXMASTERCLIP_SIZE, kMasterTable, &kMasterOps);
+  return 0;
+}
 
 int hxMasterClipInitKey(void* clip, const char* name) {
-  hxMasterClipInit(clip);
+  if (hxMasterClipInit(clip) != 0) return -1;
   return SetText(clip, kClipName, name);
 }
 
 int hxMasterClipInitFrom(void* clip, const void* from) {
-  hxMasterClipInit(clip);
+  if (hxMasterClipInit(clip) != 0) return -1;
   return from != nullptr ? hxClipCopy(clip, from) : 0;
 }
 
-void hxClipDestroy(void* clip) {
-  if (clip == nullptr) return;
+int hxClipDestroy(void* clip) {
+  if (clip == nullptr) return -1;
   HXCLIP* record = hxClipRecord(clip);
   for (Which which : {kClipName, kFileName}) {
     FreeIfOurs(clip, which, NameOf(record, which));
@@ -252,6 +262,7 @@ void hxClipDestroy(void* clip) {
   }
   Head(clip)->dwNameHeap = 0;
   Head(clip)->dwNameTag = 0;
+  return 0;
 }
 
 // ---- Changing a clip ----
@@ -304,37 +315,53 @@ int hxClipSetCreationTime(void* clip, int64_t created) {
   return 0;
 }
 
-void hxClipResetIn(void* clip, uint32_t in) { hxClipRange(clip)->dwIn = in; }
+int hxClipResetIn(void* clip, uint32_t in) {
+  if (clip == nullptr) return -1;
+  hxClipRange(clip)->dwIn = in;
+  return 0;
+}
 
 // ---- Reading and writing fields ----
 
-void hxClipGetPoints(const void* clip, uint32_t* in, uint32_t* out) {
+int hxClipGetPoints(const void* clip, uint32_t* in, uint32_t* out) {
+  if (clip == nullptr) return -1;
   const HXCLIP* record = hxClipRecord(clip);
   if (in != nullptr) *in = record->dwSrcIn;
   if (out != nullptr) *out = record->dwSrcOut;
+  return 0;
 }
 
-void hxClipSetPoints(void* clip, uint32_t in, uint32_t out) {
+int hxClipSetPoints(void* clip, uint32_t in, uint32_t out) {
+  if (clip == nullptr) return -1;
   HXCLIP* record = hxClipRecord(clip);
   record->dwSrcIn = in;
   record->dwSrcOut = out;
+  return 0;
 }
 
-void hxClipGetPlace(const void* clip, uint32_t* in, uint32_t* dur) {
+int hxClipGetPlace(const void* clip, uint32_t* in, uint32_t* dur) {
+  if (clip == nullptr) return -1;
   const CTCRange* range = hxClipRange(clip);
   if (in != nullptr) *in = range->dwIn;
   if (dur != nullptr) *dur = range->dwDur;
+  return 0;
 }
 
-void hxClipSetPlace(void* clip, uint32_t in, uint32_t dur) {
+int hxClipSetPlace(void* clip, uint32_t in, uint32_t dur) {
+  if (clip == nullptr) return -1;
   CTCRange* range = hxClipRange(clip);
   range->dwIn = in;
   range->dwDur = dur;
+  return 0;
 }
 
-uint32_t hxClipGetMark(const void* clip) { return Head(clip)->dwMark; }
+uint32_t hxClipGetMark(const void* clip) { return clip != nullptr ? Head(clip)->dwMark : 0u; }
 
-void hxClipSetMark(void* clip, uint32_t mark) { Head(clip)->dwMark = mark; }
+int hxClipSetMark(void* clip, uint32_t mark) {
+  if (clip == nullptr) return -1;
+  Head(clip)->dwMark = mark;
+  return 0;
+}
 
 int hxClipGetClip(const void* clip, HXCLIP* record) {
   if (clip == nullptr || record == nullptr) return -1;
@@ -342,41 +369,41 @@ int hxClipGetClip(const void* clip, HXCLIP* record) {
   return 0;
 }
 
-void hxClipSetRecord(void* clip, const HXCLIP* record) {
-  if (clip == nullptr || record == nullptr) return;
+int hxClipSetRecord(void* clip, const HXCLIP* record) {
+  if (clip == nullptr || record == nullptr) return -1;
   HXCLIP* target = hxClipRecord(clip);
   char* const name = target->pszClip;
   char* const file = target->pszFile;
   std::memmove(target, record, sizeof *target);
   target->pszClip = name;
   target->pszFile = file;
+  return 0;
 }
 
-int hxClipGetString(char* dst, const char* src, uint64_t n) {
+int hxClipGetString(char* dst, const char* src, size_t n) {
   if (n == 0) return 0;
   if (dst == nullptr) return -1;
   if (src == nullptr) src = "";
-  const std::size_t limit = n < SIZE_MAX ? static_cast<std::size_t>(n) : SIZE_MAX;
-  const std::size_t length = BoundedLength(src, limit);
+  const std::size_t length = BoundedLength(src, n);
   std::memcpy(dst, src, length);
-  if (length < limit) dst[length] = '\0';
+  if (length < n) dst[length] = '\0';
   return 0;
 }
 
 // ---- Name helpers ----
 
-void padClip(char* name, long n) {
-  if (name == nullptr || n < 0) return;
-  const std::size_t width = static_cast<std::size_t>(n);
-  const std::size_t length = BoundedLength(name, width);
-  std::memset(name + length, ' ', width - length);
-  name[width] = '\0';
+int padClip(char* name, size_t n) {
+  if (name == nullptr) return -1;
+  const std::size_t length = BoundedLength(name, n);
+  std::memset(name + length, ' ', n - length);
+  name[n] = '\0';
+  return 0;
 }
 
-void termClip(char* text, long n) {
-  if (text == nullptr || n < 0) return;
-  const std::size_t width = static_cast<std::size_t>(n);
-  if (BoundedLength(text, width + 1) > width) text[width] = '\0';
+int termClip(char* text, size_t n) {
+  if (text == nullptr) return -1;
+  if (BoundedLength(text, n + 1) > n) text[n] = '\0';
+  return 0;
 }
 
 int strcmpClip(const unsigned char* a, const char* b) {

@@ -333,12 +333,6 @@ private:
   Seen m_split;
 };
 
-bool SettingsValid(const EDLLISTSTRUCT& s) noexcept {
-  if (s.dwFormat != EDL_FORMAT_DEFAULT && s.dwFormat != EDL_FORMAT_CMX3600) return false;
-  if (s.dwDropFrame > 1) return false;
-  return Timecode{s.dwFrameRate, s.dwDropFrame == 1}.valid();
-}
-
 }  // namespace
 
 extern "C" HXEDLCONV_API int32_t edlReadBuffer(const char* text, size_t length, const EDLLISTSTRUCT* settings,
@@ -350,7 +344,7 @@ extern "C" HXEDLCONV_API int32_t edlReadBuffer(const char* text, size_t length, 
   } else {
     edlInitEdlListStruct(&local);
   }
-  if (!SettingsValid(local) || (text == nullptr && length > 0)) return -1;
+  if (edlSettingsValid(&local) == 0 || (text == nullptr && length > 0)) return -1;
   try {
     Reader reader(local, onEvent, onMessage, user);
     reader.Read(text, length);

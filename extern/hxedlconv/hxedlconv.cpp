@@ -202,16 +202,6 @@ struct Writer {
   }
 };
 
-bool SettingsValid(const EDLLISTSTRUCT& s) noexcept {
-  if (s.dwFormat != EDL_FORMAT_DEFAULT && s.dwFormat != EDL_FORMAT_CMX3600) return false;
-  switch (s.dwFrameRate) {
-    case 24: case 25: case 30: case 50: case 60: break;
-    default: return false;
-  }
-  if (s.dwDropFrame > 1) return false;
-  return s.dwDropFrame == 0 || s.dwFrameRate == 30 || s.dwFrameRate == 60;
-}
-
 Writer* Open(const char* path, uint32_t access, uint32_t creation, const EDLLISTSTRUCT* given) {
   EDLLISTSTRUCT settings;
   if (given != nullptr) {
@@ -219,7 +209,7 @@ Writer* Open(const char* path, uint32_t access, uint32_t creation, const EDLLIST
   } else {
     edlInitEdlListStruct(&settings);
   }
-  if (path == nullptr || *path == '\0' || !SettingsValid(settings)) return nullptr;
+  if (path == nullptr || *path == '\0' || edlSettingsValid(&settings) == 0) return nullptr;
   if ((access & (EDL_ACCESS_WRITE | EDL_ACCESS_ALL)) == 0) return nullptr;
   if (creation != EDL_CREATE_ALWAYS && creation != EDL_TRUNCATE_EXISTING) return nullptr;
 

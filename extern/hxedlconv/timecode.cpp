@@ -64,6 +64,13 @@ bool Valid(const EDLTIMECODE* tc) noexcept {
 
 }  // namespace
 
+extern "C" HXEDLCONV_API int32_t edlSettingsValid(const EDLLISTSTRUCT* settings) {
+  if (settings == nullptr) return 0;
+  if (settings->dwFormat != EDL_FORMAT_DEFAULT && settings->dwFormat != EDL_FORMAT_CMX3600) return 0;
+  const EDLTIMECODE tc{settings->dwFrameRate, settings->dwDropFrame};
+  return Valid(&tc) ? 1 : 0;
+}
+
 extern "C" HXEDLCONV_API size_t edlFormatTimecode(const EDLTIMECODE* tc, uint64_t frames, char* text, size_t size) {
   if (!Valid(tc) || text == nullptr) return 0;
   try {

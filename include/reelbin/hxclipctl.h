@@ -228,7 +228,9 @@ extern "C" {
 // ---- The two parts of any clip object ------------------------------------
 // Every field of the timeline place and of the record is reached through
 // these: the table at offset 0 says where the part is.
+// A null clip has no parts: both answer null.
 static inline uintptr_t hxClipPart(const void* clip, int entry) HXCLIP_NOEXCEPT {
+  if (!clip) return 0;
   const int32_t offset = HXCLIP_CAST(const HXCLIPHEAD*, clip)->pvbTable[entry];
   return HXCLIP_CAST(uintptr_t, clip) + HXCLIP_CONVERT(uintptr_t, HXCLIP_CONVERT(intptr_t, offset));
 }
@@ -248,7 +250,24 @@ static inline HXCLIP* hxClipRecord(const void* clip) HXCLIP_NOEXCEPT {
 extern "C" {
 #endif
 
-// ---- Sizes and names for hosts without C headers -----------------------------
+// ---- The C interface -----------------------------------------------------------
+// Names: hx, then the class a function is for (Clip: any clip object,
+// MasterClip: a CMasterClip only), then what it does; the name helpers and
+// the members of the C++ classes keep their house names (padClip, termClip,
+// strcmpClip, IsSpecialClip; SetClipName, SetName for the file name,
+// GetClip, GetString, ResetIn).
+//
+// One rule for every function: a null pointer never crashes. A call that
+// changes or fills anything returns int: 0 when done, -1 when refused (a
+// null clip object, record or destination; a copy from a null clip) or out
+// of memory, and a refused call changes nothing. A null text where a name is
+// set means "no name". A getter answers for a null clip what it has no
+// other way to say: null for a pointer, 0 for a value. Lengths are size_t.
+//
+// `clip` is the object's memory (HXCLIP_SIZE or HXMASTERCLIP_SIZE bytes, at
+// 8-byte alignment); `from` any clip object, also a host's own.
+
+// ---- Sizes and names for hosts without C headers
 // An FFI host (ctypes, C#, Rust) allocates clip objects by these and reads
 // names through the getters instead of the record's unaligned pointers.
 // Sizes and alignments in bytes: HXMASTERCLIP_SIZE and HXCLIP_SIZE, both 8.
@@ -262,73 +281,75 @@ HXCLIPCTL_API uint32_t hxClipAlign(void);
 HXCLIPCTL_API const char* hxClipGetClipName(const void* clip);
 HXCLIPCTL_API const char* hxClipGetFileName(const void* clip);
 
-// ---- Construction and destruction ------------------------------------------
-// `clip` is the object's memory (HXCLIP_SIZE or HXMASTERCLIP_SIZE bytes, at
-// 8-byte alignment); `from` any clip object, also a host's own. The functions
-// that can allocate a name return 0, or -1 when memory ran out (the target is
-// then left as it was, or empty for a constructor).
-
+// ---- Construction and destruction
 // An empty plain clip (no names, creation time -1).
-HXCLIPCTL_API void hxClipInit(void* clip);
+HXCLIPCTL_API int hxClipInit(void* clip);
 // A plain clip built from a record: the whole record is copied (names
 // included; a null record gives an empty clip), the timeline place is `in`
-// and `dur`, and `user` is kept as the host's pointer.
+// and `dur`, and `user` is kept as the host's pointer. Out of memory leaves
+// an empty clip.
 HXCLIPCTL_API int hxClipInitRecord(void* clip, const HXCLIP* record, uint32_t in, uint32_t dur, void* user);
 // An empty CMasterClip.
-HXCLIPCTL_API void hxMasterClipInit(void* clip);
-// A lookup key: the clip name is `name`, everything else empty.
+HXCLIPCTL_API int hxMasterClipInit(void* clip);
+// A lookup key: the clip name is `name`, everything else empty. Out of
+// memory leaves an empty clip.
 HXCLIPCTL_API int hxMasterClipInitKey(void* clip, const char* name);
-// A CMasterClip that is a whole copy of `from` (null: an empty clip).
+// A CMasterClip that is a whole copy of `from` (null: an empty clip). Out of
+// memory leaves an empty clip.
 HXCLIPCTL_API int hxMasterClipInitFrom(void* clip, const void* from);
 // Releases the names the layer keeps for the object; its memory stays.
-HXCLIPCTL_API void hxClipDestroy(void* clip);
+HXCLIPCTL_API int hxClipDestroy(void* clip);
 
-// ---- Changing a clip ----------------------------------------------------------
+// ---- Changing a clip
 // A whole copy: CClip data (mark flag, 8-byte value, host pointer), timeline
 // place and record, with the names in the target's own storage. The target
 // keeps its class and tables. Copying a clip onto itself keeps it.
 HXCLIPCTL_API int hxClipCopy(void* clip, const void* from);
-// The text becomes the clip name, or the file name (null clears it).
+// SetClipName, SetName: the text becomes the clip name, or the file name
+// (null clears it).
 HXCLIPCTL_API int hxClipSetClipName(void* clip, const char* name);
 HXCLIPCTL_API int hxClipSetName(void* clip, const char* name);
 HXCLIPCTL_API int hxClipSetCreationTime(void* clip, int64_t created);
-// Timeline in point = in; the duration is kept.
-HXCLIPCTL_API void hxClipResetIn(void* clip, uint32_t in);
+// ResetIn: timeline in point = in; the duration is kept.
+HXCLIPCTL_API int hxClipResetIn(void* clip, uint32_t in);
 
-// ---- Reading and writing fields -------------------------------------------
-// For hosts that cannot use the inline accessors above.
-HXCLIPCTL_API void hxClipGetPoints(const void* clip, uint32_t* in, uint32_t* out);
-HXCLIPCTL_API void hxClipSetPoints(void* clip, uint32_t in, uint32_t out);
-HXCLIPCTL_API void hxClipGetPlace(const void* clip, uint32_t* in, uint32_t* dur);
-HXCLIPCTL_API void hxClipSetPlace(void* clip, uint32_t in, uint32_t dur);
+// ---- Reading and writing fields
+// For hosts that cannot use the inline accessors above. A getter's null
+// output is skipped.
+HXCLIPCTL_API int hxClipGetPoints(const void* clip, uint32_t* in, uint32_t* out);
+HXCLIPCTL_API int hxClipSetPoints(void* clip, uint32_t in, uint32_t out);
+HXCLIPCTL_API int hxClipGetPlace(const void* clip, uint32_t* in, uint32_t* dur);
+HXCLIPCTL_API int hxClipSetPlace(void* clip, uint32_t in, uint32_t dur);
+// The mark flag; 0 for a null clip.
 HXCLIPCTL_API uint32_t hxClipGetMark(const void* clip);
-HXCLIPCTL_API void hxClipSetMark(void* clip, uint32_t mark);
-// Fills a record from the clip's record part, name pointers included: the
-// record is valid only while the clip lives unchanged. 0, or -1 for null.
+HXCLIPCTL_API int hxClipSetMark(void* clip, uint32_t mark);
+// GetClip: fills a record from the clip's record part, name pointers
+// included: the record is valid only while the clip lives unchanged.
 HXCLIPCTL_API int hxClipGetClip(const void* clip, HXCLIP* record);
 // Writes every field of the record into the clip's record part except the
 // two name pointers, which only the name setters change.
-HXCLIPCTL_API void hxClipSetRecord(void* clip, const HXCLIP* record);
-// Copies the zero-terminated src into dst, writing at most n bytes: the
-// terminating zero only if it fits. A null src copies the empty name.
-// 0, or -1 for a null dst with n > 0.
-HXCLIPCTL_API int hxClipGetString(char* dst, const char* src, uint64_t n);
+HXCLIPCTL_API int hxClipSetRecord(void* clip, const HXCLIP* record);
+// GetString: copies the zero-terminated src into dst, writing at most n
+// bytes: the terminating zero only if it fits. A null src copies the empty
+// name; with n 0 nothing is written and a null dst is fine.
+HXCLIPCTL_API int hxClipGetString(char* dst, const char* src, size_t n);
 
-// ---- Name helpers ---------------------------------------------------------------
-// A clip name has at most eight significant characters.
-// padClip: in place, the name becomes n characters, padded with blanks or cut,
-// and terminated (reads at most n bytes, writes n + 1 bytes).
-HXCLIPCTL_API void padClip(char* name, long n);
-// termClip: in place, the text is cut to at most n characters (may write the
-// byte at index n).
-HXCLIPCTL_API void termClip(char* text, long n);
+// ---- The name helpers
+// A clip name has at most eight significant characters (RBN_NAME_LENGTH).
+// padClip: in place, the name becomes n characters, padded with blanks or
+// cut, and terminated (reads at most n bytes, writes n + 1 bytes).
+HXCLIPCTL_API int padClip(char* name, size_t n);
+// termClip: in place, the text is cut to at most n characters (reads at most
+// n + 1 bytes, may write the byte at index n).
+HXCLIPCTL_API int termClip(char* text, size_t n);
 // strcmpClip: 0 when the two names are equal as clip names, that is over
 // their first eight characters with a missing character counting as a blank
 // (null is the empty name). Otherwise negative or positive as the first
 // differing byte, unsigned, orders them.
 HXCLIPCTL_API int strcmpClip(const unsigned char* a, const char* b);
 // IsSpecialClip: nonzero for the reserved generator clip names, those that
-// begin, letter case ignored, with "::Black", "::Bars", "::Test" or "::VTR_TC".
+// begin, letter case ignored, with "::Black", "::Bars", "::Test" or
+// "::VTR_TC"; 0 for null.
 HXCLIPCTL_API int IsSpecialClip(const char* name);
 
 #ifdef __cplusplus
@@ -375,7 +396,7 @@ public:
   int SetClipName(const char* name) noexcept { return hxClipSetClipName(this, name); }
   int SetName(const char* name) noexcept { return hxClipSetName(this, name); }
   int SetCreationTime(int64_t created) noexcept { return hxClipSetCreationTime(this, created); }
-  int GetString(char* dst, const char* src, uint64_t n) const noexcept { return hxClipGetString(dst, src, n); }
+  int GetString(char* dst, const char* src, size_t n) const noexcept { return hxClipGetString(dst, src, n); }
   int GetClip(HXCLIP* record) const noexcept { return hxClipGetClip(this, record); }
   // The clip's length in its file: source out minus source in, wrapping.
   uint32_t ClipDur() const noexcept { return Record().dwSrcOut - Record().dwSrcIn; }
@@ -425,7 +446,7 @@ static_assert(sizeof(CClip) == HXCLIP_SIZE, "CClip is 416 bytes");
 static_assert(sizeof(CMasterClip) == HXMASTERCLIP_SIZE, "CMasterClip is 1968 bytes");
 static_assert(alignof(CMasterClip) == 8, "clip objects are 8-byte aligned");
 
-inline void padClip(unsigned char* name, long n) noexcept { padClip(reinterpret_cast<char*>(name), n); }
+inline int padClip(unsigned char* name, size_t n) noexcept { return padClip(reinterpret_cast<char*>(name), n); }
 inline int IsSpecialClip(const unsigned char* name) noexcept {
   return IsSpecialClip(reinterpret_cast<const char*>(name));
 }

@@ -148,6 +148,12 @@ extern "C" {
 // non-drop, empty title, record start 0, the rest zero.
 HXEDLCONV_API void edlInitEdlListStruct(EDLLISTSTRUCT* settings);
 
+// Whether the writer and the reader take the settings: the format 0 or
+// EDL_FORMAT_CMX3600, a frame rate of 24, 25, 30, 50 or 60, and drop-frame
+// 0, or 1 at 30 and 60. 1, or 0 (also for null). The one check of the rates
+// and of drop-frame, for hosts too.
+HXEDLCONV_API int32_t edlSettingsValid(const EDLLISTSTRUCT* settings);
+
 // Opens a writer for the EDL at path. access must allow writing; creation is
 // EDL_CREATE_ALWAYS or EDL_TRUNCATE_EXISTING; settings may be null for the
 // defaults. The header lines are written at once. Returns 0 when anything is

@@ -229,7 +229,10 @@ typedef intptr_t (*RBNCALLBACK)(intptr_t user, void* handle, CMasterClip* clip);
 RBN_API void* rbnOpen(void* handle, void* unused, const char* path);
 
 // Counts a handle down; the last close removes every clip (delete callback for
-// each, in name order) and destroys the clip space.
+// each, in name order) and destroys the clip space. It waits 1 ms after each
+// clip's delete callback: it paces the removals to at most one a millisecond
+// for hosts that pass each one on, so closing a clip space of n clips takes
+// at least n ms (with its lock held).
 // RBN_OK (also for a null handle), RBN_E_NULL_HANDLE for a handle not open.
 RBN_API uint32_t rbnClose(void* handle);
 
@@ -268,8 +271,9 @@ RBN_API uint32_t rbnGetClip(void* handle, CMasterClip* clip, uint32_t restart, u
 // clip's value that flags & RBN_SELECT_MASK selects. RBN_E_NULL_HANDLE.
 RBN_API uint32_t rbnTranslate(void* handle, uint32_t flags, uint32_t value);
 
-// Sets the clip spacing and lays the timeline out again; RBN_SPACING_READ
-// reads it, RBN_SPACING_OFF switches the layout off.
+// Sets the clip spacing (RBN_SPACING_DEFAULT, 300 frames, in a new clip
+// space) and lays the timeline out again; RBN_SPACING_READ reads it,
+// RBN_SPACING_OFF switches the layout off.
 // The spacing for a read, otherwise RBN_OK; RBN_FAILED for a null handle.
 RBN_API uint32_t rbnSetClipSpacing(void* handle, int32_t spacing);
 
@@ -336,8 +340,10 @@ RBN_API uint32_t rbnSetMode(void* handle, MODECMD* cmd);
 // (an old file is then kept and no temporary file is left).
 RBN_API uint32_t rbnWriteEdl(void* handle, const char* path, void* unused, const void* settings);
 
-// Adds a clip made from an EDL line record. RBN_OK; RBN_E_MISSING_ARG for a
-// null handle or record.
+// Adds a clip made from an EDL line record, with the record's creation time;
+// the add callback is asked, and a refusal is no failure of the line. RBN_OK; RBN_E_MISSING_ARG for a null
+// handle or record; RBN_FAILED when the clip cannot be made (out of memory;
+// logged, nothing added).
 RBN_API uint32_t _rbnAddEdlLine(void* handle, HXCLIP* record, void* user);
 // Answers a request for an EDL line with an empty record. RBN_OK;
 // RBN_E_EDL_LINE without handle or record.

@@ -20,7 +20,7 @@
 
 #include "api/host_key.h"
 #include "frame/instance.h"
-#include "frame/log_text.h"
+#include "store/log_text.h"
 #include "frame/registry.h"
 
 namespace {

@@ -35,7 +35,7 @@
 namespace command {
 
 // A clip name as the store keys it, in the width padClip takes.
-inline constexpr long kNameChars = static_cast<long>(timeline::kNameChars);
+inline constexpr size_t kNameChars = timeline::kNameChars;
 inline constexpr size_t kClipField = 9;          // szClip: eight characters and a zero
 inline constexpr size_t kFileOffset = offsetof(MODECMD, szFile);
 // szFile must hold an eight-character name and its zero before the edits

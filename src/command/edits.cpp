@@ -21,21 +21,21 @@ namespace command {
 
 namespace {
 
-// Names the deletes leave alone, compared as prefixes with letter case
-// ignored. Delete-all keeps the first four; a named delete keeps all six.
+// Names the deletes leave alone: delete-all keeps the special clips
+// (IsSpecialClip); a named delete also keeps the names that begin, letter
+// case ignored, with these.
 struct Prefix {
   const char* text;
   size_t chars;
 };
-constexpr Prefix kProtected[] = {
-    {"::Test", 6}, {"::VTR_TC", 8}, {"::Black", 7}, {"::Bars", 6}, {"::Film", 6}, {"::Edit", 6},
-};
-constexpr size_t kKeptByDeleteAll = 4;
-constexpr size_t kKeptByNamedDelete = 6;
+constexpr Prefix kAlsoKeptByNamedDelete[] = {{"::Film", 6}, {"::Edit", 6}};
 
-bool IsProtected(const char* name, size_t kinds) noexcept {
-  for (size_t i = 0; i < kinds; ++i) {
-    if (_strnicmp(name, kProtected[i].text, kProtected[i].chars) == 0) return true;
+bool KeptByDeleteAll(const char* name) noexcept { return IsSpecialClip(name) != 0; }
+
+bool KeptByNamedDelete(const char* name) noexcept {
+  if (KeptByDeleteAll(name)) return true;
+  for (const Prefix& prefix : kAlsoKeptByNamedDelete) {
+    if (_strnicmp(name, prefix.text, prefix.chars) == 0) return true;
   }
   return false;
 }
@@ -91,14 +91,14 @@ uint32_t RunDelete(Call& call) {
          found = call.instance.GetClip(&work, 0, 0)) {
       char name[kClipField] = {};
       work.GetString(name, work.Record().pszClip, static_cast<uint64_t>(kNameChars));
-      if (!IsProtected(name, kKeptByDeleteAll)) call.instance.DelClip(&work, StoreFlag::kNotify);
+      if (!KeptByDeleteAll(name)) call.instance.DelClip(&work, StoreFlag::kNotify);
     }
     return RBN_OK;
   }
   if (Has(flags, MCF_NAME)) {
     padClip(clip, kNameChars);
     const Packet::Name key = packet.ClipName();
-    if (IsProtected(key.text, kKeptByNamedDelete)) return RBN_FAILED;
+    if (KeptByNamedDelete(key.text)) return RBN_FAILED;
     if (call.instance.FindClips(key.text, &work, 0).found) call.instance.DelClip(&work, StoreFlag::kNotify);
     return RBN_OK;
   }

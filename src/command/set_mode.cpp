@@ -11,7 +11,7 @@
 
 #include "command/command.h"
 #include "frame/instance.h"
-#include "frame/log_text.h"
+#include "store/log_text.h"
 #include "frame/registry.h"
 
 namespace command {

@@ -14,7 +14,7 @@
 #include <reelbin/reelbin.h>
 
 #include "frame/instance.h"
-#include "frame/log_text.h"
+#include "store/log_text.h"
 #include "frame/registry.h"
 
 namespace {

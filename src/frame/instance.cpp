@@ -5,7 +5,7 @@
 
 #include <reelbin/hxsync.h>
 
-#include "frame/log_text.h"
+#include "store/log_text.h"
 
 CReelbin::CReelbin()
     : m_system(INVALID_HANDLE_VALUE), m_watchedTime(0), m_lastChange(0), m_lastCheck(0) {

@@ -92,7 +92,8 @@ class BasicClipIndex {
 
   static uint64_t TagOfName(const char* name) noexcept {
     uint64_t tag = 0;
-    for (size_t i = 0; i < 8; ++i) {
+    static_assert(timeline::kNameChars <= sizeof(uint64_t), "a tag holds a whole key");
+    for (size_t i = 0; i < timeline::kNameChars; ++i) {
       const auto byte = name != nullptr ? static_cast<unsigned char>(name[i]) : 0u;
       tag |= uint64_t{byte} << (56 - 8 * i);
       if (byte == 0) break;
@@ -100,7 +101,9 @@ class BasicClipIndex {
     return tag;
   }
   // Whether a tag holds the whole name: a name of up to eight characters.
-  static bool IsWhole(const char* name) noexcept { return name != nullptr && strnlen(name, 9) <= 8; }
+  static bool IsWhole(const char* name) noexcept {
+    return name != nullptr && strnlen(name, timeline::kNameChars + 1) <= timeline::kNameChars;
+  }
   // The whole names of two clips whose tags agree.
   static int CompareNames(const char* name, const CMasterClip& clip) noexcept {
     const char* other = clip.Record().pszClip;  // by value: the record keeps it at 4-byte alignment

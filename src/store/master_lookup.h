@@ -56,7 +56,7 @@ template <typename Index>
 class BasicMasterLookup {
 public:
   // Result of the finds and of Translate when there is no such clip.
-  static constexpr uint32_t kNotFound = 0x80000001u;
+  static constexpr uint32_t kNotFound = RBN_NOT_FOUND;
   static constexpr int32_t kDefaultSpacing = timeline::kDefaultSpacing;
   // The clip spacing that switches the timeline layout off.
   static constexpr int32_t kLayoutOff = timeline::kLayoutOff;

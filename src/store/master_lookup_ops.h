@@ -20,6 +20,7 @@
 #include <reelbin/reelbin.h>
 
 #include "hxwin.h"
+#include "store/log_text.h"
 #include "store/master_lookup.h"
 
 namespace store_detail {
@@ -233,7 +234,7 @@ uint32_t BasicMasterLookup<Index>::CallBack(const RbnCallback ClipCallbacks::*wh
   try {
     return static_cast<uint32_t>(callback.fn(callback.user, m_handle, clip));
   } catch (...) {
-    ErrFmtOut(HX_LEVEL_WARNING, 0, 0, "WARNING(reelbinXMap): %s\n", text);
+    LogMapWarning(text);
     return 0;
   }
 }

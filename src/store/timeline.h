@@ -31,8 +31,8 @@
 
 namespace timeline {
 
-inline constexpr size_t kNameChars = 8;
-inline constexpr int32_t kDefaultSpacing = 300;
+inline constexpr size_t kNameChars = RBN_NAME_LENGTH;
+inline constexpr int32_t kDefaultSpacing = RBN_SPACING_DEFAULT;
 // The clip spacing that switches the layout off.
 inline constexpr int32_t kLayoutOff = RBN_SPACING_OFF;
 // The largest in point the clamp leaves, and the bound of in point plus duration.

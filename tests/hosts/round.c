@@ -183,6 +183,7 @@ int hostRound(const char* edlPath) {
   if (space == NULL) return failures;
   CHECK_VALUE(rbnSetAddCallback(space, 11, OnAdd), RBN_OK);
   CHECK_VALUE(rbnSetDelCallback(space, 22, OnDelete), RBN_OK);
+  CHECK_VALUE(rbnSetClipSpacing(space, RBN_SPACING_READ), RBN_SPACING_DEFAULT);
 
   /* Adds: the host's objects carry back where they were stored, and the
    * colliding clip of another file its new name. */
@@ -255,6 +256,19 @@ int hostRound(const char* edlPath) {
   CHECK_VALUE(rbnSetMode(space, &packet.cmd), RBN_OK);
   CHECK_VALUE(adds.count, 4);
   CheckSeen(&adds.seen[3], "SPORT   ", "sport.mov", 0, 30, __LINE__);
+
+  /* Packet names are padded to eight characters: a query finds the clip the
+   * packet added, not WEATHER, which rbnAddClip stored unpadded. */
+  memset(&packet, 0, sizeof packet);
+  packet.cmd.dwTag = MODECMD_TAG;
+  packet.cmd.dwSize = sizeof packet;
+  packet.cmd.dwClass = MC_GET;
+  packet.cmd.dwCode = MC_CODE_POINTS;
+  memcpy(packet.cmd.szClip, "SPORT", 6);
+  CHECK_VALUE(rbnSetMode(space, &packet.cmd), 1);
+  CHECK_VALUE(packet.cmd.dwOut, 30);
+  memcpy(packet.cmd.szClip, "WEATHER", 8);
+  CHECK_VALUE(rbnSetMode(space, &packet.cmd), RBN_FAILED);
 
   /* The EDL: one event a clip, in name order, at its timeline place. */
   CHECK_VALUE(rbnWriteEdl(space, edlPath, NULL, NULL), RBN_OK);

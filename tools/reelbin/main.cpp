@@ -109,6 +109,15 @@ int UsageError(const std::string& text, const char* command) {
   return kUsage;
 }
 
+// Whether the EDL library takes a frame rate with the drop-frame setting.
+bool EdlTakes(uint32_t fps, uint32_t drop) {
+  EDLLISTSTRUCT settings;
+  edlInitEdlListStruct(&settings);
+  settings.dwFrameRate = fps;
+  settings.dwDropFrame = drop;
+  return edlSettingsValid(&settings) != 0;
+}
+
 bool ParseInt(const std::string& text, int64_t low, int64_t high, int64_t* value) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -150,8 +159,7 @@ int ParseArguments(const Command& command, int argc, char** argv, Options* optio
     } else if (arg == "--fps") {
       std::string text;
       int64_t fps = 0;
-      if (!needValue(&text) || !ParseInt(text, 1, 1000, &fps) ||
-          !(fps == 24 || fps == 25 || fps == 30 || fps == 50 || fps == 60)) {
+      if (!needValue(&text) || !ParseInt(text, 1, 1000, &fps) || !EdlTakes(static_cast<uint32_t>(fps), 0)) {
         return UsageError("--fps takes 24, 25, 30, 50 or 60", command.name);
       }
       options->counting.fps = static_cast<uint32_t>(fps);
@@ -223,7 +231,7 @@ int RunEdl(const Options& options) {
   edlInitEdlListStruct(&settings);
   settings.dwFrameRate = options.counting.fps;
   settings.dwDropFrame = (options.dropGiven ? options.counting.drop : input.drop) ? 1 : 0;
-  if (settings.dwDropFrame == 1 && settings.dwFrameRate != 30 && settings.dwFrameRate != 60) {
+  if (edlSettingsValid(&settings) == 0) {
     Complain(options.input + ": a drop-frame EDL needs --fps 30 or 60");
     return kFailed;
   }

@@ -233,7 +233,7 @@ private:
     std::snprintf(fields, sizeof fields, " result %d flags 0x%X in %u out %u", cmd->lResult, cmd->dwFlags, cmd->dwIn,
                   cmd->dwOut);
     answer += fields;
-    if (cmd->szClip[0] != '\0') answer += " clip \"" + std::string(cmd->szClip, strnlen(cmd->szClip, 8)) + "\"";
+    if (cmd->szClip[0] != '\0') answer += " clip \"" + std::string(cmd->szClip, strnlen(cmd->szClip, RBN_NAME_LENGTH)) + "\"";
     const char* file = reinterpret_cast<const char*>(cmd) + MODECMD_MIN_SIZE;
     if (file[0] != '\0') answer += " file \"" + std::string(file, strnlen(file, fileRoom)) + "\"";
     return answer;

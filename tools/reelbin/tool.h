@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <reelbin/reelbin.h>
+
 #include "clips.h"
 #include "input.h"
 
@@ -22,7 +24,7 @@ struct Options {
   Counting counting;
   bool fpsGiven = false;
   bool dropGiven = false;
-  int32_t spacing = 300;
+  int32_t spacing = RBN_SPACING_DEFAULT;
   bool spacingGiven = false;
   std::optional<std::string> title;
   std::optional<std::string> start;

@@ -29,7 +29,7 @@ std::unique_ptr<char[]> Exact(const char* text) { return Block(text, std::strlen
 TEST(ClipNames, PadClipMakesExactlyNCharacters) {
   struct Case {
     const char* name;
-    long n;
+    std::size_t n;
     const char* padded;
   };
   const std::vector<Case> cases = {

@@ -61,9 +61,12 @@ TEST(ClipFfi, GettersReturnTheStoredNames) {
     ASSERT_EQ(hxClipSetName(raw.at, c.file.c_str()), 0);
     EXPECT_EQ(hxClipGetClipName(raw.at), c.name);
     EXPECT_EQ(hxClipGetFileName(raw.at), c.file);
-    // The getters answer the record's own pointers, not a copy.
-    EXPECT_EQ(hxClipGetClipName(raw.at), hxClipRecord(raw.at)->pszClip);
-    EXPECT_EQ(hxClipGetFileName(raw.at), hxClipRecord(raw.at)->pszFile);
+    // The getters answer the record's own pointers, not a copy; the packed
+    // record's pointers are read by value.
+    const char* const storedName = hxClipRecord(raw.at)->pszClip;
+    const char* const storedFile = hxClipRecord(raw.at)->pszFile;
+    EXPECT_EQ(hxClipGetClipName(raw.at), storedName);
+    EXPECT_EQ(hxClipGetFileName(raw.at), storedFile);
     ASSERT_EQ(hxClipSetName(raw.at, nullptr), 0);
     EXPECT_STREQ(hxClipGetFileName(raw.at), "");
     EXPECT_EQ(hxClipGetClipName(raw.at), c.name);

@@ -1,5 +1,7 @@
 // The library's log formats. Exported functions log as "reelbin", instance
 // operations and callback calls as "reelbinXMap"; every text ends with a blank.
+// Kept with the store, the lowest part that logs, so that every part above
+// takes them from here.
 #pragma once
 
 #include <reelbin/hxutil.h>
