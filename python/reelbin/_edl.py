@@ -24,13 +24,15 @@ def timecode_frames(text: str, fps: int = N.EDL_DEFAULT_RATE, drop_frame: bool =
 
 
 def settings(fps: int, drop_frame: bool, title: str, start: Union[int, str]) -> EDLLISTSTRUCT:
-    """The settings record of a write or read; fps and drop-frame the writer checks."""
+    """The settings record of a write or read; ValueError for a rate or drop-frame the EDL layer refuses."""
     record = EDLLISTSTRUCT()
     native().edlInitEdlListStruct(byref(record))
     record.dwFormat = N.EDL_FORMAT_CMX3600
     if not isinstance(fps, int) or not 0 < fps <= N.UINT32_MAX:
         raise ValueError(f"fps is a frame rate: {fps!r}")
     record.dwFrameRate, record.dwDropFrame = fps, 1 if drop_frame else 0
+    if native().edlSettingsValid(byref(record)) != 1:
+        raise ValueError(f"no EDL counts {fps} fps{' drop-frame' if drop_frame else ''}")
     raw_title = encode(title, "title")
     if len(raw_title) >= N.EDL_TITLE_SIZE:
         raise ValueError(f"an EDL title has at most {N.EDL_TITLE_SIZE - 1} bytes")

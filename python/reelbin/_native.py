@@ -212,8 +212,8 @@ _HXCLIPCTL = {
     "hxMasterClipAlign": (c_uint32, []),
     "hxClipSize": (c_uint32, []),
     "hxClipAlign": (c_uint32, []),
-    "hxMasterClipInit": (None, [c_void_p]),
-    "hxClipDestroy": (None, [c_void_p]),
+    "hxMasterClipInit": (c_int, [c_void_p]),
+    "hxClipDestroy": (c_int, [c_void_p]),
     "hxClipGetClipName": (c_char_p, [c_void_p]),
     "hxClipGetFileName": (c_char_p, [c_void_p]),
     "hxClipSetClipName": (c_int, [c_void_p, c_char_p]),
@@ -228,6 +228,7 @@ _HXUTIL = {
 }
 _HXEDLCONV = {
     "edlInitEdlListStruct": (None, [POINTER(EDLLISTSTRUCT)]),
+    "edlSettingsValid": (c_int32, [POINTER(EDLLISTSTRUCT)]),
     "edlParseTimecode": (c_int32, [POINTER(EDLTIMECODE), c_char_p, c_size_t, POINTER(c_uint32)]),
     "edlFormatTimecode": (c_size_t, [POINTER(EDLTIMECODE), c_uint64, c_char_p, c_size_t]),
     "edlReadBuffer": (c_int32, [c_char_p, c_size_t, POINTER(EDLLISTSTRUCT), EDLEVENTPROC, EDLMESSAGEPROC,

@@ -56,7 +56,7 @@ def test_the_reader_messages_are_passed_on():
 
 
 @pytest.mark.parametrize("options, error", [
-    ({"fps": 29}, reelbin.ReelbinError), ({"fps": 25, "drop_frame": True}, reelbin.ReelbinError),
+    ({"fps": 29}, ValueError), ({"fps": 25, "drop_frame": True}, ValueError),
     ({"title": "x" * 256}, ValueError), ({"start": "25:61:00:00"}, ValueError), ({"start": -1}, ValueError),
     ({"fps": 0}, ValueError)])
 def test_bad_settings_write_no_file(space, scratch, options, error):
@@ -67,7 +67,12 @@ def test_bad_settings_write_no_file(space, scratch, options, error):
     assert list(scratch.iterdir()) == []
 
 
-def test_a_failed_write_keeps_the_old_file(space, scratch):
+def test_bad_settings_are_refused_for_a_read_too():
+    with pytest.raises(ValueError):
+        reelbin.read_edl("TITLE: t\n", fps=29)
+
+
+def test_a_write_that_cannot_make_its_file_raises(space, scratch):
     fill(space, "NEWS")
     with pytest.raises(reelbin.ReelbinError) as raised:
         space.write_edl(scratch / "no-such-folder" / "x.edl")
