@@ -3,7 +3,6 @@ space, a close that waits for the calls under way, and the GIL let go."""
 import threading
 import time
 
-
 import reelbin
 
 
