@@ -85,9 +85,10 @@
 #define HXCLIP_HEAD_SIZE 48u
 
 #if defined(RBN_OWN_CLIP_CLASSES)
-// The host brings its own CMasterClip and HXCLIP of this layout; this header
-// then declares no type of its own and gives only the C functions below,
-// over the host's types.
+// The host brings its own CMasterClip and HXCLIP of this layout, under those
+// tags (class or struct CMasterClip, struct HXCLIP); this header then
+// declares no type of its own and gives only the C functions below, over the
+// host's types.
 #  ifdef __cplusplus
 class CMasterClip;
 struct HXCLIP;

@@ -50,7 +50,9 @@
 #  define RBN_API __attribute__((visibility("default")))
 #endif
 
-#if defined(__cplusplus) && __cplusplus >= 201103L
+// C++ by static_assert, also where __cplusplus reads 199711L (Microsoft's
+// compiler without /Zc:__cplusplus).
+#ifdef __cplusplus
 #  define RBN_STATIC_ASSERT(cond, what) static_assert(cond, what)
 #else
 #  define RBN_STATIC_ASSERT(cond, what) _Static_assert(cond, what)
@@ -65,8 +67,9 @@
 //   #define NAME VALUE /* KIND: meaning */
 //
 // NAME   the C name.
-// VALUE  an integer literal: decimal or 0x hex with the suffix u (unsigned
-//        32-bit), or a negative decimal in parentheses (signed 32-bit).
+// VALUE  an integer literal, decimal or 0x hex: with the suffix u an
+//        unsigned 32-bit value, without it a signed 32-bit one (negative
+//        ones in parentheses).
 // KIND   one word saying what the value is:
 //          status     a status code, named by rbnStatusName and hxStatusName
 //          find       a flag bit of rbnFindClip and rbnTranslate

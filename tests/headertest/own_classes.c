@@ -5,17 +5,19 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifdef __cplusplus
-#  pragma pack(push, 4)
-struct HXCLIP {
+/* The record, plain in both languages. */
+#pragma pack(push, 4)
+typedef struct HXCLIP {
   uint32_t dwSrcIn;
   uint32_t dwSrcOut;
   uint8_t bMiddle[28];
   char* pszClip;
   char* pszFile;
   uint8_t bRest[136];
-};
-#  pragma pack(pop)
+} HXCLIP;
+#pragma pack(pop)
+
+#ifdef __cplusplus
 class CTCRange {
 public:
   virtual ~CTCRange() {}
@@ -42,16 +44,6 @@ struct HXCLIPHEAD {
   int host;
 };
 #else
-#  pragma pack(push, 4)
-typedef struct HXCLIP {
-  uint32_t dwSrcIn;
-  uint32_t dwSrcOut;
-  uint8_t bMiddle[28];
-  char* pszClip;
-  char* pszFile;
-  uint8_t bRest[136];
-} HXCLIP;
-#  pragma pack(pop)
 typedef struct CTCRange {
   const void* pOps;
   uint32_t dwIn;
