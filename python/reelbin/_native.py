@@ -1,0 +1,330 @@
+"""The library's C interface as ctypes sees it: where the library is, the
+functions' signatures, the records that cross the interface and the constants
+of the public headers.
+
+The library is found, in this order, at the file REELBIN_LIBRARY names; beside
+this package as ``cmake --install`` lays it out (``<prefix>/lib/python/reelbin``
+next to ``<prefix>/lib/libreelbin.so``); by the system's loader. The house
+libraries are reached through the library's own handle on POSIX systems, so
+that the log sink and the clip functions are those of the very copies the
+library was linked with; on Windows they are the DLLs already loaded beside it.
+"""
+from __future__ import annotations
+
+import atexit
+import ctypes
+import logging
+import os
+import sys
+from ctypes import (CFUNCTYPE, POINTER, Structure, c_char, c_char_p, c_int, c_int32, c_int64,
+                    c_size_t, c_uint8, c_uint32, c_uint64, c_void_p)
+from pathlib import Path
+
+# ---- Constants of reelbin.h, hxclipctl.h and hxedlconv.h --------------------
+# Each name and value as the headers have them; the package's tests compare
+# them with the installed headers.
+RBN_OK = 0x00000000
+RBN_NO_MORE_CLIPS = 0x08090000
+RBN_NOT_FOUND = 0x80000001
+RBN_E_EDL_LINE = 0xA8092005
+RBN_E_NULL_HANDLE = 0xE8090004
+RBN_E_MISSING_ARG = 0xE8090005
+RBN_E_BAD_PACKET = 0xE8097004
+RBN_E_BAD_COMMAND = 0xE8097013
+RBN_E_NOT_ADDED = 0xE809E01A
+RBN_E_DELETE_NOT_FOUND = 0xE809E01C
+RBN_FAILED = 0xFFFFFFFF
+
+RBN_NAME_LENGTH = 8
+RBN_MAX_TIMELINE_IN = 10692000
+RBN_MAX_TIMELINE_END = 10692001
+RBN_SPACING_DEFAULT = 300
+RBN_SPACING_OFF = 10692000
+RBN_SPACING_READ = -1
+
+RBN_FIND_FIRST_IF_MISSING = 0x01
+RBN_SELECT_MASK = 0x70
+RBN_SELECT_SOURCE_OUT = 0x00
+RBN_SELECT_SOURCE_IN = 0x10
+RBN_SELECT_OUT_PLUS_ONE = 0x20
+RBN_SELECT_LENGTH = 0x30
+RBN_SELECT_SOURCE_IN_TOO = 0x40
+RBN_SELECT_TIMELINE_IN = 0x50
+
+MODECMD_TAG = 0xFA250200
+MODECMD_MIN_SIZE = 85
+MODECMD_SNAPSHOT = 4188
+
+MC_ADD = 7
+MC_DELETE = 8
+MC_DELETE2 = 9
+MC_GET = 14
+MC_SET = 15
+MC_ACK = 16
+
+MCF_EXTRA = 0x00020
+MCF_POS = 0x00040
+MCF_IN = 0x00100
+MCF_OUT = 0x00400
+MCF_ALL = 0x01000
+MCF_NAME = 0x02000
+MCF_POS_CODE = 0x10000
+MCF_ANSWER = 0x02540
+
+MC_CODE_AFTER = 90
+MC_CODE_FIRST = 91
+MC_CODE_NEXT = 92
+MC_CODE_POINTS = 95
+MC_CODE_NAME = 96
+MC_CODE_TRIM = 50020
+MC_CODE_STAMP = 0x10004
+MC_CODE_STAMP_IN = 0x10008
+MC_CODE_CLEAR = 0x10009
+
+HXCLIP_SIZE = 416
+HXMASTERCLIP_SIZE = 1968
+HXCLIP_HEAD_SIZE = 48
+
+HX_LEVEL_ERROR = 0xC0000000
+HX_LEVEL_WARNING = 0x80000000
+
+EDL_FORMAT_DEFAULT = 0
+EDL_FORMAT_CMX3600 = 2
+EDL_SETTINGS_SIZE = 856
+EDL_TITLE_SIZE = 256
+EDL_DEFAULT_RATE = 30
+EDL_LINE_VIDEO = 0x100
+EDL_LINE_MAX = 4096
+EDL_TIMECODE_SIZE = 32
+EDL_MSG_ERROR = 1
+EDL_MSG_NOT_APPLIED = 2
+EDL_MSG_WARNING = 3
+
+UINT32_MAX = 0xFFFFFFFF
+
+
+# ---- Records ----------------------------------------------------------------
+class HXCLIP(Structure):
+    """The clip record, 188 bytes at 4-byte alignment."""
+    _pack_ = 4
+    _fields_ = [
+        ("dwSrcIn", c_uint32), ("dwSrcOut", c_uint32), ("dwRangeIn", c_uint32), ("dwRangeOut", c_uint32),
+        ("lOneFrame", c_int32), ("dwReserved20", c_uint32), ("dwUser1", c_uint32), ("dwUser2", c_uint32),
+        ("dwReserved32", c_uint32), ("pszClip", c_void_p), ("pszFile", c_void_p),
+        ("bReserved52", c_uint8 * 16), ("llCreated", c_int64), ("dwLineFlags", c_uint32),
+        ("dwReserved80", c_uint32), ("dwRecIn", c_uint32), ("dwRecOut", c_uint32),
+        ("bReserved92", c_uint8 * 96),
+    ]
+
+
+class CTCRange(Structure):
+    """A clip's place on the timeline: in point plus duration is the exclusive end."""
+    _fields_ = [("pOps", c_void_p), ("dwIn", c_uint32), ("dwDur", c_uint32), ("bReserved", c_uint8 * 160)]
+
+
+class HXCLIPHEAD(Structure):
+    """The first 48 bytes of every clip object; offset 0 points at the part table."""
+    _fields_ = [
+        ("pvbTable", POINTER(c_int32)), ("qwValue", c_uint64), ("dwReserved16", c_uint32),
+        ("dwMark", c_uint32), ("pUser", c_void_p), ("dwNameTag", c_uint32), ("dwNameHeap", c_uint32),
+        ("bReserved40", c_uint8 * 8),
+    ]
+
+
+class MODECMD(Structure):
+    """The fixed part of a command packet; szFile runs on from offset 85 to dwSize."""
+    _fields_ = [
+        ("bHost0", c_uint8 * 24), ("dwTag", c_uint32), ("dwSize", c_uint32), ("bHost32", c_uint8 * 4),
+        ("dwClass", c_uint32), ("dwFlags", c_uint32), ("dwSrcIn", c_uint32), ("dwUser1", c_uint32),
+        ("dwUser2", c_uint32), ("bHost56", c_uint8 * 4), ("dwCode", c_uint32), ("lResult", c_int32),
+        ("dwIn", c_uint32), ("dwOut", c_uint32), ("szClip", c_char * 9), ("szFile", c_char * 1),
+    ]
+
+
+MODECMD_FILE_OFFSET = MODECMD.szFile.offset
+
+
+class EDLLISTSTRUCT(Structure):
+    """The EDL settings record, 856 bytes."""
+    _fields_ = [
+        ("dwFormat", c_uint32), ("dwFrameRate", c_uint32), ("dwDropFrame", c_uint32),
+        ("szTitle", c_char * EDL_TITLE_SIZE), ("dwRecordStart", c_uint32), ("bReserved", c_uint8 * 584),
+    ]
+
+
+class EDLTIMECODE(Structure):
+    _fields_ = [("dwFrameRate", c_uint32), ("dwDropFrame", c_uint32)]
+
+
+class EDLEVENT(Structure):
+    """One event as the EDL reader hands it over; its strings live for the call only."""
+    _fields_ = [
+        ("dwLine", c_uint32), ("dwNumber", c_uint32), ("dwSrcIn", c_uint32), ("dwSrcOut", c_uint32),
+        ("dwRecIn", c_uint32), ("dwRecOut", c_uint32), ("dwDropFrame", c_uint32),
+        ("dwTransition", c_uint32), ("dwTransitionFrames", c_uint32),
+        ("pszReel", c_char_p), ("pszChannels", c_char_p), ("pszClip", c_char_p), ("pszFile", c_char_p),
+    ]
+
+
+class EDLREADRESULT(Structure):
+    """What a read found besides its events. The two counts at the end are those
+    of readers that report them; a reader without them leaves them zero, and no
+    reader writes past them."""
+    _fields_ = [
+        ("dwEvents", c_uint32), ("dwErrors", c_uint32), ("dwLines", c_uint32), ("dwHasTitle", c_uint32),
+        ("dwDropFrame", c_uint32), ("szTitle", c_char * EDL_TITLE_SIZE), ("dwNotApplied", c_uint32),
+        ("dwWarnings", c_uint32),
+    ]
+
+
+for _record, _size in ((HXCLIP, 188), (CTCRange, 176), (HXCLIPHEAD, HXCLIP_HEAD_SIZE),
+                       (EDLLISTSTRUCT, EDL_SETTINGS_SIZE)):
+    assert ctypes.sizeof(_record) == _size, _record.__name__
+
+# ---- Callback types -----------------------------------------------------------
+c_intptr = ctypes.c_ssize_t
+RBNCALLBACK = CFUNCTYPE(c_intptr, c_intptr, c_void_p, c_void_p)
+HXLOGSINK = CFUNCTYPE(None, c_void_p, c_uint32, c_char_p)
+EDLEVENTPROC = CFUNCTYPE(None, c_void_p, POINTER(EDLEVENT))
+EDLMESSAGEPROC = CFUNCTYPE(None, c_void_p, c_uint32, c_uint32, c_char_p)
+
+# ---- Signatures ----------------------------------------------------------------
+# name: (result, arguments), per library.
+_REELBIN = {
+    "rbnOpen": (c_void_p, [c_void_p, c_void_p, c_char_p]),
+    "rbnClose": (c_uint32, [c_void_p]),
+    "rbnAddClip": (c_uint32, [c_void_p, c_void_p]),
+    "rbnDelClip": (c_uint32, [c_void_p, c_void_p]),
+    "rbnFindClip": (c_uint32, [c_void_p, c_uint32, c_char_p, c_void_p]),
+    "rbnGetClip": (c_uint32, [c_void_p, c_void_p, c_uint32, c_uint32]),
+    "rbnTranslate": (c_uint32, [c_void_p, c_uint32, c_uint32]),
+    "rbnSetClipSpacing": (c_uint32, [c_void_p, c_int32]),
+    "rbnSetAddCallback": (c_uint32, [c_void_p, c_intptr, RBNCALLBACK]),
+    "rbnSetDelCallback": (c_uint32, [c_void_p, c_intptr, RBNCALLBACK]),
+    "rbnMarkAllClips": (c_uint32, [c_void_p]),
+    "rbnUnMarkClip": (c_uint32, [c_void_p, c_char_p]),
+    "rbnDeleteMarkedClips": (c_uint32, [c_void_p]),
+    "rbnSetMode": (c_uint32, [c_void_p, c_void_p]),
+    "rbnWriteEdl": (c_uint32, [c_void_p, c_char_p, c_void_p, c_void_p]),
+}
+_HXCLIPCTL = {
+    "hxMasterClipSize": (c_uint32, []),
+    "hxMasterClipAlign": (c_uint32, []),
+    "hxClipSize": (c_uint32, []),
+    "hxClipAlign": (c_uint32, []),
+    "hxMasterClipInit": (c_int, [c_void_p]),
+    "hxClipDestroy": (c_int, [c_void_p]),
+    "hxClipGetClipName": (c_char_p, [c_void_p]),
+    "hxClipGetFileName": (c_char_p, [c_void_p]),
+    "hxClipSetClipName": (c_int, [c_void_p, c_char_p]),
+    "hxClipSetName": (c_int, [c_void_p, c_char_p]),
+    "hxClipSetCreationTime": (c_int, [c_void_p, c_int64]),
+    "strcmpClip": (c_int, [c_char_p, c_char_p]),
+    "IsSpecialClip": (c_int, [c_char_p]),
+}
+_HXUTIL = {
+    "hxSetLogSink": (None, [HXLOGSINK, c_void_p]),
+    "hxStatusName": (c_char_p, [c_uint32]),
+}
+_HXEDLCONV = {
+    "edlInitEdlListStruct": (None, [POINTER(EDLLISTSTRUCT)]),
+    "edlSettingsValid": (c_int32, [POINTER(EDLLISTSTRUCT)]),
+    "edlParseTimecode": (c_int32, [POINTER(EDLTIMECODE), c_char_p, c_size_t, POINTER(c_uint32)]),
+    "edlFormatTimecode": (c_size_t, [POINTER(EDLTIMECODE), c_uint64, c_char_p, c_size_t]),
+    "edlReadBuffer": (c_int32, [c_char_p, c_size_t, POINTER(EDLLISTSTRUCT), EDLEVENTPROC, EDLMESSAGEPROC,
+                                c_void_p, POINTER(EDLREADRESULT)]),
+    "edlReadFile": (c_int32, [c_char_p, POINTER(EDLLISTSTRUCT), EDLEVENTPROC, EDLMESSAGEPROC, c_void_p,
+                              POINTER(EDLREADRESULT)]),
+}
+
+library_logger = logging.getLogger("reelbin.library")
+
+
+def _file_names(stem: str) -> list[str]:
+    if sys.platform == "win32":
+        return [f"{stem}.dll"]
+    if sys.platform == "darwin":
+        return [f"lib{stem}.dylib"]
+    return [f"lib{stem}.so", f"lib{stem}.so.0"]
+
+
+def library_path() -> str:
+    """The library file this process loads: REELBIN_LIBRARY, the install tree's, or a name for the loader."""
+    named = os.environ.get("REELBIN_LIBRARY")
+    if named:
+        return named
+    here = Path(__file__).resolve().parent
+    # <prefix>/lib/python/reelbin -> <prefix>/lib, and <prefix>/bin for Windows DLLs.
+    for folder in (here.parent.parent, here.parent.parent.parent / "bin"):
+        for name in _file_names("reelbin"):
+            if (folder / name).is_file():
+                return str(folder / name)
+    return _file_names("reelbin")[-1]
+
+
+class Native:
+    """The loaded libraries: one attribute per function of the signature tables."""
+
+    def __init__(self, path: str):
+        self.path = path
+        try:
+            reelbin = ctypes.CDLL(path)
+        except OSError as error:
+            raise ImportError(f"reelbin: cannot load the library {path!r} ({error}); "
+                              "set REELBIN_LIBRARY to the file libreelbin.so") from error
+        if sys.platform == "win32":
+            folder = os.path.dirname(path)
+            def house(stem: str) -> ctypes.CDLL:
+                name = f"{stem}.dll"
+                return ctypes.CDLL(os.path.join(folder, name) if folder else name)
+            modules = [(reelbin, _REELBIN), (house("hxclipctl"), _HXCLIPCTL), (house("hxutil"), _HXUTIL),
+                       (house("hxedlconv"), _HXEDLCONV)]
+        else:
+            # dlsym on the library's handle also searches the libraries it was linked with.
+            modules = [(reelbin, table) for table in (_REELBIN, _HXCLIPCTL, _HXUTIL, _HXEDLCONV)]
+        for module, table in modules:
+            for name, (result, arguments) in table.items():
+                try:
+                    function = getattr(module, name)
+                except AttributeError as error:
+                    raise ImportError(f"reelbin: {path} lacks the function {name}") from error
+                function.restype = result
+                function.argtypes = arguments
+                setattr(self, name, function)
+        self.master_clip_size = self.hxMasterClipSize()
+        self.master_clip_align = self.hxMasterClipAlign()
+        if self.master_clip_size != HXMASTERCLIP_SIZE or self.master_clip_align not in (1, 2, 4, 8, 16):
+            raise ImportError(f"reelbin: {path} has clip objects of {self.master_clip_size} bytes at "
+                              f"alignment {self.master_clip_align}; this package knows {HXMASTERCLIP_SIZE}")
+        self._sink = HXLOGSINK(_log_line)
+        self.hxSetLogSink(self._sink, None)
+        atexit.register(self.hxSetLogSink, HXLOGSINK(), None)
+
+
+_LEVELS = {HX_LEVEL_ERROR: logging.ERROR, HX_LEVEL_WARNING: logging.WARNING}
+
+
+def _log_line(_user, level: int, text: bytes | None) -> None:
+    # Runs on whichever thread the library logs from, often with a clip space's lock held.
+    try:
+        message = (text or b"").decode("utf-8", "replace").rstrip("\n")
+        library_logger.log(_LEVELS.get(level, logging.INFO), "%s", message)
+    except Exception:  # a log handler's failure must not unwind into the library
+        pass
+
+
+_native: Native | None = None
+
+
+def native() -> Native:
+    """The loaded library, loaded at the first call."""
+    global _native
+    if _native is None:
+        _native = Native(library_path())
+    return _native
+
+
+def status_name(status: int) -> str | None:
+    """The name of a status code of reelbin.h ("RBN_E_NOT_ADDED"), or None for another value."""
+    name = native().hxStatusName(status & UINT32_MAX)
+    return name.decode("ascii") if name is not None else None

@@ -1,0 +1,200 @@
+"""Clip spaces as Python containers: adds with the store's renames and
+replacements, lookups, cursors, the timeline, marking and a closed clip space."""
+import pytest
+
+import reelbin
+from conftest import fill
+
+
+def test_a_clip_keeps_every_field_a_host_sees(space):
+    added = space.add("NEWS", "/media/news.mxf", 100, 350, created=123456789, mark=2, user1=7, user2=0xFFFFFFFF)
+    expected = reelbin.Clip("NEWS", "/media/news.mxf", 100, 350, 0, 250, 123456789, 2, 7, 0xFFFFFFFF)
+    assert added == expected
+    assert space.find("NEWS") == expected
+    assert list(space) == [expected]
+    assert (added.duration, added.timeline_out, added.renamed, added.replaced) == (250, 250, False, ())
+
+
+def test_a_clip_lies_on_the_timeline_with_its_source_length_unless_told(space):
+    space.add("A", "/a.mxf", 0, 100)
+    assert space.add("B", "/b.mxf", 1000, 10000).timeline_dur == 9000
+    assert space.add("C", "/c.mxf", 0, 10000, timeline_dur=50).timeline_dur == 50
+    assert [(clip.timeline_in, clip.timeline_dur) for clip in space] == [(0, 100), (400, 9000), (9700, 50)]
+
+
+def test_long_names_and_files_cross_whole(space):
+    path = "/media/" + "deep/" * 200 + "clip-é.mxf"
+    added = space.add("INTERVIEWS", path, 0, 10)
+    assert (added.name, added.file, added.renamed) == ("INTERVIE", path, False)
+    assert space.find("INTERVIE").file == path
+
+
+@pytest.mark.parametrize("name, file, stored, replaced", [
+    ("NEWS", "/media/late.mov", "NEWSAAAA", []),          # another file: renamed
+    ("NEWS", "/media/early.mov", "NEWS", ["NEWS"]),       # the same file: replaced
+    ("NEWS", "/MEDIA/EARLY.MOV", "NEWS", ["NEWS"]),       # file names compared without letter case
+    ("SPORT", "/media/sport.mov", "SPORT", []),           # free name
+])
+def test_an_add_shows_the_rename_or_replacement_the_store_made(space, name, file, stored, replaced):
+    space.add("NEWS", "/media/early.mov", 0, 100)
+    deleted = []
+    space.on_delete = deleted.append
+    added = space.add(name, file, 0, 50)
+    assert added.name == stored
+    assert added.renamed == (stored != name)
+    assert [clip.name for clip in added.replaced] == replaced
+    assert [clip.file for clip in added.replaced] == ["/media/early.mov"] * len(replaced)
+    assert added.replaced == tuple(deleted)
+    assert space.find(stored) == added
+
+
+@pytest.mark.parametrize("name", ["", " NEWS", "\0", "A\0B"])
+def test_an_add_without_a_name_raises_and_stores_nothing(space, name):
+    error = ValueError if "\0" in name else reelbin.ReelbinError
+    with pytest.raises(error) as raised:
+        space.add(name, "/media/x.mxf", 0, 10)
+    if error is reelbin.ReelbinError:
+        assert (raised.value.status, raised.value.name) == (reelbin.RBN_E_NOT_ADDED, "RBN_E_NOT_ADDED")
+        assert "RBN_E_NOT_ADDED" in str(raised.value)
+    assert len(space) == 0
+
+
+@pytest.mark.parametrize("field, value", [
+    ("src_in", -1), ("src_out", 1 << 32), ("timeline_dur", 2.5), ("mark", True), ("created", 1 << 63)])
+def test_values_out_of_their_range_are_refused_before_the_library_sees_them(space, field, value):
+    arguments = {"name": "NEWS", "file": "/media/x.mxf", "src_in": 0, "src_out": 10, field: value}
+    with pytest.raises(ValueError):
+        space.add(**arguments)
+    assert len(space) == 0
+
+
+def test_find_is_the_library_lookup_and_in_is_an_exact_name(space):
+    fill(space, "ABAAAAAA", "NEWS")
+    assert space.find("AB").name == "ABAAAAAA"   # a short key matches over its own length
+    assert space.find("ZZ") is None
+    assert "AB" not in space
+    assert "ABAAAAAA" in space and "NEWS" in space and "NEWS    " in space
+    assert 42 not in space and "NEWS\0" not in space
+
+
+def test_find_falls_back_to_the_first_clip_only_when_asked(space):
+    assert space.find("NEWS", first_if_missing=True) is None
+    fill(space, "SPORT", "ARTS")
+    assert space.find("NEWS") is None
+    assert space.find("NEWS", first_if_missing=True).name == "ARTS"
+    assert space.find("SPORT", first_if_missing=True).name == "SPORT"
+
+
+def test_delete_returns_the_removed_clip(space):
+    fill(space, "ABAAAAAA", "NEWS")
+    gone = space.delete("AB")
+    assert (gone.name, gone.file) == ("ABAAAAAA", "/media/abaaaaaa.mxf")
+    assert [clip.name for clip in space] == ["NEWS"]
+    with pytest.raises(reelbin.ReelbinError) as raised:
+        space.delete("AB")
+    assert raised.value.status == reelbin.RBN_E_DELETE_NOT_FOUND
+
+
+def test_a_special_clip_is_never_deleted(space):
+    fill(space, "::Black", "NEWS")
+    assert space.delete("::Black") is None
+    assert [clip.name for clip in space] == ["::Black", "NEWS"]
+
+
+def test_iteration_len_and_bool_see_name_order(space):
+    assert len(space) == 0 and not space and list(space) == []
+    names = ["WEATHER", "ARTS", "NEWS", "CLOSE", "SPORT"]
+    fill(space, *names)
+    assert [clip.name for clip in space] == sorted(names)
+    assert len(space) == 5 and space
+    # Each iteration is a snapshot of its own: nested walks and changes during a walk stay whole.
+    pairs = [(a.name, b.name) for a in space for b in space]
+    assert len(pairs) == 25
+    for clip in space:
+        space.delete(clip.name)
+    assert len(space) == 0
+
+
+def test_the_two_cursors_step_independently_and_restart_after_the_end(space):
+    fill(space, "A", "B", "C")
+    assert space.first(0).name == "A"
+    assert space.first(1).name == "A"
+    assert space.next(1).name == "B"
+    assert space.next(0).name == "B"
+    assert [space.next(1).name, space.next(1)] == ["C", None]
+    assert space.next(1).name == "A"
+    with pytest.raises(ValueError):
+        space.first(2)
+
+
+def test_translate_answers_the_source_frame_the_timeline_shows(space):
+    space.add("A", "/a.mxf", 1000, 1100)   # timeline 0..100
+    space.add("B", "/b.mxf", 50, 150)      # timeline 400..500 after the spacing of 300
+    assert [space.translate(frame) for frame in (0, 99, 100, 399, 400, 450)] == [1000, 1099, None, None, 50, 100]
+    with pytest.raises(ValueError):
+        space.translate(-1)
+
+
+def test_the_spacing_lays_the_timeline_out_again(space):
+    assert space.spacing == reelbin.RBN_SPACING_DEFAULT == 300
+    fill(space, "A", "B")
+    space.spacing = 10
+    assert (space.spacing, space.find("B").timeline_in) == (10, 110)
+    space.spacing = -20
+    assert (space.spacing, space.find("B").timeline_in) == (-20, 80)
+    for bad in (-1, 1 << 31, "10"):
+        with pytest.raises(ValueError):
+            space.spacing = bad
+    assert space.spacing == -20
+
+
+def test_marking_marks_unmarks_and_deletes_the_marked_clips(space):
+    fill(space, "::Black", "A", "B", "C")
+    space.add("D", "/d.mxf", 0, 10, mark=2)
+    space.mark_all()
+    assert [clip.mark for clip in space] == [1, 1, 1, 1, 1]
+    space.unmark("B")
+    space.unmark("NONE")
+    assert {clip.name: clip.mark for clip in space} == {"::Black": 1, "A": 1, "B": 0, "C": 1, "D": 1}
+    space.delete_marked()
+    assert [clip.name for clip in space] == ["::Black", "B"]
+
+
+def test_a_mark_other_than_one_counts_as_marked_but_is_not_taken_off(space):
+    space.add("A", "/a.mxf", 0, 10, mark=2)
+    fill(space, "B")
+    space.unmark("A")
+    assert space.find("A").mark == 2
+    space.delete_marked()
+    assert [clip.name for clip in space] == ["B"]
+
+
+CALLS = [
+    ("add", ("X", "/x", 0, 1)), ("find", ("X",)), ("delete", ("X",)), ("first", ()), ("next", (1,)),
+    ("clips", ()), ("translate", (0,)), ("mark_all", ()), ("unmark", ("X",)), ("delete_marked", ()),
+    ("write_edl", ("never.edl",)), ("__len__", ()), ("__iter__", ()), ("__bool__", ()), ("__contains__", ("X",)),
+]
+
+
+@pytest.mark.parametrize("method, arguments", CALLS)
+def test_a_closed_clip_space_raises_and_never_reaches_the_library(method, arguments, scratch):
+    space = reelbin.ClipSpace()
+    space.add("X", "/x", 0, 1)
+    space.close()
+    space.close()
+    assert space.closed and "closed" in repr(space)
+    with pytest.raises(reelbin.ReelbinError) as raised:
+        getattr(space, method)(*arguments)
+    assert raised.value.name == "RBN_E_NULL_HANDLE"
+    for action in (lambda: space.spacing, lambda: setattr(space, "spacing", 5),
+                   lambda: setattr(space, "on_add", print), lambda: space.command.first()):
+        with pytest.raises(reelbin.ReelbinError):
+            action()
+    assert not (scratch / "never.edl").exists()
+
+
+def test_closing_deletes_every_clip_in_name_order(scratch):
+    deleted = []
+    with reelbin.ClipSpace(scratch / "watched.txt", on_delete=lambda clip: deleted.append(clip.name)) as space:
+        fill(space, "C", "A", "B")
+    assert deleted == ["A", "B", "C"]

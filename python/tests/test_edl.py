@@ -1,0 +1,79 @@
+"""EDLs through hxedlconv: a clip space written and read back equal, the
+reader's messages passed on, and bad settings refused before a file is made."""
+import pytest
+
+import reelbin
+from conftest import fill
+
+
+@pytest.mark.parametrize("fps, drop_frame, start", [
+    (30, False, 0), (25, False, "01:00:00:00"), (30, True, "01:00:00;00"), (24, False, 48)])
+def test_an_edl_written_reads_back_as_the_clips(space, scratch, fps, drop_frame, start):
+    space.add("NEWS", "/media/news/news-late.mov", 150, 2850)
+    space.add("INTERVIEW", "/media/a b/interview é.mxf", 0, 9000)
+    space.add("::Black", "", 0, 60)
+    space.add("~~HIDDEN", "/media/hidden.mxf", 0, 10)
+    space.add(":ONE", "/media/one.mxf", 5, 6)
+    path = scratch / "bulletin.edl"
+    space.write_edl(path, fps=fps, drop_frame=drop_frame, title="Evening bulletin", start=start)
+    edl = reelbin.read_edl(path, fps=fps)
+    offset = reelbin.timecode_frames(start, fps, drop_frame) if isinstance(start, str) else start
+    kept = [clip for clip in space if clip.name in (":ONE", "INTERVIE", "NEWS")]
+    assert [(event.name, event.file, event.src_in, event.src_out, event.timeline_in - offset, event.timeline_dur)
+            for event in edl.events] == \
+        [(clip.name, clip.file, clip.src_in, clip.src_out, clip.timeline_in, clip.timeline_dur) for clip in kept]
+    assert edl.events[0].reel == ":ONE" and edl.events[0].channels == "V" and edl.events[0].transition == "C"
+    assert (edl.title, edl.drop_frame, edl.complete, edl.messages) == ("Evening bulletin", drop_frame, True, ())
+    if offset == 0:
+        assert list(edl.events) == kept  # records compare as clips
+
+
+def test_read_edl_takes_a_path_or_the_text(scratch):
+    text = ("TITLE: t\nFCM: NON-DROP FRAME\n\n"
+            "001  NEWS     V     C        00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00\n"
+            "* FROM CLIP NAME: NEWS\n* SOURCE FILE: /media/news.mxf\n")
+    path = scratch / "t.edl"
+    path.write_text(text)
+    results = [reelbin.read_edl(source) for source in (text, text.encode(), path, str(path))]
+    assert all(result == results[0] for result in results)
+    assert results[0].events[0] == reelbin.Clip("NEWS", "/media/news.mxf", 30, 60, 0, 30)
+    with pytest.raises(FileNotFoundError):
+        reelbin.read_edl(scratch / "missing.edl")
+
+
+def test_the_reader_messages_are_passed_on():
+    text = ("TITLE: t\n\n"
+            "001  NEWS     V     C        00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00\n"
+            "002  BROKEN   V     C        00:00:xx:00 00:00:02:00 00:00:00:00 00:00:01:00\n"
+            "M2   NEWS       050.0                00:00:01:00\n")
+    edl = reelbin.read_edl(text)
+    assert [event.name for event in edl.events] == ["NEWS"]
+    assert not edl.complete
+    kinds = {message.kind_name for message in edl.messages}
+    assert {"error", "not applied"} <= kinds
+    assert any(message.line == 4 and message.kind == reelbin.EDL_MSG_ERROR for message in edl.messages)
+    assert reelbin.EdlMessage(9, 1, "new").kind_name == "kind 9"
+
+
+@pytest.mark.parametrize("options, error", [
+    ({"fps": 29}, ValueError), ({"fps": 25, "drop_frame": True}, ValueError),
+    ({"title": "x" * 256}, ValueError), ({"start": "25:61:00:00"}, ValueError), ({"start": -1}, ValueError),
+    ({"fps": 0}, ValueError)])
+def test_bad_settings_write_no_file(space, scratch, options, error):
+    fill(space, "NEWS")
+    path = scratch / "bad.edl"
+    with pytest.raises(error):
+        space.write_edl(path, **options)
+    assert list(scratch.iterdir()) == []
+
+
+def test_bad_settings_are_refused_for_a_read_too():
+    with pytest.raises(ValueError):
+        reelbin.read_edl("TITLE: t\n", fps=29)
+
+
+def test_a_write_that_cannot_make_its_file_raises(space, scratch):
+    fill(space, "NEWS")
+    with pytest.raises(reelbin.ReelbinError) as raised:
+        space.write_edl(scratch / "no-such-folder" / "x.edl")
+    assert raised.value.status == reelbin.RBN_FAILED
