@@ -32,11 +32,11 @@ uint32_t TrimClips(void* handle, CReelbin& instance, uint32_t count) {
   if (count == 0) return 0;
   CMasterClip walker;
   CMasterClip candidate;
-  if (!Must(instance.GetClip(&walker, 1, 0))) return 0;
   const uint32_t start = instance.GetNumClips();
   uint32_t clips = start;
-  if (count >= clips) return 0;
   try {
+    if (!Must(instance.GetClip(&walker, 1, 0))) return 0;
+    if (count >= clips) return 0;
     // A pass deletes a clip, or finds the clip the previous pass deleted and
     // deletes nothing; then the next pass starts from a stored clip. Two
     // passes per clip to delete are therefore always enough.
