@@ -32,14 +32,14 @@
 //   clip space's lock held: other threads using it wait that long.
 // - Callbacks run on the calling thread with the clip space's lock held.
 //   From a callback a host may:
-//   - read its own clip space (find, step, translate, rbnWriteEdl's kind of
-//     walk), but not change it (no add, delete, mark, spacing or command);
+//   - read its own clip space (find, step, translate), but not change it (no
+//     add, delete, mark, spacing, command or EDL export);
 //   - call another clip space only when no thread calls back the other way:
 //     a callback of X that calls Y holds X's lock while it waits for Y's, and
 //     one of Y that calls X at the same time waits the other way; both stall
 //     for good. The host keeps one order of its clip spaces (X before Y) and
 //     calls from a callback only into clip spaces later in that order;
-//   - log (hxutil.h) and set or clear callbacks of another clip space.
+//   - log (hxutil.h).
 //   A delete callback sees the clip gone and every other clip where it stood
 //   before the removal; the timeline is laid out anew after it returns.
 // - A log sink (hxutil.h) may call any function of this header, on any clip
