@@ -91,7 +91,8 @@ public:
   };
   static Taken Prepare(const CMasterClip& clip) { return std::make_unique<CMasterClip>(clip); }
   std::pair<Position, bool> Link(Taken& clip, Reservation&) {
-    const Position stored = m_clips.find(clip->Record().pszClip);
+    const char* name = clip->Record().pszClip;  // by value: the record keeps it at 4-byte alignment
+    const Position stored = m_clips.find(name);
     if (stored != m_clips.end()) return {stored, false};
     return m_clips.insert(std::move(clip));
   }
