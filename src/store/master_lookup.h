@@ -78,7 +78,8 @@ public:
   // Puts a clip that was just removed back under its own name, as AddClip
   // does but for the collision: only a clip stored under exactly this name
   // collides, since a longer name that merely begins with it stood beside it
-  // before. Marking re-adds this way, so it never renames a clip.
+  // before. A mark is a quiet delete and a quiet re-add of this kind, which
+  // Remark makes without a copy.
   uint32_t ReAddClip(CMasterClip* clip, StoreFlag flag);
   // Marks the stored clip that bears clip's name (eight characters) as a
   // quiet DelClip and a quiet ReAddClip of it would: cursors on it move on,
