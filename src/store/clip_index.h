@@ -229,7 +229,7 @@ private:
     return timeline::LaidOutIn(before.total, before.count, m_spacing);
   }
   // A clip just placed among the others: what it does to the derived places.
-  void Placed(Position at, const typename Tree::Place& place) noexcept;
+  REELBIN_ALWAYS_INLINE void Placed(Position at, const typename Tree::Place& place) noexcept;
   // Whether an explicitly placed clip keeps the in points ordered.
   bool FitsBetween(Position at, const typename Tree::Place& place) const noexcept;
   void WriteOut() noexcept;

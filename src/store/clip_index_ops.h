@@ -92,7 +92,7 @@ auto BasicClipIndex<L, I>::Link(Taken& clip, Reservation& spares) noexcept -> st
 }
 
 template <uint32_t L, uint32_t I>
-void BasicClipIndex<L, I>::Placed(Position at, const typename Tree::Place& place) noexcept {
+REELBIN_ALWAYS_INLINE void BasicClipIndex<L, I>::Placed(Position at, const typename Tree::Place& place) noexcept {
   m_durations += Duration(at);
   if (place.before.count < m_laidOut) {
     // Among the laid-out clips: it is laid out too, and the layout that

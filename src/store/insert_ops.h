@@ -146,6 +146,39 @@ uint32_t BasicMasterLookup<Index>::ReAddClip(CMasterClip* clip, StoreFlag flag) 
 }
 
 template <typename Index>
+typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::PlaceAfterLast(CMasterClip* clip) {
+  clip->ResetIn(m_clips.NextInAfterLast());
+  store_detail::Clamp(*clip);
+  return Insert(*clip);
+}
+
+template <typename Index>
+typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::PlaceColliding(CMasterClip* clip,
+                                                                                     Position colliding, bool putBack,
+                                                                                     bool* layout) {
+  Prepared prepared;
+  *layout = ResolveCollisions(clip, colliding, putBack, prepared);
+  if (m_clips.Count() == 0) {
+    clip->ResetIn(0);
+    *layout = true;
+  } else {
+    clip->ResetIn(m_clips.NextInAfterLast());
+  }
+  store_detail::Clamp(*clip);
+  if (!prepared.clip) return Insert(*clip);
+  // The copy made before the first replacement takes what the add has
+  // changed since: the name (eight characters at most: no allocation) and
+  // the place.
+  CMasterClip& copy = **prepared.clip;
+  if (copy.SetClipName(clip->Record().pszClip) != 0) throw std::bad_alloc();
+  copy.Range().dwIn = clip->Range().dwIn;
+  copy.Range().dwDur = clip->Range().dwDur;
+  const auto [at, linked] = m_clips.Link(*prepared.clip, *prepared.spares);
+  if (!linked) throw std::logic_error("clip name already stored");
+  return at;
+}
+
+template <typename Index>
 uint32_t BasicMasterLookup<Index>::Add(CMasterClip* clip, StoreFlag flag, bool putBack) {
   using namespace store_detail;
   // The first collision is with the clip that the name the clip came with
@@ -173,30 +206,8 @@ uint32_t BasicMasterLookup<Index>::Add(CMasterClip* clip, StoreFlag flag, bool p
     return 0;
   }
 
-  Prepared prepared;
-  bool layout = ResolveCollisions(clip, colliding, putBack, prepared);
-  if (m_clips.Count() == 0) {
-    clip->ResetIn(0);
-    layout = true;
-  } else {
-    clip->ResetIn(m_clips.NextInAfterLast());
-  }
-  Clamp(*clip);
-  Position stored;
-  if (prepared.clip) {
-    // The copy made before the first replacement takes what the add has
-    // changed since: the name (eight characters at most: no allocation)
-    // and the place.
-    CMasterClip& copy = **prepared.clip;
-    if (copy.SetClipName(clip->Record().pszClip) != 0) throw std::bad_alloc();
-    copy.Range().dwIn = clip->Range().dwIn;
-    copy.Range().dwDur = clip->Range().dwDur;
-    const auto [at, linked] = m_clips.Link(*prepared.clip, *prepared.spares);
-    if (!linked) throw std::logic_error("clip name already stored");
-    stored = at;
-  } else {
-    stored = Insert(*clip);
-  }
+  bool layout = false;
+  const Position stored = colliding == m_clips.End() ? PlaceAfterLast(clip) : PlaceColliding(clip, colliding, putBack, &layout);
   // The name lookup of a stored name finds that very clip; only a null name
   // reads as the empty one and may find another.
   const Position found = clip->Record().pszClip != nullptr ? stored : LookupName(nullptr);

@@ -156,6 +156,10 @@ private:
     std::optional<typename Index::Taken> clip;
   };
   uint32_t Add(CMasterClip* clip, StoreFlag flag, bool putBack);
+  // The new clip after the last one, with no collision; or with one, once
+  // the collisions are resolved (layout: whether one replaced a clip).
+  Position PlaceAfterLast(CMasterClip* clip);
+  Position PlaceColliding(CMasterClip* clip, Position colliding, bool putBack, bool* layout);
   bool ResolveCollisions(CMasterClip* clip, Position colliding, bool putBack, Prepared& prepared);
   bool Replace(const char* name, const CMasterClip& clip, Prepared& prepared);
   bool HasCallback(const RbnCallback ClipCallbacks::*which) const noexcept {

@@ -56,6 +56,14 @@
 
 #include "store/node_pool.h"
 
+// The tail of an insert, shared by Emplace and Link, is the hot path of
+// every add: kept inline where the compiler would call it.
+#if defined(__GNUC__)
+#  define REELBIN_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#  define REELBIN_ALWAYS_INLINE inline
+#endif
+
 template <typename Traits, uint32_t kLeafSlots = 64, uint32_t kInnerSlots = 16>
 class OrderTree {
   static_assert(kLeafSlots >= 4 && kInnerSlots >= 4, "a node splits into two halves of at least two");
@@ -429,7 +437,7 @@ public:
 private:
   // The rest of an insert once the path is known and the nodes it splits
   // are at hand: the value goes in at the path's slot.
-  Entry LinkAt(Path& path, Place* place, Unlinked& fresh, Tag tag, bool whole, uint32_t weight,
+  REELBIN_ALWAYS_INLINE Entry LinkAt(Path& path, Place* place, Unlinked& fresh, Tag tag, bool whole, uint32_t weight,
                Spares& spares) noexcept {
     const Ref added(fresh.release(), whole);
     --m_unlinked;

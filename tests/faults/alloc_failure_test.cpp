@@ -424,7 +424,9 @@ TEST(AllocationFailure, EveryOperationIsWholeOrNone) {
     const uint64_t points = Walk(s);
     std::printf("%-40s %4llu failure points\n", s.name, static_cast<unsigned long long>(points));
     // With operator new alone some scenarios allocate nothing it serves.
-    if (rbfailReplacesMalloc() != 0) EXPECT_GT(points, 0u) << "the scenario made no allocation";
+    if (rbfailReplacesMalloc() != 0) {
+      EXPECT_GT(points, 0u) << "the scenario made no allocation";
+    }
     if (HasFailure()) break;
   }
 }
