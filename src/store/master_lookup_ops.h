@@ -276,8 +276,9 @@ template <typename Index>
 FindResult BasicMasterLookup<Index>::TranslateAt(uint32_t position, CMasterClip* clip) {
   const Position found = m_clips.At(position);
   if (found == m_clips.End()) return {kNotFound, false};
-  if (clip != nullptr) m_clips.CopyOut(found, clip);
-  return {Index::Clip(found).Record().dwSrcIn + (position - m_clips.InPoint(found)), true};
+  if (clip == nullptr) return {Index::Clip(found).Record().dwSrcIn + (position - m_clips.InPoint(found)), true};
+  m_clips.CopyOut(found, clip);
+  return {clip->Record().dwSrcIn + (position - clip->Range().dwIn), true};
 }
 
 template <typename Index>
