@@ -518,3 +518,46 @@ TEST(AllocationFailure, EdlReaderReportsAFailure) {
   std::printf("%-40s %4llu failure points\n", "edlReadBuffer", static_cast<unsigned long long>(points));
   EXPECT_GT(points, 0u);
 }
+
+namespace {
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+}  // namespace
+
+TEST(AllocationFailure, EdlFileReaderLeavesNoFileOpen) {
+#if defined(_WIN32) || !defined(__linux__)
+  GTEST_SKIP() << "counts the open files in /proc/self/fd, and needs the library's allocations to fail";
+#endif
+  const std::filesystem::path path = rbtest::ScratchDir("alloc-failure-edl-read") / "in.edl";
+  std::string text = "TITLE: read\nFCM: NON-DROP FRAME\n\n";
+  for (int i = 1; i <= 40; ++i) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%03d  CLIP%04d V     C        00:00:00:00 00:00:01:00 00:00:%02d:00 00:00:%02d:01\n",
+                  i, i, i % 60, i % 60);
+    text += line;
+  }
+  rbtest::WriteFile(path, text);
+  const std::string name = path.string();
+  const size_t open = OpenDescriptors();
+  uint64_t points = 0;
+  for (uint64_t n = 1; n < 100000; ++n) {
+    SCOPED_TRACE(n);
+    rbfailArm(n);
+    const int32_t result = edlReadFile(name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    rbfailDisarm();
+    if (rbfailFailed() == 0) {
+      EXPECT_EQ(result, 1);
+      break;
+    }
+    ++points;
+    EXPECT_TRUE(result == -1 || result == 1) << result;
+    EXPECT_EQ(OpenDescriptors(), open) << "a read that ran out of memory left its file open";
+    if (HasFailure()) break;
+  }
+  std::printf("%-40s %4llu failure points\n", "edlReadFile", static_cast<unsigned long long>(points));
+}
