@@ -456,17 +456,19 @@ extern "C" HXEDLCONV_API int32_t edlReadFile(const char* path, const EDLLISTSTRU
                                              EDLMESSAGEPROC onMessage, void* user, EDLREADRESULT* result) {
   if (path == nullptr) return -1;
   std::string text;
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return -1;
   try {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return -1;
     char block[65536];
     size_t got = 0;
     while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return -1;
   } catch (...) {
+    // Out of memory for the text: the file is closed all the same.
+    std::fclose(file);
     return -1;
   }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return -1;
   return edlReadBuffer(text.data(), text.size(), settings, onEvent, onMessage, user, result);
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #if defined(_WIN32)
 #  ifndef WIN32_LEAN_AND_MEAN
@@ -42,16 +44,37 @@ SystemLock* Section(HXCRITICAL_SECTION* cs) {
   return static_cast<SystemLock*>(static_cast<void*>(cs->opaque.bytes));
 }
 
+// The system lock alone, for the log lock, which is not counted as held.
+void Enter(HXCRITICAL_SECTION* cs) {
+#if defined(_WIN32)
+  EnterCriticalSection(Section(cs));
+#else
+  pthread_mutex_lock(Section(cs));
+#endif
+}
+void Leave(HXCRITICAL_SECTION* cs) {
+#if defined(_WIN32)
+  LeaveCriticalSection(Section(cs));
+#else
+  pthread_mutex_unlock(Section(cs));
+#endif
+}
+
 // ---- Logging -----------------------------------------------------------------
 
 // The sink and its user value are one pair, swapped and used under one lock.
 // The lock is held while a line is delivered, so that once hxSetLogSink
 // returns the old sink is no longer running on any thread; it is re-entrant
 // so that a sink may itself log or change the sink.
+//
+// A thread never waits for the log lock while it holds a critical section
+// of this layer (a clip space's lock): its lines wait instead, in order,
+// and are delivered as soon as it holds none. So a sink that waits for a
+// clip space's lock never waits on a thread that waits for the sink.
 class LogLock {
 public:
-  LogLock() { hxOSEnterCriticalSection(Area()); }
-  ~LogLock() { hxOSLeaveCriticalSection(Area()); }
+  LogLock() { Enter(Area()); }
+  ~LogLock() { Leave(Area()); }
   LogLock(const LogLock&) = delete;
   LogLock& operator=(const LogLock&) = delete;
 
@@ -79,12 +102,46 @@ void DefaultSink(const char* text) {
   std::fflush(stderr);
 }
 
-void Deliver(uint32_t level, const char* text) {
+void DeliverNow(uint32_t level, const char* text) {
   const LogLock guard;
   if (g_sink != nullptr) {
     g_sink(g_sinkUser, level, text);
   } else {
     DefaultSink(text);
+  }
+}
+
+// Critical sections this thread holds (the log lock is not one of them),
+// and the lines logged meanwhile.
+struct Waiting {
+  uint32_t level;
+  std::string text;
+};
+thread_local size_t t_held = 0;
+thread_local std::vector<Waiting>* t_waiting = nullptr;
+
+void Deliver(uint32_t level, const char* text) {
+  if (t_held == 0) {
+    DeliverNow(level, text);
+    return;
+  }
+  if (t_waiting == nullptr) t_waiting = new std::vector<Waiting>();
+  t_waiting->push_back(Waiting{level, text});
+}
+
+// The thread holds no critical section any more: the lines that waited go
+// out, and any that they log in turn.
+void DeliverWaiting() noexcept {
+  while (t_held == 0 && t_waiting != nullptr) {
+    std::vector<Waiting>* lines = std::exchange(t_waiting, nullptr);
+    for (const Waiting& line : *lines) {
+      try {
+        DeliverNow(line.level, line.text.c_str());
+      } catch (...) {
+        // A sink that throws loses its line, as in ErrOut.
+      }
+    }
+    delete lines;
   }
 }
 
@@ -334,6 +391,7 @@ HXUTIL_API void hxOSEnterCriticalSection(HXCRITICAL_SECTION* cs) {
 #else
   pthread_mutex_lock(Section(cs));
 #endif
+  ++t_held;
 }
 
 HXUTIL_API void hxOSLeaveCriticalSection(HXCRITICAL_SECTION* cs) {
@@ -343,6 +401,7 @@ HXUTIL_API void hxOSLeaveCriticalSection(HXCRITICAL_SECTION* cs) {
 #else
   pthread_mutex_unlock(Section(cs));
 #endif
+  if (t_held > 0 && --t_held == 0 && t_waiting != nullptr) DeliverWaiting();
 }
 
 HXUTIL_API void hxOSDeleteCriticalSection(HXCRITICAL_SECTION* cs) {

@@ -27,6 +27,14 @@ extern "C" {
 
 // A sink receives each line with its level and the exact text the format
 // gives. A null sink restores the default, which writes to standard error.
+// Sinks are called one at a time, on the thread that logged, under the log
+// lock; a sink may log (its lines come after) and change the sink, and may
+// call into reelbin.h's clip spaces: a line logged while the thread holds a
+// critical section of this layer (a clip space's lock) waits, in order,
+// until the thread holds none, so no sink runs while its caller holds such
+// a lock and nothing waits for the log lock while holding one. Once
+// hxSetLogSink returns, the old sink runs on no thread. The sink is not to
+// wait for another thread that is logging.
 typedef void (*HXLOGSINK)(void* user, uint32_t level, const char* text);
 HXUTIL_API void hxSetLogSink(HXLOGSINK sink, void* user);
 
@@ -78,7 +86,8 @@ HXUTIL_API void* hxListNext(void* node);
 
 // ---- Critical section --------------------------------------------------------
 // A re-entrant lock in a 40-byte area: the thread that holds it may take it
-// again and releases it as often as it took it.
+// again and releases it as often as it took it. While a thread holds any of
+// these, the lines it logs wait for it to hold none (Logging above).
 typedef struct HXCRITICAL_SECTION {
   union {
     unsigned char bytes[40];

@@ -20,12 +20,37 @@
 // that is itself a DLL defines its own DllMain with the Windows SDK's
 // signature beside this header.
 //
+// Threads: any thread may call any function. Calls on one clip space are
+// serialised by its lock, which is re-entrant: a thread that holds it (in a
+// callback) may call into the same clip space again. Different clip spaces
+// have different locks and do not wait for each other.
+//
+// Out of memory: an operation that cannot get memory reports a failure
+// (RBN_FAILED, or RBN_E_NOT_ADDED from rbnAddClip) and leaves the clip space
+// as it was: its clips, marks, order, cursors, and no callback for what did
+// not happen. The add callback may have approved an add that then failed.
+// A walk over many clips (rbnMarkAllClips, rbnDeleteMarkedClips, delete-all
+// and trim) that cannot go on stops there, with the clips it passed done and
+// the others as they were, reports RBN_FAILED and logs how far it got.
+//
 // Caveats: what a host must never do, or must know.
 // - Emptying a clip space (the last rbnClose) sleeps 1 ms per clip, with the
 //   clip space's lock held: other threads using it wait that long.
-// - Callbacks run on the calling thread with the clip space's lock held and
-//   must not change the clip space that called them (no add, delete, mark or
-//   command on it); reading it, or working on another clip space, is fine.
+// - Callbacks run on the calling thread with the clip space's lock held.
+//   From a callback a host may:
+//   - read its own clip space (find, step, translate), but not change it (no
+//     add, delete, mark, spacing, command or EDL export);
+//   - call another clip space only when no thread calls back the other way:
+//     a callback of X that calls Y holds X's lock while it waits for Y's, and
+//     one of Y that calls X at the same time waits the other way; both stall
+//     for good. The host keeps one order of its clip spaces (X before Y) and
+//     calls from a callback only into clip spaces later in that order;
+//   - log (hxutil.h).
+//   A delete callback sees the clip gone and every other clip where it stood
+//   before the removal; the timeline is laid out anew after it returns.
+// - A log sink (hxutil.h) may call any function of this header, on any clip
+//   space: the library never waits for the log while it holds a clip space's
+//   lock (a line logged under a lock goes out once the thread lets go of it).
 // - No handle may be closed while another thread is using it, and no call may
 //   overlap the last rbnClose of its handle.
 // - A clip object handed to a callback is the library's, valid only during the
@@ -221,6 +246,7 @@ extern "C" {
 #endif
 
 // The host's callbacks: the user value it registered, the handle and a clip.
+// What a callback may call, and the lock order: the Caveats above.
 // The add callback gets the host's own clip object; a nonzero low 32 bits
 // refuse the add. The delete callback gets a copy of the removed clip, valid
 // only during the call; its result is not used.
@@ -251,7 +277,8 @@ RBN_API uint32_t rbnAddClip(void* handle, CMasterClip* clip);
 // Deletes the stored clip that the clip's name finds; the clip object receives
 // it. Special clips are never deleted (RBN_OK); a clip without a name deletes
 // only a stored clip without one.
-// RBN_OK; RBN_E_DELETE_NOT_FOUND; RBN_E_NULL_HANDLE; RBN_E_MISSING_ARG.
+// RBN_OK; RBN_E_DELETE_NOT_FOUND; RBN_E_NULL_HANDLE; RBN_E_MISSING_ARG;
+// RBN_FAILED out of memory (nothing deleted).
 RBN_API uint32_t rbnDelClip(void* handle, CMasterClip* clip);
 
 // Finds a clip by name (trailing blanks of name are stripped in place; no more
@@ -259,13 +286,13 @@ RBN_API uint32_t rbnDelClip(void* handle, CMasterClip* clip);
 // copies it into clip; returns the value flags & RBN_SELECT_MASK selects,
 // RBN_NOT_FOUND (clip reset to an empty one), or with RBN_FIND_FIRST_IF_MISSING
 // the first clip instead (1, or 0 in an empty store). RBN_E_NULL_HANDLE;
-// RBN_E_MISSING_ARG.
+// RBN_E_MISSING_ARG; RBN_FAILED out of memory (clip and cursors untouched).
 RBN_API uint32_t rbnFindClip(void* handle, uint32_t flags, char* name, CMasterClip* clip);
 
 // Steps through the clips in name order: restart 1 answers the first clip,
 // restart 0 the next; selector 0 and nonzero are two independent cursors.
 // RBN_OK; RBN_NO_MORE_CLIPS (the cursor then restarts); RBN_E_NULL_HANDLE;
-// RBN_E_MISSING_ARG.
+// RBN_E_MISSING_ARG; RBN_FAILED out of memory (the cursor stays).
 RBN_API uint32_t rbnGetClip(void* handle, CMasterClip* clip, uint32_t restart, uint32_t selector);
 
 // The source frame that the timeline shows at position value: the first clip
@@ -289,13 +316,16 @@ RBN_API uint32_t rbnSetChangeCallback(void* handle, intptr_t user, RBNCALLBACK f
 
 // Marks every clip; takes the mark off one clip marked 1 (its name read for
 // eight characters at most); deletes every marked clip but the special ones.
-// No callback is called. RBN_OK; RBN_E_NULL_HANDLE.
+// No callback is called. RBN_OK; RBN_E_NULL_HANDLE; RBN_FAILED out of memory
+// (a walk then stops part way, logged).
 RBN_API uint32_t rbnMarkAllClips(void* handle);
 RBN_API uint32_t rbnUnMarkClip(void* handle, const char* name);
 RBN_API uint32_t rbnDeleteMarkedClips(void* handle);
 
 // Carries out one command packet with the clip space's lock held throughout.
-// RBN_FAILED for a null packet (logged) or handle (lResult = -1);
+// RBN_FAILED for a null packet (logged) or handle (lResult = -1), and for a
+// command that ran out of memory (logged; nothing done, or a delete-all or
+// trim stopped part way);
 // RBN_E_BAD_PACKET for a wrong tag or a size below 85 (logged, packet
 // untouched); otherwise, by class and code (names are padded to 8 blanks;
 // "answer" = szClip, lResult 1, dwIn 0, dwOut = source out - in, dwFlags
@@ -344,9 +374,9 @@ RBN_API uint32_t rbnSetMode(void* handle, MODECMD* cmd);
 RBN_API uint32_t rbnWriteEdl(void* handle, const char* path, void* unused, const void* settings);
 
 // Adds a clip made from an EDL line record, with the record's creation time;
-// the add callback is asked, and a refusal is no failure of the line. RBN_OK; RBN_E_MISSING_ARG for a null
-// handle or record; RBN_FAILED when the clip cannot be made (out of memory;
-// logged, nothing added).
+// the add callback is asked. RBN_OK (also when the add callback refuses it);
+// RBN_E_MISSING_ARG for a null handle or record; RBN_FAILED when the clip
+// cannot be made (out of memory; logged, nothing added).
 RBN_API uint32_t _rbnAddEdlLine(void* handle, HXCLIP* record, void* user);
 // Answers a request for an EDL line with an empty record. RBN_OK;
 // RBN_E_EDL_LINE without handle or record.

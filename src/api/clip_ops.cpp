@@ -44,7 +44,7 @@ extern "C" RBN_API uint32_t rbnAddClip(void* handle, CMasterClip* clip) {
     ErrOut(kFormat, RBN_E_NOT_ADDED);
     return RBN_E_NOT_ADDED;
   }
-  if (instance->AddClip(clip, StoreFlag::kNotify) == nullptr) {
+  if (instance->AddClip(clip, StoreFlag::kNotify) != CReelbin::Added::kTaken) {
     ErrOut(kFormat, RBN_E_NOT_ADDED);
     return RBN_E_NOT_ADDED;
   }
@@ -62,24 +62,27 @@ extern "C" RBN_API uint32_t rbnDelClip(void* handle, CMasterClip* clip) {
   // the one removed.
   bool found = false;
   if (key.text[0] != '\0') {
-    found = instance->FindClips(key.text, clip, 0).found;
+    const FindResult find = instance->FindClips(key.text, clip, 0);
+    if (find.failed) return RBN_FAILED;
+    found = find.found;
   } else {
     // The empty key finds the first clip whatever its name: a clip without a
     // name deletes only a stored clip without one, never the first clip.
     CMasterClip first;
-    if (instance->FindClips(key.text, &first, 0).found) {
+    const FindResult find = instance->FindClips(key.text, &first, 0);
+    if (find.failed) return RBN_FAILED;
+    if (find.found) {
       const char* name = first.Record().pszClip;
       found = name == nullptr || *name == '\0';
     }
-    if (found) clip->SetClip(first);
+    if (found && clip->SetClip(first) != 0) return RBN_FAILED;
   }
   if (!found) {
     guard.Release();
     ErrOut(kFormat, RBN_E_DELETE_NOT_FOUND);
     return RBN_E_DELETE_NOT_FOUND;
   }
-  instance->DelClip(clip, StoreFlag::kNotify);
-  return RBN_OK;
+  return instance->DelClip(clip, StoreFlag::kNotify) ? RBN_OK : RBN_FAILED;
 }
 
 extern "C" RBN_API uint32_t rbnFindClip(void* handle, uint32_t flags, char* name, CMasterClip* clip) {
@@ -90,12 +93,19 @@ extern "C" RBN_API uint32_t rbnFindClip(void* handle, uint32_t flags, char* name
   strStripEnd(name, timeline::kNameChars);
   const HostKey key(name);
   CReelbin::Guard guard(*instance);
-  const FindResult found = instance->FindClips(key.text, &working, flags);
-  uint32_t result = found.value;
-  if ((flags & RBN_FIND_FIRST_IF_MISSING) != 0 && !found.found) result = instance->GetClip(&working, 1, 0);
-  // Also when nothing was found: the host then holds an empty clip.
+  // The clip found goes straight to the host's object, so that a copy that
+  // fails changes nothing: not the host's clip, the current name or cursor 0.
+  const FindResult found = instance->FindClips(key.text, clip, flags);
+  if (found.failed) return RBN_FAILED;
+  if (found.found) return found.value;
+  if ((flags & RBN_FIND_FIRST_IF_MISSING) != 0) {
+    const CReelbin::Step first = instance->GetClip(clip, 1, 0);
+    if (first == CReelbin::Step::kFailed) return RBN_FAILED;
+    if (first == CReelbin::Step::kClip) return 1;
+  }
+  // Nothing found: the host then holds an empty clip, which takes no memory.
   clip->SetClip(working);
-  return result;
+  return (flags & RBN_FIND_FIRST_IF_MISSING) != 0 ? 0 : found.value;
 }
 
 extern "C" RBN_API uint32_t rbnGetClip(void* handle, CMasterClip* clip, uint32_t restart, uint32_t selector) {
@@ -103,17 +113,24 @@ extern "C" RBN_API uint32_t rbnGetClip(void* handle, CMasterClip* clip, uint32_t
   const auto [instance, status] = Check(handle, clip, kFormat);
   if (instance == nullptr) return status;
   CReelbin::Guard guard(*instance);
-  return instance->GetClip(clip, restart, selector) != 0 ? RBN_OK : RBN_NO_MORE_CLIPS;
+  switch (instance->GetClip(clip, restart, selector)) {
+    case CReelbin::Step::kClip: return RBN_OK;
+    case CReelbin::Step::kEnd: return RBN_NO_MORE_CLIPS;
+    case CReelbin::Step::kFailed: break;
+  }
+  return RBN_FAILED;
 }
 
 extern "C" RBN_API uint32_t rbnTranslate(void* handle, uint32_t flags, uint32_t value) {
-  CMasterClip working;
   CReelbin* instance = rbnInstanceOrLog(handle, "rbnTranslate(0x%lX)");
   if (instance == nullptr) return RBN_E_NULL_HANDLE;
   CReelbin::Guard guard(*instance);
-  const FindResult found = instance->Translate(value, &working);
-  if ((flags & RBN_FIND_FIRST_IF_MISSING) != 0 && !found.found) return instance->FindClips("", &working, flags).value;
-  return found.value;
+  // Only numbers go back to the host: no clip is copied, so nothing can fail.
+  const FindResult found = instance->Translate(value, nullptr);
+  if ((flags & RBN_FIND_FIRST_IF_MISSING) != 0 && !found.found && !found.failed) {
+    return instance->FindClips("", nullptr, flags).value;
+  }
+  return found.failed ? RBN_FAILED : found.value;
 }
 
 extern "C" RBN_API uint32_t rbnSetClipSpacing(void* handle, int32_t spacing) {

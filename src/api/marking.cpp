@@ -14,6 +14,8 @@
 // whatever the removals and re-adds did to the store, and whatever the names
 // are (an empty name would otherwise ask for the first clip again). Whether a
 // clip was found is the step's own answer, never read from a clip's values.
+#include <cstdio>
+
 #include <reelbin/hxclipctl.h>
 #include <reelbin/hxutil.h>
 #include <reelbin/reelbin.h>
@@ -31,39 +33,53 @@ constexpr uint32_t kUnmarked = 0;
 bool IsSpecial(const char* name) noexcept { return name != nullptr && IsSpecialClip(name) != 0; }
 
 // Visits every clip in name order with the lock held; visit may remove the
-// clip it is given or put it back under its own name.
+// clip it is given or mark it, and answers false when that failed. A walk
+// that cannot go on (a step or a visit failed for want of memory) stops
+// there: the clips visited before are done, the others as they were, and
+// the log says how far it got.
 template <typename Visit>
-uint32_t WalkClips(void* handle, const char* format, const char* failure, Visit visit) {
+uint32_t WalkClips(void* handle, const char* format, const char* failure, const char* function, Visit visit) {
   CReelbin* instance = rbnInstanceOrLog(handle, format);
   if (instance == nullptr) return RBN_E_NULL_HANDLE;
   CMasterClip clip;
   CMasterClip visited;  // only its name is used
   bool started = false;
+  uint32_t done = 0;
   CReelbin::Guard guard(*instance);
+  const uint32_t clips = instance->GetNumClips();
+  bool complete = false;
   try {
     // Neither walk adds a clip, so no walk visits more clips than it began
-    // with; the bound holds even if a re-add came back under a new name.
-    for (uint32_t left = instance->GetNumClips();
-         left != 0 && instance->StepAfter(started ? &visited : nullptr, &clip); --left) {
-      visited.SetClipName(clip.Record().pszClip);
+    // with; the bound holds even if a mark came back under a new name.
+    for (uint32_t left = clips;; --left) {
+      const CReelbin::Step step =
+          left != 0 ? instance->StepAfter(started ? &visited : nullptr, &clip) : CReelbin::Step::kEnd;
+      if (step == CReelbin::Step::kEnd) {
+        complete = true;
+        break;
+      }
+      if (step == CReelbin::Step::kFailed) break;
+      // Stored names have eight characters at most: no allocation.
+      if (visited.SetClipName(clip.Record().pszClip) != 0) break;
       started = true;
-      visit(*instance, clip);
+      if (!visit(*instance, clip)) break;
+      ++done;
     }
   } catch (...) {
     LogApiError(failure);
   }
-  return RBN_OK;
+  if (complete) return RBN_OK;
+  char text[160];
+  std::snprintf(text, sizeof text, "%s stopped after %u of %u clips ", function, done, clips);
+  LogApiError(text);
+  return RBN_FAILED;
 }
 
 }  // namespace
 
 extern "C" RBN_API uint32_t rbnMarkAllClips(void* handle) {
-  return WalkClips(handle, "rbnMarkAllClips(0x%lX)", "exception-rbnMarkAllClips() ",
-                   [](CReelbin& instance, CMasterClip& clip) {
-                     instance.DelClip(&clip, StoreFlag::kQuiet);
-                     clip.dwMark = kMarked;
-                     instance.ReAddClip(&clip, StoreFlag::kQuiet);
-                   });
+  return WalkClips(handle, "rbnMarkAllClips(0x%lX)", "exception-rbnMarkAllClips() ", "rbnMarkAllClips()",
+                   [](CReelbin& instance, const CMasterClip& clip) { return instance.Remark(clip, kMarked); });
 }
 
 extern "C" RBN_API uint32_t rbnUnMarkClip(void* handle, const char* name) {
@@ -75,23 +91,21 @@ extern "C" RBN_API uint32_t rbnUnMarkClip(void* handle, const char* name) {
   CMasterClip clip;
   CReelbin::Guard guard(*instance);
   try {
-    if (instance->FindClips(key.text, &clip, 0).found && clip.dwMark == kMarked) {
-      instance->DelClip(&clip, StoreFlag::kQuiet);
-      clip.dwMark = kUnmarked;
-      instance->ReAddClip(&clip, StoreFlag::kQuiet);
-    }
+    const FindResult found = instance->FindClips(key.text, &clip, 0);
+    if (found.failed) return RBN_FAILED;
+    if (found.found && clip.dwMark == kMarked && !instance->Remark(clip, kUnmarked)) return RBN_FAILED;
   } catch (...) {
     LogApiError("exception-rbnUnMarkClip() ");
+    return RBN_FAILED;
   }
   return RBN_OK;
 }
 
 // Shares its null-handle line with rbnMarkAllClips.
 extern "C" RBN_API uint32_t rbnDeleteMarkedClips(void* handle) {
-  return WalkClips(handle, "rbnMarkAllClips(0x%lX)", "exception-rbnDeleteMarkedClips() ",
+  return WalkClips(handle, "rbnMarkAllClips(0x%lX)", "exception-rbnDeleteMarkedClips() ", "rbnDeleteMarkedClips()",
                    [](CReelbin& instance, CMasterClip& clip) {
-                     if (!IsSpecial(clip.Record().pszClip) && clip.dwMark != kUnmarked) {
-                       instance.DelClip(&clip, StoreFlag::kQuiet);
-                     }
+                     if (IsSpecial(clip.Record().pszClip) || clip.dwMark == kUnmarked) return true;
+                     return instance.DelClip(&clip, StoreFlag::kQuiet);
                    });
 }

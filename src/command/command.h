@@ -133,6 +133,23 @@ struct Call {
   CMasterClip& work;
 };
 
+// A store step that failed (logged by the instance) ends the command;
+// rbnSetMode answers it as a failure.
+struct Failed {};
+inline void Must(bool ok) {
+  if (!ok) throw Failed{};
+}
+inline FindResult Must(FindResult found) {
+  Must(!found.failed);
+  return found;
+}
+inline bool Must(CReelbin::Step step) {
+  Must(step != CReelbin::Step::kFailed);
+  return step == CReelbin::Step::kClip;
+}
+// An add that failed is a failed command; a refusal by the add callback is not.
+inline void Must(CReelbin::Added added) { Must(added != CReelbin::Added::kFailed); }
+
 uint32_t RunQuery(Call& call);
 uint32_t RunAdd(Call& call);
 uint32_t RunDelete(Call& call);

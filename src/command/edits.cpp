@@ -6,6 +6,7 @@
 // path that logs lets the lock go first. Timeline values follow the store's
 // rules: 10692000 is the largest in point, and an in point plus a duration
 // stays at most 10692001 unless the source length is exactly 10692000.
+#include <cstdio>
 #include <cstdlib>
 
 #include <reelbin/hxutil.h>
@@ -13,6 +14,7 @@
 
 #include "command/command.h"
 #include "frame/instance.h"
+#include "store/log_text.h"
 #include "hxwin.h"
 #include "store/master_lookup.h"
 #include "store/timeline.h"
@@ -66,12 +68,12 @@ uint32_t RunAdd(Call& call) {
   padClip(clip, kNameChars);
   const std::string file = packet.FileName();
   work.SetClipName(clip);
-  work.SetName(file.c_str());
   work.Record().dwSrcIn = packet.In();
   work.Record().dwSrcOut = packet.Out();
   work.SetCreationTime(hxOSFileTimeCreated(file.c_str()));
-  // A refusal by the add callback is not reported to the host.
-  call.instance.AddClip(&work, StoreFlag::kNotify);
+  // A refusal by the add callback is not reported to the host; a failure is.
+  if (work.SetName(file.c_str()) != 0) throw Failed{};
+  Must(call.instance.AddClip(&work, StoreFlag::kNotify));
   return RBN_OK;
 }
 
@@ -86,12 +88,21 @@ uint32_t RunDelete(Call& call) {
     padClip(clip, kNameChars);
     // Every step moves cursor 0 on by one clip and nothing is added, so the
     // walk ends within the clips there were at its start.
-    uint32_t steps = call.instance.GetNumClips();
-    for (uint32_t found = call.instance.GetClip(&work, 1, 0); found != 0 && steps-- != 0;
-         found = call.instance.GetClip(&work, 0, 0)) {
-      char name[kClipField] = {};
-      work.GetString(name, work.Record().pszClip, static_cast<uint64_t>(kNameChars));
-      if (!KeptByDeleteAll(name)) call.instance.DelClip(&work, StoreFlag::kNotify);
+    const uint32_t clips = call.instance.GetNumClips();
+    uint32_t steps = clips;
+    try {
+      for (bool found = Must(call.instance.GetClip(&work, 1, 0)); found && steps-- != 0;
+           found = Must(call.instance.GetClip(&work, 0, 0))) {
+        char name[kClipField] = {};
+        work.GetString(name, work.Record().pszClip, static_cast<uint64_t>(kNameChars));
+        if (!KeptByDeleteAll(name)) Must(call.instance.DelClip(&work, StoreFlag::kNotify));
+      }
+    } catch (...) {
+      // The clips deleted so far stay deleted.
+      char text[128];
+      std::snprintf(text, sizeof text, "rbnSetMode() delete-all stopped after %u of %u clips ", clips - steps, clips);
+      LogApiError(text);
+      throw;
     }
     return RBN_OK;
   }
@@ -99,7 +110,7 @@ uint32_t RunDelete(Call& call) {
     padClip(clip, kNameChars);
     const Packet::Name key = packet.ClipName();
     if (KeptByNamedDelete(key.text)) return RBN_FAILED;
-    if (call.instance.FindClips(key.text, &work, 0).found) call.instance.DelClip(&work, StoreFlag::kNotify);
+    if (Must(call.instance.FindClips(key.text, &work, 0)).found) Must(call.instance.DelClip(&work, StoreFlag::kNotify));
     return RBN_OK;
   }
   return Refuse(call);
@@ -123,7 +134,7 @@ uint32_t SetPoints(Call& call) {
 
   CMasterClip& work = call.work;
   const Packet::Name key = packet.ClipName();
-  if (!call.instance.FindClips(key.text, &work, 0).found) return 1;
+  if (!Must(call.instance.FindClips(key.text, &work, 0)).found) return 1;
 
   const uint32_t in = packet.In();
   const uint32_t out = packet.Out();
@@ -132,35 +143,22 @@ uint32_t SetPoints(Call& call) {
   const bool newOut = Has(flags, MCF_OUT) && out > work.Record().dwSrcOut;
   if (!newIn && !newOut) return RBN_OK;
 
-  // Taken before the removal, so that a copy that fails leaves the store
-  // alone; afterwards they are what the store gets back if the changed clip
-  // cannot go in: the clip as it was stored, and the timeline as it stood.
-  CMasterClip removed(work);
-  const CMasterLookup::TimelineMark timeline = call.instance.MarkTimeline();
-  // Removed without the delete callback: to the host this is one clip that
-  // changes, not a delete and an add.
-  call.instance.DelClip(&work, StoreFlag::kQuiet);
-  bool taken = false;
-  try {
-    work.SetClipName(key.text);
-    HXCLIP& record = work.Record();
-    if (newIn) record.dwSrcIn = in;
-    if (newOut) record.dwSrcOut = out;
-    if (Has(flags, MCF_EXTRA)) {
-      record.dwUser1 = packet.Get(offsetof(MODECMD, dwUser1));
-      record.dwUser2 = packet.Get(offsetof(MODECMD, dwUser2));
-    }
-    if (record.dwRangeIn > record.dwSrcIn) record.dwRangeIn = record.dwSrcIn;
-    if (record.dwRangeOut < record.dwSrcOut) record.dwRangeOut = record.dwSrcOut;
-    if (IsSpecialClip(key.text) != 0) record.dwRangeOut = record.dwSrcIn;
-    taken = call.instance.AddClip(&work, StoreFlag::kNotify) != nullptr;
-  } catch (...) {
-    call.instance.PutBack(removed, timeline);
-    throw;
+  // The changed clip is made before the stored one leaves; removed without
+  // the delete callback and added with the add callback, it is to the host
+  // one clip that changes. A refused or failed add puts the stored clip back
+  // as it was, and the host hears of neither the removal nor the put back.
+  work.SetClipName(key.text);
+  HXCLIP& record = work.Record();
+  if (newIn) record.dwSrcIn = in;
+  if (newOut) record.dwSrcOut = out;
+  if (Has(flags, MCF_EXTRA)) {
+    record.dwUser1 = packet.Get(offsetof(MODECMD, dwUser1));
+    record.dwUser2 = packet.Get(offsetof(MODECMD, dwUser2));
   }
-  // Refused by the add callback: the clip space is as it was before the
-  // command, and the host hears of neither the removal nor the put back.
-  if (!taken) call.instance.PutBack(removed, timeline);
+  if (record.dwRangeIn > record.dwSrcIn) record.dwRangeIn = record.dwSrcIn;
+  if (record.dwRangeOut < record.dwSrcOut) record.dwRangeOut = record.dwSrcOut;
+  if (IsSpecialClip(key.text) != 0) record.dwRangeOut = record.dwSrcIn;
+  Must(call.instance.ChangeClip(key.text, &work, StoreFlag::kNotify));
   return RBN_OK;
 }
 
@@ -179,7 +177,7 @@ uint32_t CopyAs(Call& call) {
 
   CMasterClip& work = call.work;
   const Packet::Name key = packet.ClipName();
-  if (!call.instance.FindClips(key.text, &work, 0).found) return RBN_OK;
+  if (!Must(call.instance.FindClips(key.text, &work, 0)).found) return RBN_OK;
   const Packet::Name newName = packet.FileAsName();
   work.SetClipName(newName.text);
 
@@ -199,7 +197,7 @@ uint32_t CopyAs(Call& call) {
   work.Range().dwIn = place.in;
   work.Range().dwDur = place.dur;
   work.qwValue = 0;
-  call.instance.AddClip(&work, StoreFlag::kNotify);
+  Must(call.instance.AddClip(&work, StoreFlag::kNotify));
   return RBN_OK;
 }
 

@@ -80,7 +80,7 @@ uint32_t NoClip(Packet& packet, bool clearFlags) {
 
 // First (restart) or next clip by cursor 1.
 uint32_t Step(Call& call, uint32_t restart) {
-  if (call.instance.GetClip(&call.work, restart, 1) == 0) return NoClip(call.packet, false);
+  if (!Must(call.instance.GetClip(&call.work, restart, 1))) return NoClip(call.packet, false);
   call.packet.SetClipName(call.work.Record().pszClip);
   MarkUnprintable(call.packet, 0x20);
   return Answer(call);
@@ -92,7 +92,7 @@ uint32_t After(Call& call) {
   if (std::strncmp(clip, kBlankName, static_cast<size_t>(kNameChars)) == 0) clip[0] = '\0';
   // Unpadded: the empty name asks for the first clip.
   const Packet::Name key = packet.ClipName();
-  if (!call.instance.FindNextClip(key.text, &call.work, 0).found) return NoClip(packet, true);
+  if (!Must(call.instance.FindNextClip(key.text, &call.work, 0)).found) return NoClip(packet, true);
   packet.SetClipName(call.work.Record().pszClip);
   if (clip[0] == '\0') return NoClip(packet, true);
   MarkUnprintable(packet, 0x1F);
@@ -108,7 +108,7 @@ uint32_t Find(Call& call) {
   }
   padClip(clip, kNameChars);
   const Packet::Name key = packet.ClipName();
-  if (!call.instance.FindClips(key.text, &call.work, 0).found) {
+  if (!Must(call.instance.FindClips(key.text, &call.work, 0)).found) {
     packet.SetFlags(0);
     packet.SetIn(RBN_FAILED);
     packet.SetOut(RBN_FAILED);
@@ -206,8 +206,9 @@ extern "C" RBN_API uint32_t rbnSetMode(void* handle, MODECMD* cmd) {
     command::Call call{*instance, handle, lock, packet, snapshot, work};
     result = command::Dispatch(call);
   } catch (...) {
+    // A command that could not be carried out is no success.
     LogApiError("exception-rbnSetMode() ");
-    result = RBN_OK;
+    result = RBN_FAILED;
   }
   return result;
 }

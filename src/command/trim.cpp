@@ -7,10 +7,13 @@
 // from the clip the previous scan ended on, the clip that then sorted last.
 // The delete goes through rbnDelClip, so the host's delete callback hears of
 // every clip the trim removes.
+#include <cstdio>
+
 #include <reelbin/reelbin.h>
 
 #include "command/command.h"
 #include "frame/instance.h"
+#include "store/log_text.h"
 
 namespace command {
 
@@ -29,21 +32,31 @@ uint32_t TrimClips(void* handle, CReelbin& instance, uint32_t count) {
   if (count == 0) return 0;
   CMasterClip walker;
   CMasterClip candidate;
-  if (instance.GetClip(&walker, 1, 0) == 0) return 0;
-  uint32_t clips = instance.GetNumClips();
-  if (count >= clips) return 0;
-  // A pass deletes a clip, or finds the clip the previous pass deleted and
-  // deletes nothing; then the next pass starts from a stored clip. Two
-  // passes per clip to delete are therefore always enough.
-  for (uint32_t passes = 2 * (clips - count) + 1; passes != 0; --passes) {
-    candidate = walker;
-    do {
-      if (IsOlderCandidate(walker, candidate)) candidate = walker;
-    } while (instance.GetClip(&walker, 0, 0) != 0);
-    if (IsSpecialClip(candidate.Record().pszClip) != 0) return 0;
-    rbnDelClip(handle, &candidate);
-    clips = instance.GetNumClips();
+  const uint32_t start = instance.GetNumClips();
+  uint32_t clips = start;
+  try {
+    if (!Must(instance.GetClip(&walker, 1, 0))) return 0;
     if (count >= clips) return 0;
+    // A pass deletes a clip, or finds the clip the previous pass deleted and
+    // deletes nothing; then the next pass starts from a stored clip. Two
+    // passes per clip to delete are therefore always enough.
+    for (uint32_t passes = 2 * (clips - count) + 1; passes != 0; --passes) {
+      candidate = walker;
+      do {
+        if (IsOlderCandidate(walker, candidate)) candidate = walker;
+      } while (Must(instance.GetClip(&walker, 0, 0)));
+      if (IsSpecialClip(candidate.Record().pszClip) != 0) return 0;
+      Must(rbnDelClip(handle, &candidate) != RBN_FAILED);
+      clips = instance.GetNumClips();
+      if (count >= clips) return 0;
+    }
+  } catch (...) {
+    // The clips deleted so far stay deleted.
+    char text[128];
+    std::snprintf(text, sizeof text, "rbnSetMode() trim stopped after %u of %u clips deleted ", start - clips,
+                  start - count);
+    LogApiError(text);
+    throw;
   }
   return 0;
 }

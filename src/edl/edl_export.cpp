@@ -69,28 +69,44 @@ extern "C" RBN_API uint32_t rbnWriteEdl(void* handle, const char* path, void*, c
   for (;;) {
     hxOSZeroMemory(&line, sizeof line);
     bool found = false;
+    // Held past the step only for a line whose file name is lent.
+    bool locked = false;
     while (!found) {
+      if (locked) instance->Unlock();
+      locked = false;
       if (instance == nullptr) {
         ErrOut("rbnGetClip(0x%lX)", RBN_E_NULL_HANDLE);
         break;
       }
-      uint32_t stepped = 0;
-      {
-        CReelbin::Guard guard(*instance);
-        stepped = instance->GetClip(clip.get(), restart, 0);
+      instance->Lock();
+      locked = true;
+      CReelbin::Step stepped = instance->GetClip(clip.get(), restart, 0);
+      if (stepped == CReelbin::Step::kFailed) {
+        // No memory for the clip's copy: its file name is lent instead, and
+        // the lock stays held until the line is written, so that the clip
+        // cannot go meanwhile.
+        stepped = instance->GetClip(clip.get(), restart, 0, true);
+      } else {
+        instance->Unlock();
+        locked = false;
       }
-      if (stepped == 0) break;
+      if (stepped != CReelbin::Step::kClip) break;
       restart = 0;
       clip->GetClip(&line);
       found = !LeftOut(line.pszClip);
     }
-    if (!found) break;
+    if (!found) {
+      if (locked) instance->Unlock();
+      break;
+    }
     // After a line that failed the file is lost, but the walk goes on to its
     // end, so that cursor 0 is left where a whole walk leaves it.
-    if (!complete) continue;
-    SetLine(line, *clip);
-    // The line's names point into the clip: written before the next step.
-    if (edlWriteLine(edl, &line) == 0) complete = false;
+    if (complete) {
+      SetLine(line, *clip);
+      // The line's names point into the clip: written before the next step.
+      if (edlWriteLine(edl, &line) == 0) complete = false;
+    }
+    if (locked) instance->Unlock();
   }
   if (edlClose(edl) == 0) complete = false;
   return complete ? RBN_OK : RBN_FAILED;
@@ -108,7 +124,7 @@ extern "C" RBN_API uint32_t _rbnAddEdlLine(void* handle, HXCLIP* record, void* u
     CMasterClip clip(&line);
     clip.Record().llCreated = record->llCreated;
     // The add callback is asked; a refusal is no failure of the line.
-    instance->AddClip(&clip, StoreFlag::kNotify);
+    if (instance->AddClip(&clip, StoreFlag::kNotify) == CReelbin::Added::kFailed) return RBN_FAILED;
   } catch (...) {
     LogApiError("exception-rbnAddEdlLine() ");
     return RBN_FAILED;

@@ -105,33 +105,29 @@ Result CReelbin::Frame(bool changes, Result neutral, const char* text, Op op) {
   return result;
 }
 
-CMasterClip* CReelbin::AddClip(CMasterClip* clip, StoreFlag flag) {
-  // An add that failed is not an add: a throw reads as a refusal.
-  const uint32_t result = Frame<uint32_t>(true, RBN_FAILED, "exception-AddClip() ",
-                                          [&] { return m_store.AddClip(clip, flag); });
-  return result == 0 ? clip : nullptr;
+CReelbin::Added CReelbin::AddClip(CMasterClip* clip, StoreFlag flag) {
+  return Frame<Added>(true, Added::kFailed, "exception-AddClip() ",
+                      [&] { return m_store.AddClip(clip, flag) == 0 ? Added::kTaken : Added::kRefused; });
 }
 
-CMasterClip* CReelbin::ReAddClip(CMasterClip* clip, StoreFlag flag) {
-  const uint32_t result = Frame<uint32_t>(true, RBN_FAILED, "exception-AddClip() ",
-                                          [&] { return m_store.ReAddClip(clip, flag); });
-  return result == 0 ? clip : nullptr;
-}
-
-uint32_t CReelbin::DelClip(CMasterClip* clip, StoreFlag flag) {
-  return Frame<uint32_t>(true, 0, "exception-DelClip() ", [&] {
+bool CReelbin::DelClip(CMasterClip* clip, StoreFlag flag) {
+  return Frame<bool>(true, false, "exception-DelClip() ", [&] {
     m_store.DelClip(clip, flag);
-    return 0u;
+    return true;
   });
 }
 
-CMasterLookup::TimelineMark CReelbin::MarkTimeline() {
-  return Frame<CMasterLookup::TimelineMark>(false, {}, "exception-MarkTimeline() ",
-                                            [&] { return m_store.MarkTimeline(); });
+bool CReelbin::Remark(const CMasterClip& clip, uint32_t mark) {
+  return Frame<bool>(true, false, "exception-Remark() ", [&] {
+    m_store.Remark(clip, mark);
+    return true;
+  });
 }
 
-bool CReelbin::PutBack(const CMasterClip& removed, const CMasterLookup::TimelineMark& mark) {
-  return Frame<bool>(true, false, "exception-PutBack() ", [&] { return m_store.PutBack(removed, mark); });
+CReelbin::Added CReelbin::ChangeClip(const char* name, CMasterClip* changed, StoreFlag flag) {
+  return Frame<Added>(true, Added::kFailed, "exception-AddClip() ", [&] {
+    return m_store.ChangeClip(name, changed, flag) == 0 ? Added::kTaken : Added::kRefused;
+  });
 }
 
 uint32_t CReelbin::GetNumClips() {
@@ -140,7 +136,7 @@ uint32_t CReelbin::GetNumClips() {
 }
 
 namespace {
-constexpr FindResult kFindFailed{0, false};
+constexpr FindResult kFindFailed{0, false, true};
 }  // namespace
 
 FindResult CReelbin::FindClips(const char* name, CMasterClip* clip, uint32_t flags) {
@@ -153,18 +149,14 @@ FindResult CReelbin::FindNextClip(const char* name, CMasterClip* clip, uint32_t 
                            [&] { return m_store.FindNext(name, clip, flags); });
 }
 
-bool CReelbin::StepAfter(const CMasterClip* after, CMasterClip* clip) {
-  return Frame<bool>(false, false, "exception-FindNextClip() ", [&] { return m_store.StepAfter(after, clip); });
+CReelbin::Step CReelbin::StepAfter(const CMasterClip* after, CMasterClip* clip) {
+  return Frame<Step>(false, Step::kFailed, "exception-FindNextClip() ",
+                     [&] { return m_store.StepAfter(after, clip) ? Step::kClip : Step::kEnd; });
 }
 
-uint32_t CReelbin::GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector) {
-  return Frame<uint32_t>(false, 0, "exception-GetClip() ",
-                         [&] { return m_store.GetClip(clip, restart, selector); });
-}
-
-uint32_t CReelbin::GetCurrentClip(CMasterClip* clip) {
-  return Frame<uint32_t>(false, 0, "exception-GetCurrentClip() ",
-                         [&] { return m_store.GetCurrentClip(clip); });
+CReelbin::Step CReelbin::GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector, bool lend) {
+  return Frame<Step>(false, Step::kFailed, "exception-GetClip() ",
+                     [&] { return m_store.GetClip(clip, restart, selector, lend) != 0 ? Step::kClip : Step::kEnd; });
 }
 
 FindResult CReelbin::Translate(uint32_t value, CMasterClip* clip) {

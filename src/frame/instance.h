@@ -41,25 +41,32 @@ public:
   // last look; either out-parameter may be null. Returns the last-change stamp.
   int32_t PollChange(uint32_t* changed, uint32_t* count);
 
-  // Instance operations.
-  CMasterClip* AddClip(CMasterClip* clip, StoreFlag flag);
-  // Puts a clip just removed back under its own name (CMasterLookup::ReAddClip).
-  CMasterClip* ReAddClip(CMasterClip* clip, StoreFlag flag);
-  uint32_t DelClip(CMasterClip* clip, StoreFlag flag);
-  // The timeline as it stands, and the undo of a removal that restores it
-  // (CMasterLookup::MarkTimeline, CMasterLookup::PutBack).
-  CMasterLookup::TimelineMark MarkTimeline();
-  bool PutBack(const CMasterClip& removed, const CMasterLookup::TimelineMark& mark);
+  // Instance operations. Each reports a failure (anything thrown inside the
+  // store, logged) apart from every answer of the store: the store is then
+  // as it was before the operation.
+  enum class Added { kTaken, kRefused, kFailed };
+  Added AddClip(CMasterClip* clip, StoreFlag flag);
+  // Removes the clip that bears clip's name; false when it failed.
+  bool DelClip(CMasterClip* clip, StoreFlag flag);
+  // Marks the stored clip of clip's name (CMasterLookup::Remark); false when
+  // it failed.
+  bool Remark(const CMasterClip& clip, uint32_t mark);
+  // Swaps the stored clip of that name for changed, or keeps it when the add
+  // is refused or fails (CMasterLookup::ChangeClip).
+  Added ChangeClip(const char* name, CMasterClip* changed, StoreFlag flag);
   uint32_t GetNumClips();
   // The finds answer whether a clip was found apart from the host's value;
-  // after a failure they answer {0, not found}.
+  // after a failure they answer {0, not found, failed}.
   FindResult FindClips(const char* name, CMasterClip* clip, uint32_t flags);
   FindResult FindNextClip(const char* name, CMasterClip* clip, uint32_t flags);
-  // One step of a walk in name order (CMasterLookup::StepAfter); false at
-  // the end and after a failure.
-  bool StepAfter(const CMasterClip* after, CMasterClip* clip);
-  uint32_t GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector);
-  uint32_t GetCurrentClip(CMasterClip* clip);
+  // What a step of a walk did: copied a clip, found none left, or failed
+  // (the cursor then stays where it was).
+  enum class Step { kClip, kEnd, kFailed };
+  // One step of a walk in name order (CMasterLookup::StepAfter).
+  Step StepAfter(const CMasterClip* after, CMasterClip* clip);
+  // With lend, a file name that cannot be copied is lent (valid while the
+  // lock is held): the step cannot fail.
+  Step GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector, bool lend = false);
   FindResult Translate(uint32_t value, CMasterClip* clip);
   void Destroy();
   uint32_t SetClipSpacing(int32_t value);

@@ -117,7 +117,8 @@ public:
   // The allocation the first stored clip makes: the first chunk of clip slots.
   static constexpr size_t kFirstAllocation = Tree::ValuePool::kFirstChunkBytes;
 
-  // A clip taken out of the index, its in point written out; freed with it.
+  // A clip out of the index: taken out, its in point written out, or made
+  // for a Link; freed with it.
   class Taken {
   public:
     explicit Taken(typename Tree::Unlinked node) noexcept : m_node(std::move(node)) {}
@@ -125,7 +126,18 @@ public:
     CMasterClip* operator->() const noexcept { return m_node.get(); }
 
   private:
+    friend class BasicClipIndex;
     typename Tree::Unlinked m_node;
+  };
+
+  // Nodes for any one Link while it is held, whatever removals come first.
+  class Reservation {
+  public:
+    explicit Reservation(BasicClipIndex& index) : m_spares(index.m_tree) {}
+
+  private:
+    friend class BasicClipIndex;
+    typename Tree::Spares m_spares;
   };
 
   BasicClipIndex() = default;
@@ -166,14 +178,28 @@ public:
     const typename Tree::Prefix before{static_cast<uint32_t>(Count() - 1), m_tree.Total() - Duration(last)};
     return timeline::NextIn(InPointAt(*last, before), Duration(last), m_spacing);
   }
-  // A whole copy of a stored clip with its in point.
+  // A whole copy of a stored clip with its in point; throws std::bad_alloc,
+  // with to as it was, when a name cannot be copied.
   void CopyOut(Position at, CMasterClip* to) const;
+  // As CopyOut, for a callback while the clip stays stored; it cannot fail:
+  // a file name that cannot be copied is lent, to pointing at the stored
+  // one (never freed by to), valid until the clip leaves the store.
+  void CopyOutForCallback(Position at, CMasterClip* to) const noexcept;
 
   // Stores a copy of the clip under its name with its own in point; the
   // stored clip of that name and false when the name is taken.
   std::pair<Position, bool> Insert(const CMasterClip& clip);
-  // Removes a stored clip and hands it over.
-  Taken Take(Position at) noexcept;
+  // A copy of the clip for a later Link: the allocations of an insert but
+  // the nodes', made before anything changes.
+  Taken Prepare(const CMasterClip& clip) { return Taken(m_tree.Make(clip)); }
+  // Stores a clip out of the index under its name, as Insert does, with
+  // nodes from the reservation: it cannot fail. The stored clip of that name
+  // and false, the clip left with the caller, when the name is taken.
+  std::pair<Position, bool> Link(Taken& clip, Reservation& spares) noexcept;
+  // Removes a stored clip and hands it over. With hold, the clips after it
+  // keep the in points they had (a delete callback sees them so) until the
+  // next layout.
+  Taken Take(Position at, bool hold = false) noexcept;
   // Removes every clip.
   void Clear() noexcept;
 
@@ -200,9 +226,13 @@ public:
 
 private:
   uint32_t InPointAt(const CMasterClip& at, typename Tree::Prefix before) const noexcept {
-    return before.count < m_laidOut ? timeline::LaidOutIn(before.total, before.count, m_spacing)
-                                    : at.Range().dwIn;
+    if (before.count >= m_laidOut) return at.Range().dwIn;
+    // A clip held out (Take) still counts before the clips after it.
+    if (before.count >= m_heldRank) return timeline::LaidOutIn(before.total + m_heldDuration, before.count + 1, m_spacing);
+    return timeline::LaidOutIn(before.total, before.count, m_spacing);
   }
+  // A clip just placed among the others: what it does to the derived places.
+  REELBIN_ALWAYS_INLINE void Placed(Position at, const typename Tree::Place& place) noexcept;
   // Whether an explicitly placed clip keeps the in points ordered.
   bool FitsBetween(Position at, const typename Tree::Place& place) const noexcept;
   void WriteOut() noexcept;
@@ -212,6 +242,10 @@ private:
   uint64_t m_durations = 0;    // exact sum of all durations, for the wrap test
   bool m_ordered = true;       // in points rise in name order, no overlap, no wrap
   int32_t m_spacing = timeline::kDefaultSpacing;
+  // The rank and duration of a laid-out clip taken out with hold; no rank
+  // (UINT32_MAX) when none is held.
+  uint32_t m_heldRank = UINT32_MAX;
+  uint32_t m_heldDuration = 0;
 };
 
 // Leaves of 64: in a store of 10^6 clips the inner nodes above them then

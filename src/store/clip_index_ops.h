@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <new>
 
 #include "store/clip_index.h"
 
@@ -39,7 +40,24 @@ auto BasicClipIndex<L, I>::Find(const char* name) const noexcept -> Position {
 template <uint32_t L, uint32_t I>
 void BasicClipIndex<L, I>::CopyOut(Position at, CMasterClip* to) const {
   const uint32_t in = InPoint(at);
-  to->SetClip(*at);
+  if (to->SetClip(*at) != 0) throw std::bad_alloc();
+  to->ResetIn(in);
+}
+
+template <uint32_t L, uint32_t I>
+void BasicClipIndex<L, I>::CopyOutForCallback(Position at, CMasterClip* to) const noexcept {
+  const uint32_t in = InPoint(at);
+  if (to->SetClip(*at) != 0) {
+    // Only a name on the heap needs memory, and a stored clip name never
+    // goes there (eight characters): the copy is made without the file
+    // name, which is then lent.
+    CMasterClip& stored = *at;
+    char* const file = stored.Record().pszFile;
+    stored.Record().pszFile = nullptr;
+    to->SetClip(stored);
+    stored.Record().pszFile = file;
+    to->Record().pszFile = file;
+  }
   to->ResetIn(in);
 }
 
@@ -61,7 +79,20 @@ template <uint32_t L, uint32_t I>
 auto BasicClipIndex<L, I>::Insert(const CMasterClip& clip) -> std::pair<Position, bool> {
   typename Tree::Place place;
   const auto [at, taken] = m_tree.Emplace(&place, clip);
-  if (!taken) return {at, false};
+  if (taken) Placed(at, place);
+  return {at, taken};
+}
+
+template <uint32_t L, uint32_t I>
+auto BasicClipIndex<L, I>::Link(Taken& clip, Reservation& spares) noexcept -> std::pair<Position, bool> {
+  typename Tree::Place place;
+  const auto [at, taken] = m_tree.Link(&place, clip.m_node, spares.m_spares);
+  if (taken) Placed(at, place);
+  return {at, taken};
+}
+
+template <uint32_t L, uint32_t I>
+REELBIN_ALWAYS_INLINE void BasicClipIndex<L, I>::Placed(Position at, const typename Tree::Place& place) noexcept {
   m_durations += Duration(at);
   if (place.before.count < m_laidOut) {
     // Among the laid-out clips: it is laid out too, and the layout that
@@ -71,15 +102,20 @@ auto BasicClipIndex<L, I>::Insert(const CMasterClip& clip) -> std::pair<Position
   } else if (m_ordered) {
     m_ordered = FitsBetween(at, place);
   }
-  return {at, true};
 }
 
 template <uint32_t L, uint32_t I>
-auto BasicClipIndex<L, I>::Take(Position at) noexcept -> Taken {
+auto BasicClipIndex<L, I>::Take(Position at, bool hold) noexcept -> Taken {
   typename Tree::Prefix before;
   typename Tree::Unlinked taken = m_tree.Unlink(at, &before);
   taken->ResetIn(InPointAt(*taken, before));
-  if (before.count < m_laidOut) --m_laidOut;
+  if (before.count < m_laidOut) {
+    --m_laidOut;
+    if (hold) {
+      m_heldRank = before.count;
+      m_heldDuration = Duration(at);
+    }
+  }
   m_durations -= Duration(at);
   // Taking a clip out of ordered in points leaves them ordered.
   return Taken(std::move(taken));
@@ -87,6 +123,7 @@ auto BasicClipIndex<L, I>::Take(Position at) noexcept -> Taken {
 
 template <uint32_t L, uint32_t I>
 void BasicClipIndex<L, I>::Clear() noexcept {
+  m_heldRank = UINT32_MAX;
   m_tree.Clear();
   m_laidOut = 0;
   m_durations = 0;
@@ -113,6 +150,7 @@ auto BasicClipIndex<L, I>::At(uint32_t position) const noexcept -> Position {
 
 template <uint32_t L, uint32_t I>
 void BasicClipIndex<L, I>::Relayout() noexcept {
+  m_heldRank = UINT32_MAX;
   if (m_spacing == timeline::kLayoutOff) return;
   const size_t n = Count();
   m_laidOut = n;
@@ -133,6 +171,7 @@ void BasicClipIndex<L, I>::WriteOut() noexcept {
 
 template <uint32_t L, uint32_t I>
 bool BasicClipIndex<L, I>::Restore(const Mark& mark) noexcept {
+  m_heldRank = UINT32_MAX;
   if (mark.count != Count() || mark.spacing != m_spacing) return false;
   m_laidOut = mark.laidOut;
   m_ordered = mark.ordered;
@@ -141,6 +180,7 @@ bool BasicClipIndex<L, I>::Restore(const Mark& mark) noexcept {
 
 template <uint32_t L, uint32_t I>
 void BasicClipIndex<L, I>::SetSpacing(int32_t spacing) noexcept {
+  m_heldRank = UINT32_MAX;
   if (spacing == timeline::kLayoutOff) {
     // Deletes move nothing from now on: every in point becomes explicit.
     if (m_spacing != timeline::kLayoutOff) WriteOut();

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "hxwin.h"
@@ -89,15 +91,18 @@ inline void CutLongName(CMasterClip& clip) {
 }  // namespace store_detail
 
 template <typename Index>
-bool BasicMasterLookup<Index>::Replace(const CMasterClip& byName) {
-  CMasterClip scratch(byName);
-  const size_t before = m_clips.Count();
-  DelClip(&scratch, StoreFlag::kNotify);
-  return m_clips.Count() < before;
+bool BasicMasterLookup<Index>::Replace(const char* name, const CMasterClip& clip, Prepared& prepared) {
+  if (!prepared.clip) {
+    prepared.spares.emplace(m_clips);
+    prepared.clip.emplace(m_clips.Prepare(clip));
+  }
+  uint32_t ignored = 0;
+  return Remove(name, StoreFlag::kNotify, nullptr, &ignored);
 }
 
 template <typename Index>
-bool BasicMasterLookup<Index>::ResolveCollisions(CMasterClip* clip, Position colliding, bool putBack) {
+bool BasicMasterLookup<Index>::ResolveCollisions(CMasterClip* clip, Position colliding, bool putBack,
+                                                 Prepared& prepared) {
   using namespace store_detail;
   const char* own = clip->Record().pszClip;  // by value: the record keeps it at 4-byte alignment
   if (putBack && m_clips.Find(own) == m_clips.End()) return false;
@@ -105,7 +110,7 @@ bool BasicMasterLookup<Index>::ResolveCollisions(CMasterClip* clip, Position col
   RenameCounters counters;
   for (; colliding != m_clips.End(); colliding = LookupName(clip->Record().pszClip)) {
     if (SameFile(Index::Clip(colliding), *clip)) {
-      Replace(Index::Clip(colliding));
+      Replace(Index::Clip(colliding).Record().pszClip, *clip, prepared);
       replaced = true;
       continue;
     }
@@ -117,7 +122,7 @@ bool BasicMasterLookup<Index>::ResolveCollisions(CMasterClip* clip, Position col
       // A short name can match a longer stored one that the delete's
       // eight-character compare then keeps: the collision stays, so the add
       // goes on under this name.
-      if (!Replace(*clip)) break;
+      if (!Replace(clip->Record().pszClip, *clip, prepared)) break;
       continue;
     }
     if (full) {
@@ -136,19 +141,41 @@ uint32_t BasicMasterLookup<Index>::AddClip(CMasterClip* clip, StoreFlag flag) {
 }
 
 template <typename Index>
-bool BasicMasterLookup<Index>::PutBack(const CMasterClip& removed, const TimelineMark& mark) {
-  const char* name = removed.Record().pszClip;  // by value: the record keeps it at 4-byte alignment
-  if (m_clips.Find(name) != m_clips.End()) return false;
-  Insert(removed);
-  // The removal laid the other clips out anew; each gets its own in point
-  // back, which a layout alone would not give a clip the clamp had moved.
-  if (!m_clips.Restore(mark)) m_clips.Relayout();
-  return true;
+uint32_t BasicMasterLookup<Index>::ReAddClip(CMasterClip* clip, StoreFlag flag) {
+  return Add(clip, flag, true);
 }
 
 template <typename Index>
-uint32_t BasicMasterLookup<Index>::ReAddClip(CMasterClip* clip, StoreFlag flag) {
-  return Add(clip, flag, true);
+typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::PlaceAfterLast(CMasterClip* clip) {
+  clip->ResetIn(m_clips.NextInAfterLast());
+  store_detail::Clamp(*clip);
+  return Insert(*clip);
+}
+
+template <typename Index>
+typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::PlaceColliding(CMasterClip* clip,
+                                                                                     Position colliding, bool putBack,
+                                                                                     bool* layout) {
+  Prepared prepared;
+  *layout = ResolveCollisions(clip, colliding, putBack, prepared);
+  if (m_clips.Count() == 0) {
+    clip->ResetIn(0);
+    *layout = true;
+  } else {
+    clip->ResetIn(m_clips.NextInAfterLast());
+  }
+  store_detail::Clamp(*clip);
+  if (!prepared.clip) return Insert(*clip);
+  // The copy made before the first replacement takes what the add has
+  // changed since: the name (eight characters at most: no allocation) and
+  // the place.
+  CMasterClip& copy = **prepared.clip;
+  if (copy.SetClipName(clip->Record().pszClip) != 0) throw std::bad_alloc();
+  copy.Range().dwIn = clip->Range().dwIn;
+  copy.Range().dwDur = clip->Range().dwDur;
+  const auto [at, linked] = m_clips.Link(*prepared.clip, *prepared.spares);
+  if (!linked) throw std::logic_error("clip name already stored");
+  return at;
 }
 
 template <typename Index>
@@ -179,18 +206,42 @@ uint32_t BasicMasterLookup<Index>::Add(CMasterClip* clip, StoreFlag flag, bool p
     return 0;
   }
 
-  bool layout = ResolveCollisions(clip, colliding, putBack);
-  if (m_clips.Count() == 0) {
-    clip->ResetIn(0);
-    layout = true;
-  } else {
-    clip->ResetIn(m_clips.NextInAfterLast());
-  }
-  Clamp(*clip);
-  const Position stored = Insert(*clip);
+  bool layout = false;
+  const Position stored = colliding == m_clips.End() ? PlaceAfterLast(clip) : PlaceColliding(clip, colliding, putBack, &layout);
   // The name lookup of a stored name finds that very clip; only a null name
   // reads as the empty one and may find another.
   const Position found = clip->Record().pszClip != nullptr ? stored : LookupName(nullptr);
   if (layout || found != m_clips.Last()) m_clips.Relayout();
   return 0;
+}
+
+template <typename Index>
+bool BasicMasterLookup<Index>::Remark(const CMasterClip& clip, uint32_t mark) {
+  using namespace store_detail;
+  const char* name = clip.Record().pszClip;  // by value: the record keeps it at 4-byte alignment
+  char key[kNameChars + 1] = {};
+  hxClipGetString(key, name, kNameChars);
+  const Position found = LookupName(key);
+  if (found == m_clips.End() || !Index::SameKey(found, name)) return false;
+  // The only allocation: nodes for the clip's return, before it leaves.
+  typename Index::Reservation spares(m_clips);
+
+  // The quiet delete.
+  if (std::strncmp(key, m_current, kNameChars) == 0) hxOSZeroMemory(m_current, sizeof m_current);
+  MoveCursorsOff(found);
+  typename Index::Taken taken = m_clips.Take(found);
+  m_clips.Relayout();
+
+  // The quiet re-add under its own name: placed after the last clip,
+  // clamped, and the timeline laid out when it does not sort last.
+  taken->dwMark = mark;
+  const bool empty = m_clips.Count() == 0;
+  taken->ResetIn(empty ? 0 : m_clips.NextInAfterLast());
+  Clamp(*taken);
+  const auto [stored, linked] = m_clips.Link(taken, spares);
+  if (!linked) throw std::logic_error("clip name already stored");
+  if (empty) return true;
+  const Position last = name != nullptr ? stored : LookupName(nullptr);
+  if (last != m_clips.Last()) m_clips.Relayout();
+  return true;
 }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include <reelbin/hxclipctl.h>
 #include <reelbin/reelbin.h>
@@ -37,6 +38,7 @@ struct RbnCallback {
 struct FindResult {
   uint32_t value;
   bool found;
+  bool failed = false;  // the find could not be made (the instance's answer after a throw)
 };
 
 // The host's callbacks as the owner keeps them.
@@ -76,21 +78,29 @@ public:
   // Puts a clip that was just removed back under its own name, as AddClip
   // does but for the collision: only a clip stored under exactly this name
   // collides, since a longer name that merely begins with it stood beside it
-  // before. Marking re-adds this way, so it never renames a clip.
+  // before. A mark is a quiet delete and a quiet re-add of this kind, which
+  // Remark makes without a copy.
   uint32_t ReAddClip(CMasterClip* clip, StoreFlag flag);
-  // The timeline as it stands: what PutBack restores.
+  // Marks the stored clip that bears clip's name (eight characters) as a
+  // quiet DelClip and a quiet ReAddClip of it would: cursors on it move on,
+  // a current name of it clears, and it passes through the add's placement
+  // and clamp again. The stored clip itself moves, so nothing is copied; an
+  // allocation that fails does so before anything changes. False, and
+  // nothing changes, when no clip bears the name.
+  bool Remark(const CMasterClip& clip, uint32_t mark);
+  // The set-points edit: the stored clip that bears the name (eight
+  // characters) comes out quietly and changed goes in by AddClip. When the
+  // add refuses, or throws, the stored clip goes back as it was stored, with
+  // every in point, every cursor that stood on it and the current name as
+  // they were. The add's result; the add's exception after the put back.
+  uint32_t ChangeClip(const char* name, CMasterClip* changed, StoreFlag flag);
   using TimelineMark = typename Index::Mark;
-  TimelineMark MarkTimeline() const { return m_clips.MarkTimeline(); }
-  // Undoes a removal: puts back a clip just removed exactly as it was stored
-  // (no callback, no new place, no clamp), and gives every clip the in point
-  // it had at the mark, taken before the removal. A mark that no longer fits
-  // the store (the store changed meanwhile) lays the timeline out instead.
-  // False, and nothing changes, when a clip of that name is stored again.
-  bool PutBack(const CMasterClip& removed, const TimelineMark& mark);
   // Removes the stored clip that bears the clip's name (eight characters) and
   // copies it into clip; the delete callback's result, or 0.
   uint32_t DelClip(CMasterClip* clip, StoreFlag flag);
-  // The clip the name finds, copied into clip; the value flags & RBN_SELECT_MASK selects.
+  // The clip the name finds, copied into clip unless that is null; the value
+  // flags & RBN_SELECT_MASK selects. A copy that fails throws before the
+  // current name changes.
   FindResult Find(const char* name, CMasterClip* clip, uint32_t flags);
   uint32_t FindClips(const char* name, CMasterClip* clip, uint32_t flags) { return Find(name, clip, flags).value; }
   // The clip after the named one (the first for an empty name).
@@ -105,10 +115,13 @@ public:
   // removed or put back meanwhile. False when no clip is left.
   bool StepAfter(const CMasterClip* after, CMasterClip* clip);
   // One step of cursor 0 (selector 0) or cursor 1; 1 when a clip was copied.
-  uint32_t GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector);
+  // A copy that fails throws with the cursor where it was; with lend it
+  // cannot fail (Index::CopyOutForCallback).
+  uint32_t GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector, bool lend = false);
   // The clip of the last successful FindClips; 1 or 0.
   uint32_t GetCurrentClip(CMasterClip* clip);
-  // The source frame the timeline shows at a position, or kNotFound.
+  // The source frame the timeline shows at a position, or kNotFound; the
+  // clip showing it is copied into clip unless that is null.
   FindResult TranslateAt(uint32_t position, CMasterClip* clip);
   uint32_t Translate(uint32_t position, CMasterClip* clip) { return TranslateAt(position, clip).value; }
   // Removes every clip, calling the delete callback for each in name order.
@@ -129,10 +142,26 @@ private:
   Position LookupName(const char* key);
   Position Insert(const CMasterClip& clip);
   void MoveCursorsOff(Position removed) noexcept;
-  uint32_t SelectValue(const CMasterClip& clip, uint32_t flags, bool next) const noexcept;
+  uint32_t SelectValue(Position at, uint32_t flags, bool next) const noexcept;
+  // The removal of DelClip, of the stored clip that bears the name: the
+  // delete callback (unless flag is quiet) gets the removed clip itself,
+  // which is then copied into copyTo unless that is null. Whether a clip was
+  // removed; the callback's result in result.
+  bool Remove(const char* name, StoreFlag flag, CMasterClip* copyTo, uint32_t* result);
+  // What an add that replaces stored clips makes before the first removal:
+  // the stored copy and the nodes to link it with, so that nothing can fail
+  // once a clip is gone and the host has heard of it.
+  struct Prepared {
+    std::optional<typename Index::Reservation> spares;
+    std::optional<typename Index::Taken> clip;
+  };
   uint32_t Add(CMasterClip* clip, StoreFlag flag, bool putBack);
-  bool ResolveCollisions(CMasterClip* clip, Position colliding, bool putBack);
-  bool Replace(const CMasterClip& byName);
+  // The new clip after the last one, with no collision; or with one, once
+  // the collisions are resolved (layout: whether one replaced a clip).
+  Position PlaceAfterLast(CMasterClip* clip);
+  Position PlaceColliding(CMasterClip* clip, Position colliding, bool putBack, bool* layout);
+  bool ResolveCollisions(CMasterClip* clip, Position colliding, bool putBack, Prepared& prepared);
+  bool Replace(const char* name, const CMasterClip& clip, Prepared& prepared);
   bool HasCallback(const RbnCallback ClipCallbacks::*which) const noexcept {
     return m_callbacks != nullptr && (m_callbacks->*which).fn != nullptr;
   }

@@ -82,14 +82,15 @@ void BasicMasterLookup<Index>::MoveCursorsOff(Position removed) noexcept {
 }
 
 template <typename Index>
-uint32_t BasicMasterLookup<Index>::SelectValue(const CMasterClip& clip, uint32_t flags, bool next) const noexcept {
+uint32_t BasicMasterLookup<Index>::SelectValue(Position at, uint32_t flags, bool next) const noexcept {
+  const CMasterClip& clip = Index::Clip(at);
   switch (flags & RBN_SELECT_MASK) {
     case RBN_SELECT_SOURCE_OUT: return clip.Record().dwSrcOut;
     case RBN_SELECT_SOURCE_IN: return clip.Record().dwSrcIn;
     case RBN_SELECT_OUT_PLUS_ONE: return clip.Record().dwSrcOut + 1;
     case RBN_SELECT_LENGTH: return next ? clip.ClipDur() : clip.Record().dwSrcOut - clip.Record().dwSrcIn;
     case RBN_SELECT_SOURCE_IN_TOO: return clip.Record().dwSrcIn;
-    default: return clip.Range().dwIn;
+    default: return m_clips.InPoint(at);
   }
 }
 
@@ -97,13 +98,13 @@ template <typename Index>
 FindResult BasicMasterLookup<Index>::Find(const char* name, CMasterClip* clip, uint32_t flags) {
   const Position found = LookupName(name);
   if (found == m_clips.End()) return {kNotFound, false};
+  if (clip != nullptr) m_clips.CopyOut(found, clip);
   // strncpy semantics: at most eight bytes, the rest of the eight zero.
   const char* key = store_detail::Text(name);
   const size_t length = strnlen(key, timeline::kNameChars);
   hxOSZeroMemory(m_current, sizeof m_current);
   hxOSCopyMemory(m_current, key, length);
-  m_clips.CopyOut(found, clip);
-  return {SelectValue(*clip, flags, false), true};
+  return {SelectValue(found, flags, false), true};
 }
 
 template <typename Index>
@@ -119,7 +120,7 @@ FindResult BasicMasterLookup<Index>::FindNext(const char* name, CMasterClip* cli
     if (found == m_clips.End()) return {kNotFound, false};
   }
   m_clips.CopyOut(found, clip);
-  return {SelectValue(*clip, flags, true), true};
+  return {SelectValue(found, flags, true), true};
 }
 
 template <typename Index>
@@ -143,17 +144,21 @@ bool BasicMasterLookup<Index>::StepAfter(const CMasterClip* after, CMasterClip* 
 //
 // so a walk lists every clip once and then starts over.
 template <typename Index>
-uint32_t BasicMasterLookup<Index>::GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector) {
+uint32_t BasicMasterLookup<Index>::GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector, bool lend) {
   if (m_clips.Count() == 0) return 0;
   Position& cursor = m_cursor[selector != 0 ? 1 : 0];
-  if (cursor == m_clips.End()) {
+  if (cursor == m_clips.End() && restart == 0) {
     cursor = m_clips.First();
-    if (restart == 0) return 0;
-  } else if (restart != 0) {
-    cursor = m_clips.First();
+    return 0;
   }
-  m_clips.CopyOut(cursor, clip);
-  cursor = m_clips.Next(cursor);
+  // The cursor moves only once the copy is made.
+  const Position at = cursor == m_clips.End() || restart != 0 ? m_clips.First() : cursor;
+  if (lend) {
+    m_clips.CopyOutForCallback(at, clip);
+  } else {
+    m_clips.CopyOut(at, clip);
+  }
+  cursor = m_clips.Next(at);
   return 1;
 }
 
@@ -175,24 +180,81 @@ uint32_t BasicMasterLookup<Index>::GetCurrentClip(CMasterClip* clip) {
 }
 
 template <typename Index>
-uint32_t BasicMasterLookup<Index>::DelClip(CMasterClip* clip, StoreFlag flag) {
-  using store_detail::Text;
+bool BasicMasterLookup<Index>::Remove(const char* name, StoreFlag flag, CMasterClip* copyTo, uint32_t* result) {
   char key[timeline::kNameChars + 1] = {};
-  clip->GetString(key, clip->Record().pszClip, timeline::kNameChars);
+  hxClipGetString(key, name, timeline::kNameChars);
   const Position found = LookupName(key);
-  if (found == m_clips.End()) return 0;
+  if (found == m_clips.End()) return false;
 
-  uint32_t result = 0;
-  if (Index::SameKey(found, clip->Record().pszClip)) {
+  bool removed = false;
+  if (Index::SameKey(found, name)) {
     if (std::strncmp(key, m_current, timeline::kNameChars) == 0) hxOSZeroMemory(m_current, sizeof m_current);
     MoveCursorsOff(found);
-    // The removed clip itself is the scratch copy the callback sees; the
-    // caller's clip gets it afterwards, as the callback left it.
-    const typename Index::Taken removed = m_clips.Take(found);
-    if (Notifies(flag)) result = CallBack(&ClipCallbacks::del, &*removed, "exception-DelClipCallback() ");
-    clip->SetClip(*removed);
+    // The removed clip itself is the scratch copy the callback sees, and the
+    // other clips stay where they were until the layout after it; copyTo
+    // gets the removed clip afterwards, as the callback left it.
+    const bool notify = Notifies(flag) && HasCallback(&ClipCallbacks::del);
+    const typename Index::Taken taken = m_clips.Take(found, notify);
+    if (notify) *result = CallBack(&ClipCallbacks::del, &*taken, "exception-DelClipCallback() ");
+    // Holding the same names already (the callers copy the clip out first)
+    // the copy needs no memory of its own.
+    if (copyTo != nullptr) copyTo->SetClip(*taken);
+    removed = true;
   }
   m_clips.Relayout();
+  return removed;
+}
+
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::DelClip(CMasterClip* clip, StoreFlag flag) {
+  uint32_t result = 0;
+  const char* name = clip->Record().pszClip;  // by value: the record keeps it at 4-byte alignment
+  Remove(name, flag, clip, &result);
+  return result;
+}
+
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::ChangeClip(const char* name, CMasterClip* changed, StoreFlag flag) {
+  char key[timeline::kNameChars + 1] = {};
+  hxClipGetString(key, name, timeline::kNameChars);
+  const Position found = LookupName(key);
+  if (found == m_clips.End() || !Index::SameKey(found, name)) {
+    if (found != m_clips.End()) m_clips.Relayout();
+    return AddClip(changed, flag);
+  }
+  // Everything the put back needs is at hand before the clip leaves: the
+  // nodes, the timeline, the cursors on it and the current name.
+  typename Index::Reservation spares(m_clips);
+  const TimelineMark timeline = m_clips.MarkTimeline();
+  char current[timeline::kNameChars];
+  hxOSCopyMemory(current, m_current, sizeof current);
+  Position* const cursors[] = {&m_spare, &m_cursor[0], &m_cursor[1]};
+  bool onIt[std::size(cursors)];
+  for (size_t i = 0; i < std::size(cursors); ++i) onIt[i] = *cursors[i] == found;
+
+  if (std::strncmp(key, m_current, timeline::kNameChars) == 0) hxOSZeroMemory(m_current, sizeof m_current);
+  MoveCursorsOff(found);
+  typename Index::Taken taken = m_clips.Take(found);
+  m_clips.Relayout();
+
+  auto putBack = [&]() noexcept {
+    // A callback that stored a clip of this name meanwhile keeps it.
+    const auto [at, linked] = m_clips.Link(taken, spares);
+    if (!linked) return;
+    if (!m_clips.Restore(timeline)) m_clips.Relayout();
+    for (size_t i = 0; i < std::size(cursors); ++i) {
+      if (onIt[i]) *cursors[i] = at;
+    }
+    hxOSCopyMemory(m_current, current, sizeof current);
+  };
+  uint32_t result = 0;
+  try {
+    result = AddClip(changed, flag);
+  } catch (...) {
+    putBack();
+    throw;
+  }
+  if (result != 0) putBack();
   return result;
 }
 
@@ -202,7 +264,7 @@ void BasicMasterLookup<Index>::Destroy() {
   // callback has returned.
   CMasterClip scratch;
   for (Position stored = m_clips.First(); stored != m_clips.End(); stored = m_clips.Next(stored)) {
-    m_clips.CopyOut(stored, &scratch);
+    m_clips.CopyOutForCallback(stored, &scratch);
     CallBack(&ClipCallbacks::del, &scratch, "exception-DelClipCallback() ");
     Sleep(1);
   }
@@ -215,6 +277,7 @@ template <typename Index>
 FindResult BasicMasterLookup<Index>::TranslateAt(uint32_t position, CMasterClip* clip) {
   const Position found = m_clips.At(position);
   if (found == m_clips.End()) return {kNotFound, false};
+  if (clip == nullptr) return {Index::Clip(found).Record().dwSrcIn + (position - m_clips.InPoint(found)), true};
   m_clips.CopyOut(found, clip);
   return {clip->Record().dwSrcIn + (position - clip->Range().dwIn), true};
 }

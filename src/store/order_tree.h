@@ -56,6 +56,14 @@
 
 #include "store/node_pool.h"
 
+// The tail of an insert, shared by Emplace and Link, is the hot path of
+// every add: kept inline where the compiler would call it.
+#if defined(__GNUC__)
+#  define REELBIN_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#  define REELBIN_ALWAYS_INLINE inline
+#endif
+
 template <typename Traits, uint32_t kLeafSlots = 64, uint32_t kInnerSlots = 16>
 class OrderTree {
   static_assert(kLeafSlots >= 4 && kInnerSlots >= 4, "a node splits into two halves of at least two");
@@ -196,6 +204,8 @@ public:
     }
   }
 
+  class Spares;
+
   // Where a new value went: the prefix before it and its two neighbours.
   struct Place {
     Prefix before;
@@ -224,27 +234,34 @@ public:
       return {At(*path.leaf, path.slot), false};
     }
     Spares spares(*this, SplitsFor(path));
+    return {LinkAt(path, place, fresh, tag, whole, weight, spares), true};
+  }
 
-    const Ref added(fresh.release(), whole);
-    --m_unlinked;
-    Leaf* leaf = path.leaf;
-    const uint32_t j = path.slot;
-    if (place != nullptr) {
-      place->before = path.before;
-      place->prev = (j > 0 ? At(*leaf, j - 1) : leaf->prev != nullptr ? At(*leaf->prev, leaf->prev->count - 1) : Entry{}).value;
-      place->next = (j < leaf->count ? At(*leaf, j) : leaf->next != nullptr ? At(*leaf->next, 0) : Entry{}).value;
+  // A value built for a later Link, not yet in the tree; dropping it frees it.
+  template <typename... Args>
+  Unlinked Make(Args&&... args) {
+    return Unlinked(NewValue(std::forward<Args>(args)...), Dropper(this));
+  }
+
+  // Stores a value that is not in the tree (Make, or one Unlinked), with
+  // nodes from a reservation, so that it cannot fail. As Emplace, but an
+  // equivalent stored value leaves value with the caller.
+  std::pair<Entry, bool> Link(Place* place, Unlinked& value, Spares& spares) noexcept {
+    const Tag tag = Traits::TagOf(*value);
+    const bool whole = WholeOf(*value);
+    const uint32_t weight = Traits::Weight(*value);
+    if (m_root == nullptr) {
+      Leaf* leaf = spares.TakeLeaf();
+      m_root = m_head = m_tail = leaf;
+      m_levels = 1;
+      ++m_version;
     }
-    for (int level = 0; level < path.depth; ++level) Grow(*path.nodes[level], path.index[level], 1, weight);
-    if (j == 0) RaiseFirst(path, path.depth, tag, added);
-    if (leaf->count < kLeafSlots) {
-      LeafInsert(*leaf, j, tag, added, weight);
-    } else {
-      SplitLeaf(path, tag, added, weight, spares);
+    Path path;
+    const Value& key = *value;
+    if (Descend<true>(tag, whole, [&](const Value& v) { return Traits::Compare(tag, key, tag, v); }, path) == 0) {
+      return {At(*path.leaf, path.slot), false};
     }
-    ++m_size;
-    m_total += weight;
-    ++m_version;
-    return {Entry{added.get(), tag}, true};
+    return {LinkAt(path, place, value, tag, whole, weight, spares), true};
   }
 
   // Takes a stored value out of the tree; the caller owns it from then on.
@@ -372,10 +389,19 @@ private:
     Prefix before;
   };
 
+public:
   // Nodes a split will need, taken before anything changes so that a failed
-  // allocation leaves the tree as it was.
+  // allocation leaves the tree as it was. A reservation for any one insert
+  // (Spares(tree)) holds a leaf and an inner node for every level and a new
+  // root: enough for an insert into the tree as it is or as removals leave
+  // it, which never make it taller. While one is held an emptied tree keeps
+  // its node chunks, where the reserved nodes live.
   class Spares {
   public:
+    explicit Spares(OrderTree& tree) : Spares(tree, tree.m_levels) {
+      ++tree.m_reservations;
+      m_held = true;
+    }
     Spares(OrderTree& tree, int inners) : m_tree(tree) {
       if (inners < 0) return;
       m_leaf = tree.NewLeaf();
@@ -386,7 +412,10 @@ private:
         throw;
       }
     }
-    ~Spares() { Release(); }
+    ~Spares() {
+      Release();
+      if (m_held) --m_tree.m_reservations;
+    }
     Spares(const Spares&) = delete;
     Spares& operator=(const Spares&) = delete;
     Leaf* TakeLeaf() noexcept { return std::exchange(m_leaf, nullptr); }
@@ -402,7 +431,35 @@ private:
     Leaf* m_leaf = nullptr;
     Inner* m_inners[kMaxLevels + 1];
     int m_count = 0;
+    bool m_held = false;
   };
+
+private:
+  // The rest of an insert once the path is known and the nodes it splits
+  // are at hand: the value goes in at the path's slot.
+  REELBIN_ALWAYS_INLINE Entry LinkAt(Path& path, Place* place, Unlinked& fresh, Tag tag, bool whole, uint32_t weight,
+               Spares& spares) noexcept {
+    const Ref added(fresh.release(), whole);
+    --m_unlinked;
+    Leaf* leaf = path.leaf;
+    const uint32_t j = path.slot;
+    if (place != nullptr) {
+      place->before = path.before;
+      place->prev = (j > 0 ? At(*leaf, j - 1) : leaf->prev != nullptr ? At(*leaf->prev, leaf->prev->count - 1) : Entry{}).value;
+      place->next = (j < leaf->count ? At(*leaf, j) : leaf->next != nullptr ? At(*leaf->next, 0) : Entry{}).value;
+    }
+    for (int level = 0; level < path.depth; ++level) Grow(*path.nodes[level], path.index[level], 1, weight);
+    if (j == 0) RaiseFirst(path, path.depth, tag, added);
+    if (leaf->count < kLeafSlots) {
+      LeafInsert(*leaf, j, tag, added, weight);
+    } else {
+      SplitLeaf(path, tag, added, weight, spares);
+    }
+    ++m_size;
+    m_total += weight;
+    ++m_version;
+    return Entry{added.get(), tag};
+  }
 
   // The inner nodes an insert at the path splits (a new root counted), or -1
   // when the leaf has room.
@@ -904,8 +961,10 @@ private:
   // The tree holds no value: every node goes, and the node chunks with them.
   void FreeNodes() noexcept {
     ++m_version;
-    m_leaves.ReleaseAll();
-    m_inners.ReleaseAll();
+    if (m_reservations == 0) {
+      m_leaves.ReleaseAll();
+      m_inners.ReleaseAll();
+    }
     m_root = nullptr;
     m_head = m_tail = nullptr;
     m_levels = 0;
@@ -964,6 +1023,7 @@ private:
   int m_levels = 0;
   size_t m_size = 0;
   size_t m_unlinked = 0;  // unlinked values still alive, and the new one being stored
+  int m_reservations = 0;  // Spares(tree) alive
   uint32_t m_total = 0;
   // The last descent (Remember). The tree is used by one thread at a time:
   // a const operation may keep its path.

@@ -1,5 +1,6 @@
-// rbnSetMode's catch-all: a failure inside a command is logged, answered with
-// 0 and leaves the clip space's lock free. The failure is an allocation that
+// rbnSetMode's catch-all: a failure inside a command is logged, answered as
+// a failure (never with the 0 of success) and leaves the clip space's lock
+// free. The failure is an allocation that
 // the test program's operator new refuses on request.
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ using rbtest::LogLine;
 using rbtest::Packet;
 using Names = std::vector<std::string>;
 
-TEST(CommandFailure, IsLoggedAnsweredWithZeroAndFreesTheLock) {
+TEST(CommandFailure, IsLoggedAnsweredAsAFailureAndFreesTheLock) {
 #if defined(_WIN32)
   GTEST_SKIP() << "on Windows a program's operator new does not replace the one inside reelbin.dll, "
                   "so this program cannot make the library's allocation fail";
@@ -38,7 +39,7 @@ TEST(CommandFailure, IsLoggedAnsweredWithZeroAndFreesTheLock) {
   const uint32_t result = rbnSetMode(space.Handle(), packet.Cmd());
   const bool refused = rbtest::AllocationFailed();
   ASSERT_TRUE(refused) << "the add made no allocation of that size";
-  EXPECT_EQ(result, RBN_OK);
+  EXPECT_EQ(result, RBN_FAILED);
   EXPECT_EQ(capture.Lines(), (std::vector<LogLine>{{HX_LEVEL_ERROR, "ERROR(reelbin): exception-rbnSetMode() \n"}}));
   EXPECT_EQ(packet.ClipText(), "FAILING ");  // what the command wrote before stays
   EXPECT_TRUE(log.added.empty());

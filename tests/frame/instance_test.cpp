@@ -134,7 +134,7 @@ TEST_F(ChangePoll, LooksAtTheFileOnlyAfterMoreThan10000ms) {
 TEST_F(ChangePoll, AnAddRecordsTheFilesTime) {
   file.Touch();
   CMasterClip clip = MakeClip("A", "a");
-  ASSERT_NE(instance.AddClip(&clip, StoreFlag::kNotify), nullptr);
+  ASSERT_EQ(instance.AddClip(&clip, StoreFlag::kNotify), CReelbin::Added::kTaken);
   clock.Advance(10001);
   Poll poll = PollOf(instance);
   EXPECT_EQ(poll.changed, 0u);
@@ -195,11 +195,11 @@ TEST(InstanceFrame, AnAddThatFailsIsNotAnAdd) {
   LogCapture capture;
   CMasterClip clip = MakeClip("A", "a");
   rbtest::FailNextAllocationOf(ClipIndex::kFirstAllocation);  // where the stored copy goes
-  EXPECT_EQ(instance.AddClip(&clip, StoreFlag::kNotify), nullptr);
+  EXPECT_EQ(instance.AddClip(&clip, StoreFlag::kNotify), CReelbin::Added::kFailed);
   EXPECT_EQ(capture.Texts(), (Names{"ERROR(reelbinXMap): exception-AddClip() \n"}));
   EXPECT_EQ(instance.GetNumClips(), 0u);
   // The lock was released: the next add goes through.
-  EXPECT_EQ(instance.AddClip(&clip, StoreFlag::kNotify), &clip);
+  EXPECT_EQ(instance.AddClip(&clip, StoreFlag::kNotify), CReelbin::Added::kTaken);
   EXPECT_EQ(instance.GetNumClips(), 1u);
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <set>
 #include <utility>
 #include <vector>
@@ -72,7 +73,10 @@ public:
   static const CMasterClip& Clip(Position at) noexcept { return **at; }
   static uint32_t InPoint(Position at) noexcept { return (*at)->Range().dwIn; }
   static uint32_t Duration(Position at) noexcept { return (*at)->Range().dwDur; }
-  static void CopyOut(Position at, CMasterClip* to) { to->SetClip(**at); }
+  static void CopyOut(Position at, CMasterClip* to) {
+    if (to->SetClip(**at) != 0) throw std::bad_alloc();
+  }
+  static void CopyOutForCallback(Position at, CMasterClip* to) noexcept { to->SetClip(**at); }
   uint32_t NextInAfterLast() const noexcept {
     const CMasterClip& last = **std::prev(m_clips.end());
     return timeline::NextIn(last.Range().dwIn, last.Range().dwDur, m_spacing);
@@ -81,7 +85,20 @@ public:
   std::pair<Position, bool> Insert(const CMasterClip& clip) {
     return m_clips.insert(std::make_unique<CMasterClip>(clip));
   }
-  Taken Take(Position at) noexcept { return std::move(m_clips.extract(at).value()); }
+  // Nothing to reserve: the reference allocates as it links.
+  struct Reservation {
+    explicit Reservation(ReferenceIndex&) noexcept {}
+  };
+  static Taken Prepare(const CMasterClip& clip) { return std::make_unique<CMasterClip>(clip); }
+  std::pair<Position, bool> Link(Taken& clip, Reservation&) {
+    const char* name = clip->Record().pszClip;  // by value: the record keeps it at 4-byte alignment
+    const Position stored = m_clips.find(name);
+    if (stored != m_clips.end()) return {stored, false};
+    return m_clips.insert(std::move(clip));
+  }
+  // Every in point is written in place: a removal moves none until the
+  // layout, so there is nothing to hold.
+  Taken Take(Position at, bool = false) noexcept { return std::move(m_clips.extract(at).value()); }
   void Clear() noexcept { m_clips.clear(); }
 
   Position At(uint32_t position) const noexcept {

@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -167,15 +168,22 @@ public:
       CMasterClip clip;
       Both(what, [&](auto& store, CMasterClip& c) { return store.Translate(position, &c); }, clip);
     } else if (pick < 84) {
-      // Marking and unmarking: a quiet delete, the mark, a quiet re-add.
+      // Marking and unmarking: a quiet delete, the mark, a quiet re-add, as
+      // the reference does it, against the library's move of the stored clip.
       CMasterClip clip = StoredOrRandom();
       const uint32_t mark = Below(2);
       what << "mark " << mark << ' ' << NameOf(clip);
       Both(what, [&](auto& store, CMasterClip& c) {
         CMasterClip work(c);
-        store.DelClip(&work, StoreFlag::kQuiet);
-        work.dwMark = mark;
-        return store.ReAddClip(&work, StoreFlag::kQuiet) + 10 * store.FindClips(work.Record().pszClip, &c, 0x50);
+        if (store.FindClips(work.Record().pszClip, &work, 0) == ReferenceStore::kNotFound) return 1u;
+        if constexpr (std::is_same_v<std::decay_t<decltype(store)>, ReferenceStore>) {
+          store.DelClip(&work, StoreFlag::kQuiet);
+          work.dwMark = mark;
+          store.ReAddClip(&work, StoreFlag::kQuiet);
+        } else {
+          store.Remark(work, mark);
+        }
+        return 10 * store.FindClips(work.Record().pszClip, &c, 0x50);
       }, clip);
     } else if (pick < 90) {
       // The set-points edit: the clip out, new source points, added again;
@@ -188,14 +196,11 @@ public:
       Both(what, [&](auto& store, CMasterClip& c) {
         CMasterClip work(c);
         if (store.FindClips(work.Record().pszClip, &work, 0) == ReferenceStore::kNotFound) return 1u;
-        CMasterClip removed(work);
-        const auto timeline = store.MarkTimeline();
-        store.DelClip(&work, StoreFlag::kQuiet);
+        const std::string name = NameOf(work);
         work.Record().dwSrcIn = in;
         work.Record().dwSrcOut = out;
         work.Range().dwDur = 0;
-        const uint32_t refused = store.AddClip(&work, StoreFlag::kNotify);
-        if (refused != 0) store.PutBack(removed, timeline);
+        const uint32_t refused = store.ChangeClip(name.c_str(), &work, StoreFlag::kNotify);
         c.SetClip(work);
         return refused;
       }, clip);
