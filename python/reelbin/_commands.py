@@ -65,6 +65,17 @@ class Packet:
             raise ValueError(f"a packet's file name has at most {FILE_ROOM - 1} bytes")
         self.memory[N.MODECMD_FILE_OFFSET:N.MODECMD_FILE_OFFSET + len(text)] = text
 
+    def set_points(self, src_in: Optional[int], src_out: Optional[int]) -> int:
+        """Fills the in and out points that are given; the flags that say so."""
+        flags = 0
+        if src_in is not None:
+            flags |= N.MCF_IN
+            self.fields.dwIn = check_u32(src_in, "src_in")
+        if src_out is not None:
+            flags |= N.MCF_OUT
+            self.fields.dwOut = check_u32(src_out, "src_out")
+        return flags
+
     @property
     def name(self) -> str:
         return decode(self.fields.szClip).rstrip(" ")
@@ -158,15 +169,9 @@ class Commands:
                    extra: Optional[tuple[int, int]] = None) -> bool:
         """Sets a clip's source in point and moves its out point later (never
         earlier), with `extra` its two extra values; False when no clip has the name."""
-        flags = N.MCF_NAME
         packet = Packet(N.MC_SET, N.MC_CODE_POINTS)
         packet.set_name(name)
-        if src_in is not None:
-            flags |= N.MCF_IN
-            packet.fields.dwIn = check_u32(src_in, "src_in")
-        if src_out is not None:
-            flags |= N.MCF_OUT
-            packet.fields.dwOut = check_u32(src_out, "src_out")
+        flags = N.MCF_NAME | packet.set_points(src_in, src_out)
         if extra is not None:
             flags |= N.MCF_EXTRA
             packet.fields.dwUser1, packet.fields.dwUser2 = (check_u32(value, "extra") for value in extra)
@@ -187,12 +192,7 @@ class Commands:
         if len(raw_new) > N.RBN_NAME_LENGTH:
             raise ValueError(f"a packet's clip name has at most 8 bytes: {new_name!r}")
         packet.set_file(raw_new)
-        if src_in is not None:
-            flags |= N.MCF_IN
-            packet.fields.dwIn = check_u32(src_in, "src_in")
-        if src_out is not None:
-            flags |= N.MCF_OUT
-            packet.fields.dwOut = check_u32(src_out, "src_out")
+        flags |= packet.set_points(src_in, src_out)
         packet.fields.dwFlags = flags
         status = self.run(packet)
         if status != 0:
