@@ -225,6 +225,33 @@ void BM_Translate(benchmark::State& state) {
   }
 }
 
+// A store grown by appends in name order, so that no add lays it out: past
+// the timeline's end the clamp piles the in points up at its largest, and
+// they stop rising. Positions over the timeline, that pile included.
+template <typename Store>
+void BM_TranslateAppended(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  static std::map<int64_t, Built<Store>> built;
+  auto found = built.find(n);
+  if (found == built.end()) {
+    found = built.try_emplace(n).first;
+    for (int64_t i = 0; i < n; ++i) {
+      CMasterClip clip = Clip(NameOf(2 * i + 1));
+      found->second.store->AddClip(&clip, StoreFlag::kNotify);
+    }
+  }
+  Store& store = *found->second.store;
+  std::mt19937 random(9);
+  std::uniform_int_distribution<uint32_t> pick(0, RBN_MAX_TIMELINE_IN);
+  for (auto _ : state) {
+    const uint32_t position = pick(random);
+    CMasterClip clip;
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(store.Translate(position, &clip));
+    state.SetIterationTime(Seconds(start, Clock::now()));
+  }
+}
+
 // n clips into a new store, in random order or in name order.
 template <typename Store>
 void BulkAdd(benchmark::State& state, bool randomOrder) {
@@ -355,6 +382,7 @@ BENCHMARK(BM_Step<CMasterLookup>)->Apply(Sizes);
 BENCHMARK(BM_Step<ReferenceStore>)->Apply(ReferenceSizes);
 BENCHMARK(BM_Translate<CMasterLookup>)->Apply(Sizes);
 BENCHMARK(BM_Translate<ReferenceStore>)->Apply(ReferenceSizes);
+BENCHMARK(BM_TranslateAppended<CMasterLookup>)->Arg(1000)->Arg(1000000)->UseManualTime()->MinTime(0.2);
 BENCHMARK(BM_BulkAddRandom<CMasterLookup>)->Arg(4096)->UseManualTime()->MinTime(0.2);
 BENCHMARK(BM_BulkAddRandom<ReferenceStore>)->Arg(4096)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_BulkAddRandom<CMasterLookup>)->Arg(1000000)->UseManualTime()->Iterations(1);

@@ -34,10 +34,17 @@
 // gives every clip the in point it had before the removal (Restore).
 //
 // Bounds: every operation is O(lg n) except Clear, the switch of the layout
-// to off (O(n) once) and At when in points are not ordered: At descends the
-// tree in O(lg n) while in points rise in name order without overlap or wrap
-// (a non-negative spacing, no wrap, no clamped clip laid over another);
-// otherwise it falls back to a linear walk.
+// to off (O(n) once) and At over in points out of order. At takes the
+// laid-out clips and then the explicit ones as two runs whose starts and
+// ends rise in name order, counted on the timeline unwrapped (so that a
+// clip past 2^32 lies after the one before it, not at its start again):
+// clips may overlap, repeat (zero durations, spacing 0) or pile up where the
+// clamp stops them. Each run takes one O(lg n) descent per turn of the
+// timeline it spans: one in all while nothing wraps. Laid-out clips rise under any
+// spacing that is not negative; explicit clips while every add keeps them
+// rising (m_ordered). Otherwise (a negative spacing, adds out of name order
+// with the layout off, or a layout that goes round the timeline about once
+// per 64 clips) At falls back to a linear walk.
 #pragma once
 
 #include <cstddef>
@@ -227,10 +234,25 @@ public:
 private:
   uint32_t InPointAt(const CMasterClip& at, typename Tree::Prefix before) const noexcept {
     if (before.count >= m_laidOut) return at.Range().dwIn;
-    // A clip held out (Take) still counts before the clips after it.
-    if (before.count >= m_heldRank) return timeline::LaidOutIn(before.total + m_heldDuration, before.count + 1, m_spacing);
-    return timeline::LaidOutIn(before.total, before.count, m_spacing);
+    return static_cast<uint32_t>(LaidOutStart(before));
   }
+  // Where a laid-out clip starts on the timeline unwrapped, for a spacing
+  // that is not negative; the in point is this modulo 2^32.
+  uint64_t LaidOutStart(typename Tree::Prefix before) const noexcept {
+    // A clip held out (Take) still counts before the clips after it.
+    if (before.count >= m_heldRank) {
+      return timeline::LaidOutStart(before.total + m_heldDuration, before.count + uint64_t{1}, m_spacing);
+    }
+    return timeline::LaidOutStart(before.total, before.count, m_spacing);
+  }
+  // The first laid-out (explicit) clip that shows the position, or the end.
+  Position FirstLaidOutShowing(uint32_t position) const noexcept;
+  Position FirstExplicitShowing(uint32_t position) const noexcept;
+  // How many times the laid-out clips may go round the timeline, at most.
+  uint64_t LaidOutTurns() const noexcept;
+  // About the clips a descent reads: past as many turns as a walk reads
+  // clips, At walks.
+  static constexpr uint64_t kDescentReads = 64;
   // A clip just placed among the others: what it does to the derived places.
   REELBIN_ALWAYS_INLINE void Placed(Position at, const typename Tree::Place& place) noexcept;
   // Whether an explicitly placed clip keeps the in points ordered.
@@ -240,7 +262,7 @@ private:
   Tree m_tree;
   size_t m_laidOut = 0;        // leading clips whose in point is derived
   uint64_t m_durations = 0;    // exact sum of all durations, for the wrap test
-  bool m_ordered = true;       // in points rise in name order, no overlap, no wrap
+  bool m_ordered = true;       // the explicit clips' starts and ends rise in name order
   int32_t m_spacing = timeline::kDefaultSpacing;
   // The rank and duration of a laid-out clip taken out with hold; no rank
   // (UINT32_MAX) when none is held.

@@ -63,16 +63,15 @@ void BasicClipIndex<L, I>::CopyOutForCallback(Position at, CMasterClip* to) cons
 
 template <uint32_t L, uint32_t I>
 bool BasicClipIndex<L, I>::FitsBetween(Position at, const typename Tree::Place& place) const noexcept {
-  const uint64_t in = at->Range().dwIn;
-  const uint64_t end = in + Duration(at);
-  if (end >= clip_index_detail::kTimelineSpan) return false;
-  if (const CMasterClip* prev = place.prev; prev != nullptr) {
-    const uint32_t duration = ClipTraits::Weight(*prev);
-    const typename Tree::Prefix beforePrev{place.before.count - 1, place.before.total - duration};
-    if (uint64_t{InPointAt(*prev, beforePrev)} + duration > in) return false;
-  }
-  // The clip after an explicit one is explicit too.
-  return place.next == nullptr || end <= place.next->Range().dwIn;
+  // Explicit clips are their own run: only explicit neighbours count, and
+  // the clip after an explicit one is explicit too.
+  const auto rises = [](const CMasterClip& first, const CMasterClip& second) {
+    const uint64_t in = first.Range().dwIn;
+    const uint64_t nextIn = second.Range().dwIn;
+    return in <= nextIn && in + ClipTraits::Weight(first) <= nextIn + ClipTraits::Weight(second);
+  };
+  if (place.prev != nullptr && place.before.count > m_laidOut && !rises(*place.prev, *at)) return false;
+  return place.next == nullptr || rises(*at, *place.next);
 }
 
 template <uint32_t L, uint32_t I>
@@ -95,10 +94,8 @@ template <uint32_t L, uint32_t I>
 REELBIN_ALWAYS_INLINE void BasicClipIndex<L, I>::Placed(Position at, const typename Tree::Place& place) noexcept {
   m_durations += Duration(at);
   if (place.before.count < m_laidOut) {
-    // Among the laid-out clips: it is laid out too, and the layout that
-    // follows such an insert decides the order anew.
+    // Among the laid-out clips: it is laid out too.
     ++m_laidOut;
-    m_ordered = false;
   } else if (m_ordered) {
     m_ordered = FitsBetween(at, place);
   }
@@ -117,7 +114,7 @@ auto BasicClipIndex<L, I>::Take(Position at, bool hold) noexcept -> Taken {
     }
   }
   m_durations -= Duration(at);
-  // Taking a clip out of ordered in points leaves them ordered.
+  // Taking a clip out of a rising run leaves it rising.
   return Taken(std::move(taken));
 }
 
@@ -131,13 +128,56 @@ void BasicClipIndex<L, I>::Clear() noexcept {
 }
 
 template <uint32_t L, uint32_t I>
+auto BasicClipIndex<L, I>::FirstLaidOutShowing(uint32_t position) const noexcept -> Position {
+  // Laid-out clips do not overlap: only the last one that starts at or
+  // before an unwrapped position can show it, and the first of each later
+  // turn of the timeline comes later in the order. The descent reads no
+  // clip: laid-out starts come from the prefixes. A turn per descent, until
+  // the last laid-out clip ends before the position.
+  for (uint64_t x = position;; x += clip_index_detail::kTimelineSpan) {
+    const auto [at, before] = m_tree.LastWhereWithPrefix([&](uint64_t, const CMasterClip&, typename Tree::Prefix b) {
+      return b.count < m_laidOut && LaidOutStart(b) <= x;
+    });
+    // Held out, the first clip may start past the first turn, never past two.
+    if (at == End()) {
+      if (x >= 2 * clip_index_detail::kTimelineSpan) return End();
+      continue;
+    }
+    if (LaidOutStart(before) + Duration(at) > x) return at;
+    if (before.count + 1 == m_laidOut) return End();
+  }
+}
+
+template <uint32_t L, uint32_t I>
+auto BasicClipIndex<L, I>::FirstExplicitShowing(uint32_t position) const noexcept -> Position {
+  // Explicit clips may overlap: the clips that show one unwrapped position
+  // follow each other, from the first that ends past it. As they start
+  // below 2^32, two turns at most.
+  for (uint64_t x = position;; x += clip_index_detail::kTimelineSpan) {
+    // The laid-out clips all come before the explicit ones.
+    const auto [at, before] = m_tree.FirstPast([&](uint64_t, const CMasterClip& clip, typename Tree::Prefix b) {
+      return b.count < m_laidOut || clip.Range().dwIn + uint64_t{ClipTraits::Weight(clip)} <= x;
+    });
+    // No explicit clip ends past this turn: none ends past a later one.
+    if (at == End()) return End();
+    if (at->Range().dwIn <= x) return at;
+  }
+}
+
+template <uint32_t L, uint32_t I>
+uint64_t BasicClipIndex<L, I>::LaidOutTurns() const noexcept {
+  if (m_laidOut == 0 || m_spacing < 0) return 0;
+  // At most every duration and a spacing per laid-out clip.
+  const uint64_t held = m_heldRank != UINT32_MAX ? m_heldDuration : 0;
+  return timeline::LaidOutStart(m_durations + held, m_laidOut, m_spacing) >> 32;
+}
+
+template <uint32_t L, uint32_t I>
 auto BasicClipIndex<L, I>::At(uint32_t position) const noexcept -> Position {
-  if (m_ordered) {
-    // Only the last clip starting at or before the position can show it.
-    const Position at = m_tree.LastWhere(
-        [&](uint64_t, const CMasterClip& clip, typename Tree::Prefix before) { return InPointAt(clip, before) <= position; });
-    if (at != End() && timeline::Holds(InPoint(at), Duration(at), position)) return at;
-    return End();
+  if (m_ordered && (m_spacing >= 0 || m_laidOut == 0) && LaidOutTurns() * kDescentReads < Count()) {
+    // The laid-out clips come first in name order.
+    const Position laidOut = m_laidOut != 0 ? FirstLaidOutShowing(position) : End();
+    return laidOut != End() || m_laidOut == Count() ? laidOut : FirstExplicitShowing(position);
   }
   Position found = End();
   m_tree.InOrder([&](CMasterClip& clip, typename Tree::Prefix before) {
@@ -154,19 +194,28 @@ void BasicClipIndex<L, I>::Relayout() noexcept {
   if (m_spacing == timeline::kLayoutOff) return;
   const size_t n = Count();
   m_laidOut = n;
-  // The last clip's exact end decides whether anything wrapped.
-  m_ordered = n <= 1 || (m_spacing >= 0 &&
-                         m_durations + static_cast<uint64_t>(m_spacing) * (n - 1) < clip_index_detail::kTimelineSpan);
+  // No clip is explicit.
+  m_ordered = true;
 }
 
 template <uint32_t L, uint32_t I>
 void BasicClipIndex<L, I>::WriteOut() noexcept {
+  // Every clip becomes explicit: one run, rising while the in points
+  // written out and the explicit ones after them rise together.
+  bool rising = m_ordered && m_spacing >= 0;
+  uint64_t lastIn = 0;
+  uint64_t lastEnd = 0;
   m_tree.InOrder([&](CMasterClip& clip, typename Tree::Prefix before) {
-    if (before.count >= m_laidOut) return false;
-    clip.ResetIn(InPointAt(clip, before));
+    if (before.count < m_laidOut) clip.ResetIn(InPointAt(clip, before));
+    const uint64_t in = clip.Range().dwIn;
+    const uint64_t end = in + ClipTraits::Weight(clip);
+    rising = rising && in >= lastIn && end >= lastEnd;
+    lastIn = in;
+    lastEnd = end;
     return true;
   });
   m_laidOut = 0;
+  m_ordered = rising;
 }
 
 template <uint32_t L, uint32_t I>

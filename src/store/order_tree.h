@@ -9,7 +9,7 @@
 //     the leaves before and after it;
 //   - an inner node: for up to kInnerSlots children in order, the tag and
 //     address of each child's first value, and each child's value count and
-//     wrapping 32-bit weight sum.
+//     64-bit weight sum, exact for any 2^32 values of 32-bit weights.
 // A descent compares a key with the tags and reads a value only where the
 // tags agree; the counts and sums before the path add up to the rank and the
 // weight before any value, with no look off the path.
@@ -76,7 +76,7 @@ public:
   // What lies before a value in order: how many values and their weights.
   struct Prefix {
     uint32_t count = 0;
-    uint32_t total = 0;
+    uint64_t total = 0;
   };
 
   // A stored value and its tag; the end (no value) when value is null.
@@ -106,7 +106,7 @@ public:
 
   size_t Size() const noexcept { return m_size; }
   bool Empty() const noexcept { return m_size == 0; }
-  uint32_t Total() const noexcept { return m_total; }
+  uint64_t Total() const noexcept { return m_total; }
   // Levels of nodes, the leaves included; 0 when empty.
   int Height() const noexcept { return m_levels; }
 
@@ -151,31 +151,27 @@ public:
   // null when it holds for none.
   template <typename Pred>
   Entry LastWhere(Pred notAfter) const {
-    if (m_size == 0) return Entry{};
-    Prefix before;
-    const void* node = m_root;
-    for (int level = 1; level < m_levels; ++level) {
-      const Inner& n = *static_cast<const Inner*>(node);
-      uint32_t i = 0;
-      Prefix at = before;
-      if (level == 1 && !notAfter(n.tags[0], *n.firsts[0], at)) return Entry{};
-      for (; i + 1 < n.count; ++i) {
-        const Prefix past{at.count + n.counts[i], at.total + n.totals[i]};
-        if (!notAfter(n.tags[i + 1], *n.firsts[i + 1], past)) break;
-        at = past;
-      }
-      before = at;
-      node = n.children[i];
-    }
-    const Leaf& leaf = *static_cast<const Leaf*>(node);
-    uint32_t j = 0;
-    if (m_levels == 1 && !notAfter(leaf.tags[0], *leaf.values[0], before)) return Entry{};
-    for (; j + 1 < leaf.count; ++j) {
-      const Prefix past{before.count + 1, before.total + leaf.weights[j]};
-      if (!notAfter(leaf.tags[j + 1], *leaf.values[j + 1], past)) break;
-      before = past;
-    }
-    return At(leaf, j);
+    return LastWhereWithPrefix(notAfter).first;
+  }
+  // As LastWhere, with the prefix before the value found.
+  template <typename Pred>
+  std::pair<Entry, Prefix> LastWhereWithPrefix(Pred notAfter) const {
+    const Where where = DescendWhere<false>(notAfter);
+    if (where.leaf == nullptr) return {Entry{}, Prefix{}};
+    return {At(*where.leaf, where.slot), where.before};
+  }
+  // The first value for which such a notAfter fails, with the prefix
+  // before it; the end when it holds for every value. For a notAfter that
+  // reads the values: it is asked about O(lg n) of them.
+  template <typename Pred>
+  std::pair<Entry, Prefix> FirstPast(Pred notAfter) const {
+    if (m_size == 0) return {Entry{}, Prefix{}};
+    const Where where = DescendWhere<true>(notAfter);
+    if (where.leaf == nullptr) return {First(), Prefix{}};
+    const Leaf& leaf = *where.leaf;
+    const Prefix past{where.before.count + 1, where.before.total + leaf.weights[where.slot]};
+    if (where.slot + 1 < leaf.count) return {At(leaf, where.slot + 1), past};
+    return {leaf.next != nullptr ? At(*leaf.next, 0) : Entry{}, past};
   }
 
   // The value of the given rank, the end past the last.
@@ -273,7 +269,7 @@ public:
     Leaf& leaf = *path.leaf;
     const uint32_t weight = leaf.weights[path.slot];
     for (int level = 0; level < path.depth; ++level) {
-      Grow(*path.nodes[level], path.index[level], -1, 0u - weight);
+      Grow(*path.nodes[level], path.index[level], -1, -int64_t{weight});
     }
     LeafErase(leaf, path.slot);
     --m_size;
@@ -368,7 +364,7 @@ private:
     Tag tags[kInnerSlots];
     void* children[kInnerSlots];  // Inner below the last inner level, Leaf on it
     uint32_t counts[kInnerSlots];
-    uint32_t totals[kInnerSlots];
+    uint64_t totals[kInnerSlots];
     Ref firsts[kInnerSlots];  // read only where tags agree
   };
   // The nodes of a store of 10^4 clips take about 300 KiB: past that they
@@ -621,7 +617,7 @@ private:
     for (int level = 0; level < path.depth; ++level) {
       before = Plus(before, Sum(path.nodes[level]->counts, path.nodes[level]->totals, path.index[level]));
     }
-    return Plus(before, Prefix{path.slot, Sum(path.leaf->weights, path.slot)});
+    return Plus(before, Prefix{path.slot, Total(path.leaf->weights, path.slot)});
   }
 
   static void PrefetchValue(const Value* value) noexcept {
@@ -641,19 +637,96 @@ private:
 
   static Entry At(const Leaf& leaf, uint32_t j) noexcept { return Entry{leaf.values[j].get(), leaf.tags[j]}; }
 
+  // The last value for which a leading-run predicate holds: its leaf, slot
+  // and the prefix before it; no leaf when it holds for none.
+  struct Where {
+    const Leaf* leaf = nullptr;
+    uint32_t slot = 0;
+    Prefix before;
+  };
+  // kBinary: a binary search in each node over the entries, whose prefixes
+  // the node holds, for a predicate that reads the values it is given, so
+  // that it reads a few; otherwise a scan, cheaper where it reads none.
+  template <bool kBinary, typename Pred>
+  Where DescendWhere(Pred& notAfter) const {
+    if (m_size == 0) return Where{};
+    Prefix before;
+    const void* node = m_root;
+    for (int level = 1; level < m_levels; ++level) {
+      const Inner& n = *static_cast<const Inner*>(node);
+      if (level == 1 && !notAfter(n.tags[0], *n.firsts[0], before)) return Where{};
+      uint32_t i = 0;
+      if constexpr (kBinary) {
+        i = LastHolding(n.count, [&](uint32_t k) {
+          return notAfter(n.tags[k], *n.firsts[k], Plus(before, Sum(n.counts, n.totals, k)));
+        });
+        before = Plus(before, Sum(n.counts, n.totals, i));
+      } else {
+        for (; i + 1 < n.count; ++i) {
+          const Prefix past{before.count + n.counts[i], before.total + n.totals[i]};
+          if (!notAfter(n.tags[i + 1], *n.firsts[i + 1], past)) break;
+          before = past;
+        }
+      }
+      node = n.children[i];
+    }
+    const Leaf& leaf = *static_cast<const Leaf*>(node);
+    if (m_levels == 1 && !notAfter(leaf.tags[0], *leaf.values[0], before)) return Where{};
+    uint32_t j = 0;
+    if constexpr (kBinary) {
+      j = LastHolding(leaf.count, [&](uint32_t k) {
+        return notAfter(leaf.tags[k], *leaf.values[k], Plus(before, Prefix{k, Total(leaf.weights, k)}));
+      });
+      before = Plus(before, Prefix{j, Total(leaf.weights, j)});
+    } else {
+      for (; j + 1 < leaf.count; ++j) {
+        const Prefix past{before.count + 1, before.total + leaf.weights[j]};
+        if (!notAfter(leaf.tags[j + 1], *leaf.values[j + 1], past)) break;
+        before = past;
+      }
+    }
+    return Where{&leaf, j, before};
+  }
+  // The last of n entries for which holds(k) is true, where it is true for
+  // entry 0 and for a leading run.
+  template <typename Holds>
+  static uint32_t LastHolding(uint32_t n, Holds holds) {
+    uint32_t low = 0;  // holds
+    uint32_t high = n;  // the first known not to, or n
+    while (high - low > 1) {
+      const uint32_t mid = low + (high - low) / 2;
+      if (holds(mid)) {
+        low = mid;
+      } else {
+        high = mid;
+      }
+    }
+    return low;
+  }
+
   static Prefix Plus(Prefix a, Prefix b) noexcept { return Prefix{a.count + b.count, a.total + b.total}; }
   static uint32_t Sum(const uint32_t* values, uint32_t n) noexcept {
     uint32_t sum = 0;
     for (uint32_t k = 0; k < n; ++k) sum += values[k];
     return sum;
   }
-  static Prefix Sum(const uint32_t* counts, const uint32_t* totals, uint32_t n) noexcept {
-    return Prefix{Sum(counts, n), Sum(totals, n)};
+  static uint64_t Total(const uint32_t* weights, uint32_t n) noexcept {
+    uint64_t sum = 0;
+    for (uint32_t k = 0; k < n; ++k) sum += weights[k];
+    return sum;
+  }
+  static uint64_t Total(const uint64_t* values, uint32_t n) noexcept {
+    uint64_t sum = 0;
+    for (uint32_t k = 0; k < n; ++k) sum += values[k];
+    return sum;
+  }
+  static Prefix Sum(const uint32_t* counts, const uint64_t* totals, uint32_t n) noexcept {
+    return Prefix{Sum(counts, n), Total(totals, n)};
   }
 
-  static void Grow(Inner& n, uint32_t i, int count, uint32_t total) noexcept {
+  static void Grow(Inner& n, uint32_t i, int count, int64_t total) noexcept {
     n.counts[i] = static_cast<uint32_t>(static_cast<int64_t>(n.counts[i]) + count);
-    n.totals[i] += total;
+    n.totals[i] = static_cast<uint64_t>(static_cast<int64_t>(n.totals[i]) + total);
   }
 
   // The leaf at the path's end has a new first value: every inner node whose
@@ -697,7 +770,7 @@ private:
     std::memmove(&to.firsts[toSlot], &from.firsts[fromSlot], count * sizeof(Ref));
     std::memmove(&to.children[toSlot], &from.children[fromSlot], count * sizeof(void*));
     std::memmove(&to.counts[toSlot], &from.counts[fromSlot], count * sizeof(uint32_t));
-    std::memmove(&to.totals[toSlot], &from.totals[fromSlot], count * sizeof(uint32_t));
+    std::memmove(&to.totals[toSlot], &from.totals[fromSlot], count * sizeof(uint64_t));
   }
   static Prefix LeafSum(const Leaf& leaf) noexcept {
     Prefix sum{leaf.count, 0};
@@ -972,7 +1045,7 @@ private:
 
   struct Sub {
     uint32_t count = 0;
-    uint32_t total = 0;
+    uint64_t total = 0;
     const Leaf* leaf = nullptr;  // the subtree's first leaf
     Tag firstTag{};
     Ref first;
@@ -1024,7 +1097,7 @@ private:
   size_t m_size = 0;
   size_t m_unlinked = 0;  // unlinked values still alive, and the new one being stored
   int m_reservations = 0;  // Spares(tree) alive
-  uint32_t m_total = 0;
+  uint64_t m_total = 0;
   // The last descent (Remember). The tree is used by one thread at a time:
   // a const operation may keep its path.
   struct Recent {

@@ -46,7 +46,7 @@ bool ModelLess(const Item& a, const Item& b) {
 void ExpectMatches(const Tree& tree, const std::vector<Item>& model) {
   ASSERT_TRUE(tree.Valid());
   ASSERT_EQ(tree.Size(), model.size());
-  uint32_t total = 0;
+  uint64_t total = 0;
   size_t rank = 0;
   for (Tree::Entry n = tree.First(); n.value != nullptr; n = tree.Next(n), ++rank) {
     ASSERT_LT(rank, model.size());
@@ -88,7 +88,7 @@ TEST(OrderTree, RandomInsertsAndErasesKeepEveryInvariant) {
       const auto at = std::lower_bound(model.begin(), model.end(), Item{key, 0}, ModelLess);
       const bool stored = at != model.end() && at->key == key;
       if (random() % 3 != 0) {
-        // Weights near 2^32 make the totals wrap.
+        // Weights near 2^32: the totals pass 2^32 and must stay exact.
         const Item item{key, static_cast<uint32_t>(random())};
         Tree::Place place;
         const auto [node, taken] = tree.Emplace(&place, item);
@@ -181,6 +181,16 @@ TEST(OrderTree, DescentsSeeThePrefixBeforeEachNode) {
   EXPECT_EQ(lastBelow(30), 20);
   EXPECT_EQ(lastBelow(31), 30);
   EXPECT_EQ(lastBelow(1000), 40);
+  // The first node past such a run, with the prefix before it.
+  const auto firstPast = [&](uint32_t bound) {
+    const auto [n, before] = tree.FirstPast([&](uint8_t, const Item&, Tree::Prefix b) { return b.total < bound; });
+    return std::pair{n.value != nullptr ? n->key : -1, before.total};
+  };
+  EXPECT_EQ(firstPast(0), (std::pair{10, uint64_t{0}}));
+  EXPECT_EQ(firstPast(1), (std::pair{20, uint64_t{10}}));
+  EXPECT_EQ(firstPast(30), (std::pair{30, uint64_t{30}}));
+  EXPECT_EQ(firstPast(31), (std::pair{40, uint64_t{60}}));
+  EXPECT_EQ(firstPast(1000).first, -1);
   // A stored equal value is found, not doubled.
   const auto [node, taken] = tree.Emplace(nullptr, Item{30, 99});
   EXPECT_FALSE(taken);
