@@ -24,9 +24,10 @@
 //   - an inner node's first tag and address, count and sum of a child are
 //     exactly those of the child's values; a stored tag and weight are what
 //     the traits gave when the value was stored.
-// Split, Borrow and Merge (with RaiseFirst, which carries a new first value
-// up) are the only places that move entries between nodes and keep those
-// totals.
+// Splits, borrows and merges move entries between nodes; each then has
+// Refresh recompute, from the child itself, every parent entry it changed.
+// An insert or a removal without one adjusts the counts and sums along its
+// path (Grow) and carries a new first value up (RaiseFirst).
 // Bounds: Emplace, Unlink, Next, Prev, Before and the descents cost O(lg n)
 // compares, each node scanned in O(slots); First and Last are O(1); InOrder
 // and Clear are O(n). The tree keeps the path of its last descent, so that
@@ -301,26 +302,38 @@ public:
   }
 
   // Checks every invariant above; for the tests.
-  bool Valid() const {
-    if (m_size == 0) return m_root == nullptr && m_levels == 0 && m_head == nullptr && m_tail == nullptr;
+  bool Valid() const { return *BrokenInvariant() == '\0'; }
+  // The first invariant found broken, in words, or "" when all hold.
+  const char* BrokenInvariant() const {
+    if (m_size == 0) {
+      const bool bare = m_root == nullptr && m_levels == 0 && m_head == nullptr && m_tail == nullptr;
+      return bare ? "" : "an empty tree keeps no node";
+    }
     Check check{*this};
     const Sub whole = check.Node(m_root, 1, true);
+    if (*check.broken != '\0') return check.broken;
     // The leaves in order, each value after the one before it.
     const Leaf* prev = nullptr;
     const Value* last = nullptr;
     Tag lastTag{};
     size_t seen = 0;
-    for (const Leaf* leaf = m_head; leaf != nullptr; prev = leaf, leaf = leaf->next) {
-      if (leaf->prev != prev) return false;
+    for (const Leaf* leaf = m_head; leaf != nullptr && seen <= m_size; prev = leaf, leaf = leaf->next) {
+      if (leaf->prev != prev) return "a leaf links back to the leaf before it";
       for (uint32_t j = 0; j < leaf->count; ++j, ++seen) {
-        if (last != nullptr && Traits::Compare(lastTag, *last, leaf->tags[j], *leaf->values[j]) >= 0) return false;
-        if (leaf->values[j].whole() != WholeOf(*leaf->values[j])) return false;
+        if (last != nullptr && Traits::Compare(lastTag, *last, leaf->tags[j], *leaf->values[j]) >= 0) {
+          return "the values rise in order, no two equivalent";
+        }
+        if (leaf->values[j].whole() != WholeOf(*leaf->values[j])) return "a stored whole mark is the traits' own";
         last = leaf->values[j].get();
         lastTag = leaf->tags[j];
       }
     }
-    return check.ok && prev == m_tail && seen == m_size && whole.count == m_size && whole.total == m_total &&
-           whole.leaf == m_head && check.leaves == check.leavesInOrder;
+    if (prev != m_tail || check.leaves != check.leavesInOrder || whole.leaf != m_head) {
+      return "the leaves in their links are the leaves of the tree, in order";
+    }
+    if (seen != m_size || whole.count != m_size) return "the tree's size is its values' count";
+    if (whole.total != m_total) return "the tree's total is its values' weight";
+    return "";
   }
 
 private:
@@ -772,22 +785,23 @@ private:
     std::memmove(&to.counts[toSlot], &from.counts[fromSlot], count * sizeof(uint32_t));
     std::memmove(&to.totals[toSlot], &from.totals[fromSlot], count * sizeof(uint64_t));
   }
-  static Prefix LeafSum(const Leaf& leaf) noexcept {
-    Prefix sum{leaf.count, 0};
-    for (uint32_t j = 0; j < leaf.count; ++j) sum.total += leaf.weights[j];
-    return sum;
-  }
-  static Prefix InnerSum(const Inner& n) noexcept {
-    Prefix sum;
-    for (uint32_t i = 0; i < n.count; ++i) sum = Prefix{sum.count + n.counts[i], sum.total + n.totals[i]};
-    return sum;
-  }
-  static void SetChild(Inner& n, uint32_t i, void* child, Tag tag, Ref first, Prefix sum) noexcept {
-    n.children[i] = child;
-    n.tags[i] = tag;
-    n.firsts[i] = first;
-    n.counts[i] = sum.count;
-    n.totals[i] = sum.total;
+  // The one place that keeps an inner node's bookkeeping: child i's first
+  // tag and value, count and sum, recomputed from the child itself. Every
+  // split, borrow and merge calls it for each child it changed.
+  static void Refresh(Inner& n, uint32_t i, bool leafChild) noexcept {
+    if (leafChild) {
+      const Leaf& child = *static_cast<const Leaf*>(n.children[i]);
+      n.tags[i] = child.tags[0];
+      n.firsts[i] = child.values[0];
+      n.counts[i] = child.count;
+      n.totals[i] = Total(child.weights, child.count);
+    } else {
+      const Inner& child = *static_cast<const Inner*>(n.children[i]);
+      n.tags[i] = child.tags[0];
+      n.firsts[i] = child.firsts[0];
+      n.counts[i] = Sum(child.counts, child.count);
+      n.totals[i] = Total(child.totals, child.count);
+    }
   }
 
   // The full leaf at the path's end takes a new value at the path's slot:
@@ -814,30 +828,32 @@ private:
     right.next = left.next;
     (left.next != nullptr ? left.next->prev : m_tail) = &right;
     left.next = &right;
-    AddChild(path, path.depth, &right, right.tags[0], right.values[0], LeafSum(right), spares);
+    AddChild(path, path.depth, &right, spares);
   }
 
-  // A new node, the right half of a split at the given level, goes into its
-  // parent after the node it came from; the parent splits too when full.
-  void AddChild(Path& path, int level, void* child, Tag tag, Ref first, Prefix sum, Spares& spares) noexcept {
+  // A new node, the right half of a split of the path's node at the given
+  // level, goes into its parent after the node it came from; the parent
+  // splits too when full.
+  void AddChild(Path& path, int level, void* child, Spares& spares) noexcept {
+    const bool leafChild = level == path.depth;
     if (level == 0) {
       // The root split: a new root over the two halves.
       Inner& root = *spares.TakeInner();
-      SetChild(root, 0, m_root, FirstTagOf(m_root), FirstOf(m_root), Prefix{});
-      SetChild(root, 1, child, tag, first, sum);
+      root.children[0] = m_root;
+      root.children[1] = child;
       root.count = 2;
+      Refresh(root, 0, leafChild);
+      Refresh(root, 1, leafChild);
       m_root = &root;
       ++m_levels;
-      FixRootSums(root);
       return;
     }
     Inner& n = *path.nodes[level - 1];
     const uint32_t i = path.index[level - 1];
-    // The node split lost sum to its new right half.
-    n.counts[i] -= sum.count;
-    n.totals[i] -= sum.total;
     if (n.count < kInnerSlots) {
-      InnerInsert(n, i + 1, child, tag, first, sum);
+      InnerInsert(n, i + 1, child);
+      Refresh(n, i, leafChild);
+      Refresh(n, i + 1, leafChild);
       return;
     }
     Inner& right = *spares.TakeInner();
@@ -845,45 +861,37 @@ private:
     // above a leaf keeps a sibling to merge with.
     const uint32_t keep = (kInnerSlots + 1) / 2;
     const uint32_t k = i + 1;  // where the new child goes among the kInnerSlots + 1
+    Inner& into = k < keep ? n : right;
+    const uint32_t at = k < keep ? k : k - keep;
     if (k < keep) {
       right.count = kInnerSlots - (keep - 1);
       InnerMove(right, 0, n, keep - 1, right.count);
       n.count = keep - 1;
-      InnerInsert(n, k, child, tag, first, sum);
     } else {
       right.count = kInnerSlots - keep;
       InnerMove(right, 0, n, keep, right.count);
       n.count = keep;
-      InnerInsert(right, k - keep, child, tag, first, sum);
     }
-    AddChild(path, level - 1, &right, right.tags[0], right.firsts[0], InnerSum(right), spares);
+    InnerInsert(into, at, child);
+    // The node that split is just before its new half, in one node or at
+    // the end of the left one.
+    Refresh(into, at, leafChild);
+    if (at > 0) {
+      Refresh(into, at - 1, leafChild);
+    } else {
+      Refresh(n, n.count - 1, leafChild);
+    }
+    AddChild(path, level - 1, &right, spares);
   }
 
-  static void InnerInsert(Inner& n, uint32_t i, void* child, Tag tag, Ref first, Prefix sum) noexcept {
+  static void InnerInsert(Inner& n, uint32_t i, void* child) noexcept {
     InnerMove(n, i + 1, n, i, n.count - i);
-    SetChild(n, i, child, tag, first, sum);
+    n.children[i] = child;
     ++n.count;
   }
   static void InnerErase(Inner& n, uint32_t i) noexcept {
     InnerMove(n, i, n, i + 1, n.count - i - 1);
     --n.count;
-  }
-
-  // A new root's sums come from its children themselves: the old root's
-  // own totals are not stored anywhere above it.
-  void FixRootSums(Inner& root) const noexcept {
-    for (uint32_t i = 0; i < 2; ++i) {
-      const Prefix sum = m_levels == 2 ? LeafSum(*static_cast<Leaf*>(root.children[i]))
-                                       : InnerSum(*static_cast<Inner*>(root.children[i]));
-      root.counts[i] = sum.count;
-      root.totals[i] = sum.total;
-    }
-  }
-  Ref FirstOf(void* node) const noexcept {
-    return m_levels == 1 ? static_cast<Leaf*>(node)->values[0] : static_cast<Inner*>(node)->firsts[0];
-  }
-  Tag FirstTagOf(void* node) const noexcept {
-    return m_levels == 1 ? static_cast<Leaf*>(node)->tags[0] : static_cast<Inner*>(node)->tags[0];
   }
 
   // The leaf at the path's end holds fewer than half its slots: it takes an
@@ -895,20 +903,18 @@ private:
     Leaf* right = i + 1 < parent.count ? static_cast<Leaf*>(parent.children[i + 1]) : nullptr;
     Leaf* left = i > 0 ? static_cast<Leaf*>(parent.children[i - 1]) : nullptr;
     if (right != nullptr && right->count > kLeafSlots / 2) {
-      const uint32_t w = right->weights[0];
-      LeafInsert(leaf, leaf.count, right->tags[0], right->values[0], w);
+      LeafInsert(leaf, leaf.count, right->tags[0], right->values[0], right->weights[0]);
       LeafErase(*right, 0);
-      MoveSum(parent, i + 1, i, Prefix{1, w});
-      SetFirst(parent, i + 1, *right);
+      Refresh(parent, i, true);
+      Refresh(parent, i + 1, true);
       return;
     }
     if (left != nullptr && left->count > kLeafSlots / 2) {
       const uint32_t last = left->count - 1;
-      const uint32_t w = left->weights[last];
-      LeafInsert(leaf, 0, left->tags[last], left->values[last], w);
+      LeafInsert(leaf, 0, left->tags[last], left->values[last], left->weights[last]);
       LeafErase(*left, last);
-      MoveSum(parent, i - 1, i, Prefix{1, w});
-      SetFirst(parent, i, leaf);
+      Refresh(parent, i - 1, true);
+      Refresh(parent, i, true);
       return;
     }
     const auto [into, gone, goneAt] = MergePair(leaf, left, right, i);
@@ -916,7 +922,8 @@ private:
     into.count += gone.count;
     into.next = gone.next;
     (gone.next != nullptr ? gone.next->prev : m_tail) = &into;
-    MergeChild(parent, goneAt);
+    InnerErase(parent, goneAt);
+    Refresh(parent, goneAt - 1, true);
     FreeLeaf(&gone);
     FixInner(path, path.depth - 1);
   }
@@ -940,29 +947,27 @@ private:
     Inner* right = i + 1 < parent.count ? static_cast<Inner*>(parent.children[i + 1]) : nullptr;
     Inner* left = i > 0 ? static_cast<Inner*>(parent.children[i - 1]) : nullptr;
     if (right != nullptr && right->count > kInnerSlots / 2) {
-      const Prefix moved{right->counts[0], right->totals[0]};
       InnerMove(n, n.count, *right, 0, 1);
       ++n.count;
       InnerErase(*right, 0);
-      MoveSum(parent, i + 1, i, moved);
-      SetFirst(parent, i + 1, *right);
+      Refresh(parent, i, false);
+      Refresh(parent, i + 1, false);
       return;
     }
     if (left != nullptr && left->count > kInnerSlots / 2) {
-      const uint32_t last = left->count - 1;
-      const Prefix moved{left->counts[last], left->totals[last]};
       InnerMove(n, 1, n, 0, n.count);
-      InnerMove(n, 0, *left, last, 1);
+      InnerMove(n, 0, *left, left->count - 1, 1);
       ++n.count;
       --left->count;
-      MoveSum(parent, i - 1, i, moved);
-      SetFirst(parent, i, n);
+      Refresh(parent, i - 1, false);
+      Refresh(parent, i, false);
       return;
     }
     const auto [into, gone, goneAt] = MergePair(n, left, right, i);
     InnerMove(into, into.count, gone, 0, gone.count);
     into.count += gone.count;
-    MergeChild(parent, goneAt);
+    InnerErase(parent, goneAt);
+    Refresh(parent, goneAt - 1, false);
     FreeInner(&gone);
     FixInner(path, level - 1);
   }
@@ -979,29 +984,6 @@ private:
   template <typename NodeType>
   static Merge<NodeType> MergePair(NodeType& node, NodeType* left, NodeType* right, uint32_t i) noexcept {
     return right != nullptr ? Merge<NodeType>{node, *right, i + 1} : Merge<NodeType>{*left, node, i};
-  }
-
-  // Child i of n has a new first value: n learns it.
-  static void SetFirst(Inner& n, uint32_t i, const Leaf& child) noexcept {
-    n.tags[i] = child.tags[0];
-    n.firsts[i] = child.values[0];
-  }
-  static void SetFirst(Inner& n, uint32_t i, const Inner& child) noexcept {
-    n.tags[i] = child.tags[0];
-    n.firsts[i] = child.firsts[0];
-  }
-  // Child i of n went into the child before it: so do its count and sum.
-  static void MergeChild(Inner& n, uint32_t i) noexcept {
-    n.counts[i - 1] += n.counts[i];
-    n.totals[i - 1] += n.totals[i];
-    InnerErase(n, i);
-  }
-  // Values of the given count and sum moved from child `from` of n to child `to`.
-  static void MoveSum(Inner& n, uint32_t from, uint32_t to, Prefix moved) noexcept {
-    n.counts[from] -= moved.count;
-    n.totals[from] -= moved.total;
-    n.counts[to] += moved.count;
-    n.totals[to] += moved.total;
   }
 
   template <typename... Args>
@@ -1052,33 +1034,49 @@ private:
   };
   struct Check {
     const OrderTree& tree;
-    bool ok = true;
+    const char* broken = "";
     size_t leaves = 0;
     size_t leavesInOrder = 0;
+    bool Holds(bool invariant, const char* what) {
+      if (!invariant && *broken == '\0') broken = what;
+      return *broken == '\0';
+    }
     Sub Node(const void* node, int level, bool root) {
       if (level == tree.m_levels) {
         const Leaf& leaf = *static_cast<const Leaf*>(node);
         ++leaves;
-        if (leaf.count == 0 || leaf.count > kLeafSlots) ok = false;
-        if (!root && leaf.next != nullptr && leaf.count < kLeafSlots / 2) ok = false;
+        if (!Holds(leaf.count != 0 && leaf.count <= kLeafSlots, "a leaf holds 1 to kLeafSlots values") ||
+            !Holds(root || leaf.next == nullptr || leaf.count >= kLeafSlots / 2,
+                   "a leaf but the root and the last holds at least half its slots")) {
+          return Sub{};
+        }
         Sub sub{leaf.count, 0, &leaf, leaf.tags[0], leaf.values[0]};
-        for (uint32_t j = 0; j < leaf.count && ok; ++j) {
-          if (!(leaf.tags[j] == Traits::TagOf(*leaf.values[j])) || leaf.weights[j] != Traits::Weight(*leaf.values[j]))
-            ok = false;
+        for (uint32_t j = 0; j < leaf.count; ++j) {
+          if (!Holds(leaf.tags[j] == Traits::TagOf(*leaf.values[j]), "a stored tag is the traits' tag of its value") ||
+              !Holds(leaf.weights[j] == Traits::Weight(*leaf.values[j]),
+                     "a stored weight is the traits' weight of its value")) {
+            return sub;
+          }
           sub.total += leaf.weights[j];
         }
-        if (ok && (leaf.next == nullptr ? tree.m_tail == &leaf : leaf.next->prev == &leaf)) ++leavesInOrder;
+        if (leaf.next == nullptr ? tree.m_tail == &leaf : leaf.next->prev == &leaf) ++leavesInOrder;
         return sub;
       }
       const Inner& n = *static_cast<const Inner*>(node);
-      if (n.count == 0 || n.count > kInnerSlots || (root && n.count < 2)) ok = false;
-      if (!root && n.count < kInnerSlots / 2) ok = false;
+      if (!Holds(n.count != 0 && n.count <= kInnerSlots, "an inner node holds 1 to kInnerSlots children") ||
+          !Holds(!root || n.count >= 2, "an inner root holds at least two children") ||
+          !Holds(root || n.count >= kInnerSlots / 2, "an inner node but the root holds at least half its slots")) {
+        return Sub{};
+      }
       Sub sub;
-      for (uint32_t i = 0; i < n.count && ok; ++i) {
+      for (uint32_t i = 0; i < n.count; ++i) {
         const Sub child = Node(n.children[i], level + 1, false);
-        if (child.count != n.counts[i] || child.total != n.totals[i] || child.first != n.firsts[i] ||
-            !(child.firstTag == n.tags[i]))
-          ok = false;
+        if (!Holds(child.count == n.counts[i], "a child's count in its parent is its values' count") ||
+            !Holds(child.total == n.totals[i], "a child's sum in its parent is its values' weight") ||
+            !Holds(child.first == n.firsts[i] && child.firstTag == n.tags[i],
+                   "a child's first value and tag in its parent are its own first")) {
+          return sub;
+        }
         if (i == 0) sub = Sub{0, 0, child.leaf, child.firstTag, child.first};
         sub.count += child.count;
         sub.total += child.total;
