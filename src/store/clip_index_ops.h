@@ -15,7 +15,7 @@ inline constexpr uint64_t kTimelineSpan = uint64_t{1} << 32;
 
 template <uint32_t L, uint32_t I>
 auto BasicClipIndex<L, I>::Floor(const char* key) const noexcept -> Position {
-  return m_tree.LastNotAfter(TagOfName(key), IsWhole(key), [&](const CMasterClip& clip) { return CompareNames(key, clip); });
+  return m_tree.LastNotAfter(TagOfName(key), IsWhole(key), [&](const StoredClip& clip) { return CompareNames(key, clip); });
 }
 
 template <uint32_t L, uint32_t I>
@@ -33,46 +33,32 @@ auto BasicClipIndex<L, I>::Lookup(const char* key) const noexcept -> Position {
 template <uint32_t L, uint32_t I>
 auto BasicClipIndex<L, I>::Find(const char* name) const noexcept -> Position {
   const Position at = Floor(name);
-  if (at == End() || timeline::NameBefore(at->Record().pszClip, name)) return End();
+  if (at == End() || timeline::NameBefore(at->ClipName(), name)) return End();
   return at;
 }
 
 template <uint32_t L, uint32_t I>
 void BasicClipIndex<L, I>::CopyOut(Position at, CMasterClip* to) const {
-  const uint32_t in = InPoint(at);
-  if (to->SetClip(*at) != 0) throw std::bad_alloc();
-  to->ResetIn(in);
+  if (at->CopyTo(to, InPoint(at)) != 0) throw std::bad_alloc();
 }
 
 template <uint32_t L, uint32_t I>
 void BasicClipIndex<L, I>::CopyOutForCallback(Position at, CMasterClip* to) const noexcept {
-  const uint32_t in = InPoint(at);
-  if (to->SetClip(*at) != 0) {
-    // Only a name on the heap needs memory, and a stored clip name never
-    // goes there (eight characters): the copy is made without the file
-    // name, which is then lent.
-    CMasterClip& stored = *at;
-    char* const file = stored.Record().pszFile;
-    stored.Record().pszFile = nullptr;
-    to->SetClip(stored);
-    stored.Record().pszFile = file;
-    to->Record().pszFile = file;
-  }
-  to->ResetIn(in);
+  at->CopyTo(to, InPoint(at), true);
 }
 
 template <uint32_t L, uint32_t I>
 bool BasicClipIndex<L, I>::FitsBetween(Position at, const typename Tree::Place& place) const noexcept {
-  const uint64_t in = at->Range().dwIn;
+  const uint64_t in = at->In();
   const uint64_t end = in + Duration(at);
   if (end >= clip_index_detail::kTimelineSpan) return false;
-  if (const CMasterClip* prev = place.prev; prev != nullptr) {
+  if (const StoredClip* prev = place.prev; prev != nullptr) {
     const uint32_t duration = ClipTraits::Weight(*prev);
     const typename Tree::Prefix beforePrev{place.before.count - 1, place.before.total - duration};
     if (uint64_t{InPointAt(*prev, beforePrev)} + duration > in) return false;
   }
   // The clip after an explicit one is explicit too.
-  return place.next == nullptr || end <= place.next->Range().dwIn;
+  return place.next == nullptr || end <= place.next->In();
 }
 
 template <uint32_t L, uint32_t I>
@@ -135,14 +121,14 @@ auto BasicClipIndex<L, I>::At(uint32_t position) const noexcept -> Position {
   if (m_ordered) {
     // Only the last clip starting at or before the position can show it.
     const Position at = m_tree.LastWhere(
-        [&](uint64_t, const CMasterClip& clip, typename Tree::Prefix before) { return InPointAt(clip, before) <= position; });
+        [&](uint64_t, const StoredClip& clip, typename Tree::Prefix before) { return InPointAt(clip, before) <= position; });
     if (at != End() && timeline::Holds(InPoint(at), Duration(at), position)) return at;
     return End();
   }
   Position found = End();
-  m_tree.InOrder([&](CMasterClip& clip, typename Tree::Prefix before) {
+  m_tree.InOrder([&](StoredClip& clip, typename Tree::Prefix before) {
     if (!timeline::Holds(InPointAt(clip, before), ClipTraits::Weight(clip), position)) return true;
-    found = Position{&clip, TagOfName(clip.Record().pszClip)};
+    found = Position{&clip, TagOfName(clip.ClipName())};
     return false;
   });
   return found;
@@ -161,7 +147,7 @@ void BasicClipIndex<L, I>::Relayout() noexcept {
 
 template <uint32_t L, uint32_t I>
 void BasicClipIndex<L, I>::WriteOut() noexcept {
-  m_tree.InOrder([&](CMasterClip& clip, typename Tree::Prefix before) {
+  m_tree.InOrder([&](StoredClip& clip, typename Tree::Prefix before) {
     if (before.count >= m_laidOut) return false;
     clip.ResetIn(InPointAt(clip, before));
     return true;
