@@ -56,8 +56,10 @@ public:
   // unchanged; the copy then cannot fail.
   int CopyTo(CMasterClip* to, uint32_t in, bool lendFile = false) const noexcept;
 
-  // The cache lines a copy out reads.
+  // A stored clip's slot.
   static constexpr size_t kBytes = 144;
+  // The allocation a clip with data in its reserved bytes makes besides.
+  static constexpr size_t SideBlockBytes() noexcept;
 
 private:
   // Bytes a copy carries that the library gives no meaning: zero in most
@@ -153,5 +155,7 @@ private:
   Name<15> m_clipName;
   Name<49> m_fileName;
 };
+
+constexpr size_t StoredClip::SideBlockBytes() noexcept { return sizeof(Extra); }
 
 static_assert(sizeof(StoredClip) == StoredClip::kBytes, "a stored clip is one slot of kBytes");
