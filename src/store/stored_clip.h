@@ -132,13 +132,18 @@ private:
       m_kind = kNone;
     }
     static_assert(kInline >= sizeof(char*), "a heap name's pointer fits in place of the text");
-    uint8_t m_kind = kNone;
+    // The text or a heap name's pointer first, at the name's alignment, so
+    // that a leak checker that scans for pointers finds it.
     char m_bytes[kInline];
+    uint8_t m_kind = kNone;
   };
 
   uint64_t m_value;
   int64_t m_created;
   Extra* m_extra = nullptr;
+  // At 8-byte offsets: a heap name's pointer is aligned.
+  alignas(8) Name<15> m_clipName;
+  alignas(8) Name<49> m_fileName;
   uint32_t m_mark;
   uint32_t m_in;
   uint32_t m_dur;
@@ -152,8 +157,6 @@ private:
   uint32_t m_lineFlags;
   uint32_t m_recIn;
   uint32_t m_recOut;
-  Name<15> m_clipName;
-  Name<49> m_fileName;
 };
 
 constexpr size_t StoredClip::SideBlockBytes() noexcept { return sizeof(Extra); }
