@@ -76,6 +76,9 @@ private:
     uint8_t record92[96];
   };
 
+  void WriteParts(HXCLIPHEAD& head, CTCRange& range, HXCLIP& record, uint32_t in) const noexcept;
+  bool NamesFitInPlace(const CMasterClip& to) const noexcept;
+
   // A name: inline when it fits, else on the heap; or none.
   template <size_t kInline>
   class Name {
@@ -90,6 +93,12 @@ private:
       char* heap;
       std::memcpy(&heap, m_bytes, sizeof heap);
       return heap;
+    }
+    // Whether the name is shorter than n characters, read no further than
+    // needed: an inline name always is when n reaches the inline size.
+    bool ShorterThan(size_t n) const noexcept {
+      if (m_kind == kNone || (m_kind == kInlineText && kInline <= n)) return true;
+      return strnlen(Text(), n) < n;
     }
     // A name for Assign, made before anything changes (throws std::bad_alloc).
     struct Made {
