@@ -340,8 +340,8 @@ void BM_BytesPerClip(benchmark::State& state) {
 // the time is per pair.
 void BM_TwoDependentReads(benchmark::State& state) {
   const auto n = static_cast<size_t>(state.range(0));
-  NodePool<64, 64> nodes;                                    // about as big as the leaves: 32 bytes a clip
-  NodePool<sizeof(CMasterClip), alignof(CMasterClip)> clips;  // as the clips are kept
+  NodePool<64, 64> nodes;                                  // about as big as the leaves: 32 bytes a clip
+  NodePool<sizeof(StoredClip), alignof(StoredClip)> clips;  // as the clips are kept
   std::vector<void**> clipSlots(n);
   for (void**& slot : clipSlots) slot = new (clips.Allocate()) void*{};
   std::vector<void**> nodeSlots(n / 2);
