@@ -19,7 +19,10 @@
 // repetitions of the sizes compared share the machine's slow moments.
 // BM_BytesPerClip counts what the first build of each size took, and holds
 // only when it runs first, before anything has freed memory for a build to
-// reuse: read it from a run without interleaving.
+// reuse: read it from a run without interleaving. BM_BytesPerClipWithPaths
+// is the same for clips of 8-character names and distinct 46-character file
+// paths, one per clip, as a server's clip list holds them; sqlite_bench
+// gives SQLite's bytes a row for the same clips.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -319,6 +322,32 @@ void BM_LongestOperation(benchmark::State& state) {
   state.counters["max_us"] = micros.back();
 }
 
+// A distinct file path of 46 characters for each clip.
+std::string PathOf(int64_t i) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/srv/media/archive/reel_%07lld/take_01_av.mxf", static_cast<long long>(i));
+  return path;
+}
+
+template <typename Store>
+void BM_BytesPerClipWithPaths(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  // Kept to the end, so that no later build reuses what this one took.
+  static std::map<int64_t, Built<Store>> built;
+  Built<Store>& store = built[n];
+  if (store.bytesPerClip == 0) {
+    const size_t before = ResidentBytes();
+    for (int64_t i : Shuffled(n, 9)) {
+      CMasterClip clip = Clip(NameOf(i));
+      clip.SetName(PathOf(i).c_str());
+      store.store->AddClip(&clip, StoreFlag::kNotify);
+    }
+    store.bytesPerClip = static_cast<double>(ResidentBytes() - before) / static_cast<double>(n);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(store.bytesPerClip);
+  state.counters["bytes_per_clip"] = store.bytesPerClip;
+}
+
 template <typename Store>
 void BM_BytesPerClip(benchmark::State& state) {
   double bytes = 0;
@@ -338,8 +367,8 @@ void BM_BytesPerClip(benchmark::State& state) {
 // the time is per pair.
 void BM_TwoDependentReads(benchmark::State& state) {
   const auto n = static_cast<size_t>(state.range(0));
-  NodePool<64, 64> nodes;                                    // about as big as the leaves: 32 bytes a clip
-  NodePool<sizeof(CMasterClip), alignof(CMasterClip)> clips;  // as the clips are kept
+  NodePool<64, 64> nodes;                                  // about as big as the leaves: 32 bytes a clip
+  NodePool<sizeof(StoredClip), alignof(StoredClip)> clips;  // as the clips are kept
   std::vector<void**> clipSlots(n);
   for (void**& slot : clipSlots) slot = new (clips.Allocate()) void*{};
   std::vector<void**> nodeSlots(n / 2);
@@ -367,6 +396,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 void ReferenceSizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(4096)->UseManualTime()->MinTime(0.2); }
 
+BENCHMARK(BM_BytesPerClipWithPaths<CMasterLookup>)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(1);
 BENCHMARK(BM_BytesPerClip<CMasterLookup>)->Arg(1000)->Arg(1000000)->Iterations(1);
 BENCHMARK(BM_BytesPerClip<ReferenceStore>)->Arg(4096)->Iterations(1);
 BENCHMARK(BM_RandomAdd<CMasterLookup>)->Apply(Sizes);

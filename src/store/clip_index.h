@@ -7,8 +7,9 @@
 // that policy, and its cursors are positions of this index.
 //
 // The clips live in an order-statistic B+ tree (store/order_tree.h): each
-// clip object in a slot of its own that never moves while it is stored (slots
-// come in chunks: fewer allocations than clips), and over them nodes of name
+// clip in its compact stored form (store/stored_clip.h) in a slot of its own
+// that never moves while it is stored (slots come in chunks: fewer
+// allocations than clips), and over them nodes of name
 // tags, clip counts and wrapping sums of the timeline durations, so that a
 // descent reads a few cache lines per level and knows the rank and the
 // durations before every clip it passes. A tag is the first eight bytes of
@@ -56,6 +57,7 @@
 #include <reelbin/hxclipctl.h>
 
 #include "store/order_tree.h"
+#include "store/stored_clip.h"
 #include "store/timeline.h"
 
 // Node sizes are parameters only so that a test can run the index with
@@ -68,28 +70,23 @@ class BasicClipIndex {
   // agree over eight bytes (one and the same, a null and an empty name, or
   // longer names) are compared in full.
   struct ClipTraits {
-    using Value = CMasterClip;
+    using Value = StoredClip;
     using Tag = uint64_t;
-    static Tag TagOf(const CMasterClip& clip) noexcept { return TagOfName(clip.Record().pszClip); }
-    static bool Whole(const CMasterClip& clip) noexcept { return IsWhole(clip.Record().pszClip); }
-    static uint32_t Weight(const CMasterClip& clip) noexcept { return clip.Range().dwDur; }
-    static int Compare(Tag ta, const CMasterClip& a, Tag tb, const CMasterClip& b) noexcept {
+    static Tag TagOf(const StoredClip& clip) noexcept { return TagOfName(clip.ClipName()); }
+    static bool Whole(const StoredClip& clip) noexcept { return IsWhole(clip.ClipName()); }
+    static uint32_t Weight(const StoredClip& clip) noexcept { return clip.Duration(); }
+    static int Compare(Tag ta, const StoredClip& a, Tag tb, const StoredClip& b) noexcept {
       if (ta != tb) return ta < tb ? -1 : 1;
       if (&a == &b) return 0;
-      return CompareNames(a.Record().pszClip, b);
+      return CompareNames(a.ClipName(), b);
     }
     // A stored clip that a compare or a lookup meets is read next: its lines
     // are asked for at once, not one miss after another when the store is
-    // far bigger than the caches. The stored copies are the library's own
-    // objects, so the parts are where its layout puts them.
-    static void Prefetch(const CMasterClip* clip) noexcept {
+    // far bigger than the caches.
+    static void Prefetch(const StoredClip* clip) noexcept {
 #if defined(__GNUC__)
       const char* base = reinterpret_cast<const char*>(clip);
-      __builtin_prefetch(base);       // the head
-      __builtin_prefetch(base + 64);  // the clip name kept inside
-      for (size_t at = offsetof(HXMASTERCLIPLAYOUT, range); at < sizeof(HXMASTERCLIPLAYOUT); at += 64) {
-        __builtin_prefetch(base + at);
-      }
+      for (size_t at = 0; at < sizeof(StoredClip); at += 64) __builtin_prefetch(base + at);
 #else
       (void)clip;
 #endif
@@ -112,8 +109,8 @@ class BasicClipIndex {
     return name != nullptr && strnlen(name, timeline::kNameChars + 1) <= timeline::kNameChars;
   }
   // The whole names of two clips whose tags agree.
-  static int CompareNames(const char* name, const CMasterClip& clip) noexcept {
-    const char* other = clip.Record().pszClip;  // by value: the record keeps it at 4-byte alignment
+  static int CompareNames(const char* name, const StoredClip& clip) noexcept {
+    const char* other = clip.ClipName();
     return timeline::NameBefore(name, other) ? -1 : timeline::NameBefore(other, name) ? 1 : 0;
   }
 
@@ -129,8 +126,6 @@ public:
   class Taken {
   public:
     explicit Taken(typename Tree::Unlinked node) noexcept : m_node(std::move(node)) {}
-    CMasterClip& operator*() const noexcept { return *m_node; }
-    CMasterClip* operator->() const noexcept { return m_node.get(); }
 
   private:
     friend class BasicClipIndex;
@@ -171,8 +166,11 @@ public:
   // How many clips sort before a stored one.
   size_t Rank(Position at) const noexcept { return m_tree.Before(at).count; }
 
-  // A stored clip. Its in point field is not the clip's in point: read InPoint.
-  static const CMasterClip& Clip(Position at) noexcept { return *at; }
+  // A stored clip's names (null when unset) and source points.
+  static const char* ClipName(Position at) noexcept { return at->ClipName(); }
+  static const char* FileName(Position at) noexcept { return at->FileName(); }
+  static uint32_t SourceIn(Position at) noexcept { return at->SourceIn(); }
+  static uint32_t SourceOut(Position at) noexcept { return at->SourceOut(); }
   // Whether a stored clip's name agrees with a name over eight characters,
   // as strncmp(a, b, 8) == 0 does (a null name reads as the empty one).
   static bool SameKey(Position at, const char* name) noexcept { return at.tag == TagOfName(name); }
@@ -192,6 +190,26 @@ public:
   // a file name that cannot be copied is lent, to pointing at the stored
   // one (never freed by to), valid until the clip leaves the store.
   void CopyOutForCallback(Position at, CMasterClip* to) const noexcept;
+  // A copy of a clip out of the index, as CopyOut or, with lend, as
+  // CopyOutForCallback (the file name lent while the clip is held); without
+  // lend, to stays as it was when a name cannot be copied.
+  static void CopyTaken(const Taken& clip, CMasterClip* to, bool lend) noexcept {
+    clip.m_node->CopyTo(to, clip.m_node->In(), lend);
+  }
+  // A clip out of the index takes the name and the place of another (a name
+  // of eight characters needs no memory; a longer one may throw
+  // std::bad_alloc, the clip as it was).
+  static void Rename(Taken& clip, const CMasterClip& from) {
+    clip.m_node->SetClipName(from.Record().pszClip);
+    clip.m_node->SetPlace(from.Range().dwIn, from.Range().dwDur);
+  }
+  // A clip out of the index gets a new mark and the in point in, clamped.
+  static void Remark(Taken& clip, uint32_t mark, uint32_t in) noexcept {
+    StoredClip& stored = *clip.m_node;
+    stored.SetMark(mark);
+    const timeline::Place place = timeline::Clamp({in, stored.Duration()}, stored.SourceOut() - stored.SourceIn());
+    stored.SetPlace(place.in, place.dur);
+  }
 
   // Stores a copy of the clip under its name with its own in point; the
   // stored clip of that name and false when the name is taken.
@@ -232,8 +250,8 @@ public:
   void SetSpacing(int32_t spacing) noexcept;
 
 private:
-  uint32_t InPointAt(const CMasterClip& at, typename Tree::Prefix before) const noexcept {
-    if (before.count >= m_laidOut) return at.Range().dwIn;
+  uint32_t InPointAt(const StoredClip& at, typename Tree::Prefix before) const noexcept {
+    if (before.count >= m_laidOut) return at.In();
     return static_cast<uint32_t>(LaidOutStart(before));
   }
   // Where a laid-out clip starts on the timeline unwrapped, for a spacing

@@ -15,7 +15,7 @@ inline constexpr uint64_t kTimelineSpan = uint64_t{1} << 32;
 
 template <uint32_t L, uint32_t I>
 auto BasicClipIndex<L, I>::Floor(const char* key) const noexcept -> Position {
-  return m_tree.LastNotAfter(TagOfName(key), IsWhole(key), [&](const CMasterClip& clip) { return CompareNames(key, clip); });
+  return m_tree.LastNotAfter(TagOfName(key), IsWhole(key), [&](const StoredClip& clip) { return CompareNames(key, clip); });
 }
 
 template <uint32_t L, uint32_t I>
@@ -33,41 +33,27 @@ auto BasicClipIndex<L, I>::Lookup(const char* key) const noexcept -> Position {
 template <uint32_t L, uint32_t I>
 auto BasicClipIndex<L, I>::Find(const char* name) const noexcept -> Position {
   const Position at = Floor(name);
-  if (at == End() || timeline::NameBefore(at->Record().pszClip, name)) return End();
+  if (at == End() || timeline::NameBefore(at->ClipName(), name)) return End();
   return at;
 }
 
 template <uint32_t L, uint32_t I>
 void BasicClipIndex<L, I>::CopyOut(Position at, CMasterClip* to) const {
-  const uint32_t in = InPoint(at);
-  if (to->SetClip(*at) != 0) throw std::bad_alloc();
-  to->ResetIn(in);
+  if (at->CopyTo(to, InPoint(at)) != 0) throw std::bad_alloc();
 }
 
 template <uint32_t L, uint32_t I>
 void BasicClipIndex<L, I>::CopyOutForCallback(Position at, CMasterClip* to) const noexcept {
-  const uint32_t in = InPoint(at);
-  if (to->SetClip(*at) != 0) {
-    // Only a name on the heap needs memory, and a stored clip name never
-    // goes there (eight characters): the copy is made without the file
-    // name, which is then lent.
-    CMasterClip& stored = *at;
-    char* const file = stored.Record().pszFile;
-    stored.Record().pszFile = nullptr;
-    to->SetClip(stored);
-    stored.Record().pszFile = file;
-    to->Record().pszFile = file;
-  }
-  to->ResetIn(in);
+  at->CopyTo(to, InPoint(at), true);
 }
 
 template <uint32_t L, uint32_t I>
 bool BasicClipIndex<L, I>::FitsBetween(Position at, const typename Tree::Place& place) const noexcept {
   // Explicit clips are their own run: only explicit neighbours count, and
   // the clip after an explicit one is explicit too.
-  const auto rises = [](const CMasterClip& first, const CMasterClip& second) {
-    const uint64_t in = first.Range().dwIn;
-    const uint64_t nextIn = second.Range().dwIn;
+  const auto rises = [](const StoredClip& first, const StoredClip& second) {
+    const uint64_t in = first.In();
+    const uint64_t nextIn = second.In();
     return in <= nextIn && in + ClipTraits::Weight(first) <= nextIn + ClipTraits::Weight(second);
   };
   if (place.prev != nullptr && place.before.count > m_laidOut && !rises(*place.prev, *at)) return false;
@@ -135,7 +121,7 @@ auto BasicClipIndex<L, I>::FirstLaidOutShowing(uint32_t position) const noexcept
   // clip: laid-out starts come from the prefixes. A turn per descent, until
   // the last laid-out clip ends before the position.
   for (uint64_t x = position;; x += clip_index_detail::kTimelineSpan) {
-    const auto [at, before] = m_tree.LastWhereWithPrefix([&](uint64_t, const CMasterClip&, typename Tree::Prefix b) {
+    const auto [at, before] = m_tree.LastWhereWithPrefix([&](uint64_t, const StoredClip&, typename Tree::Prefix b) {
       return b.count < m_laidOut && LaidOutStart(b) <= x;
     });
     // Held out, the first clip may start past the first turn, never past two.
@@ -155,12 +141,12 @@ auto BasicClipIndex<L, I>::FirstExplicitShowing(uint32_t position) const noexcep
   // below 2^32, two turns at most.
   for (uint64_t x = position;; x += clip_index_detail::kTimelineSpan) {
     // The laid-out clips all come before the explicit ones.
-    const auto [at, before] = m_tree.FirstPast([&](uint64_t, const CMasterClip& clip, typename Tree::Prefix b) {
-      return b.count < m_laidOut || clip.Range().dwIn + uint64_t{ClipTraits::Weight(clip)} <= x;
+    const auto [at, before] = m_tree.FirstPast([&](uint64_t, const StoredClip& clip, typename Tree::Prefix b) {
+      return b.count < m_laidOut || clip.In() + uint64_t{ClipTraits::Weight(clip)} <= x;
     });
     // No explicit clip ends past this turn: none ends past a later one.
     if (at == End()) return End();
-    if (at->Range().dwIn <= x) return at;
+    if (at->In() <= x) return at;
   }
 }
 
@@ -180,9 +166,9 @@ auto BasicClipIndex<L, I>::At(uint32_t position) const noexcept -> Position {
     return laidOut != End() || m_laidOut == Count() ? laidOut : FirstExplicitShowing(position);
   }
   Position found = End();
-  m_tree.InOrder([&](CMasterClip& clip, typename Tree::Prefix before) {
+  m_tree.InOrder([&](StoredClip& clip, typename Tree::Prefix before) {
     if (!timeline::Holds(InPointAt(clip, before), ClipTraits::Weight(clip), position)) return true;
-    found = Position{&clip, TagOfName(clip.Record().pszClip)};
+    found = Position{&clip, TagOfName(clip.ClipName())};
     return false;
   });
   return found;
@@ -205,9 +191,9 @@ void BasicClipIndex<L, I>::WriteOut() noexcept {
   bool rising = m_ordered && m_spacing >= 0;
   uint64_t lastIn = 0;
   uint64_t lastEnd = 0;
-  m_tree.InOrder([&](CMasterClip& clip, typename Tree::Prefix before) {
+  m_tree.InOrder([&](StoredClip& clip, typename Tree::Prefix before) {
     if (before.count < m_laidOut) clip.ResetIn(InPointAt(clip, before));
-    const uint64_t in = clip.Range().dwIn;
+    const uint64_t in = clip.In();
     const uint64_t end = in + ClipTraits::Weight(clip);
     rising = rising && in >= lastIn && end >= lastEnd;
     lastIn = in;
