@@ -38,9 +38,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "store/insert_ops.h"
+#include "store/master_lookup_add.h"
 #include "store/master_lookup.h"
-#include "store/master_lookup_ops.h"
+#include "store/master_lookup_impl.h"
 #include "store/node_pool.h"
 #include "store/reference_index.h"
 

@@ -1,4 +1,5 @@
-// The clip index: the stored clips in name order and their timeline.
+// The clip index: the stored clips in name order and their timeline. Its
+// definitions are in store/clip_index_impl.h.
 //
 // It owns the container and the timeline arithmetic (store/timeline.h):
 // lookup, bounds, next, insert, take, rank, the in point of a position, the
@@ -10,7 +11,7 @@
 // clip in its compact stored form (store/stored_clip.h) in a slot of its own
 // that never moves while it is stored (slots come in chunks: fewer
 // allocations than clips), and over them nodes of name
-// tags, clip counts and wrapping sums of the timeline durations, so that a
+// tags, clip counts and exact sums of the timeline durations, so that a
 // descent reads a few cache lines per level and knows the rank and the
 // durations before every clip it passes. A tag is the first eight bytes of
 // a clip name; a name of up to eight characters is its tag whole, so that

@@ -12,7 +12,8 @@
 // (store/clip_index.h), whose positions the cursors are; this class keeps the
 // rules: collisions, callbacks, the current name, how the cursors move. It is
 // a template over the index only so that a test can run the same rules over
-// another index; the library has one, CMasterLookup.
+// another index; the library has one, CMasterLookup. The definitions are in
+// store/master_lookup_impl.h and, for adding a clip, store/master_lookup_add.h.
 #pragma once
 
 #include <cstddef>

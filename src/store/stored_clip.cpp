@@ -1,3 +1,4 @@
+// The stored clip's copies in and out (store/stored_clip.h).
 #include "store/stored_clip.h"
 
 #include <memory>

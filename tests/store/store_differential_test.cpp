@@ -29,10 +29,10 @@
 
 #include <gtest/gtest.h>
 
-#include "store/clip_index_ops.h"
-#include "store/insert_ops.h"
+#include "store/clip_index_impl.h"
+#include "store/master_lookup_add.h"
 #include "store/master_lookup.h"
-#include "store/master_lookup_ops.h"
+#include "store/master_lookup_impl.h"
 #include "store/reference_index.h"
 #include "support/test_support.h"
 

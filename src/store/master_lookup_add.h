@@ -1,5 +1,5 @@
-// Adding a clip: the add callback, name collisions, the place on the
-// timeline and the clamp.
+// The store's rules for adding a clip (store/master_lookup.h): the add
+// callback, name collisions, the place on the timeline and the clamp.
 //
 // A clip name has at most eight significant characters; a longer name is cut
 // to its first eight, and the caller's clip carries the cut name back, as it
@@ -23,7 +23,7 @@
 
 #include "hxwin.h"
 #include "store/master_lookup.h"
-#include "store/master_lookup_ops.h"
+#include "store/master_lookup_impl.h"
 
 namespace store_detail {
 

@@ -1,6 +1,7 @@
-// CMasterLookup: the name lookup, finds, cursors, removal, emptying, the
-// clip spacing and the host's callbacks. Included by the files that
-// instantiate the store over an index.
+// The store's rules (store/master_lookup.h) but the add's: the name lookup,
+// finds, cursors, removal, emptying, Translate, the clip spacing and the
+// host's callbacks. Included by the files that instantiate the store over
+// an index.
 //
 // The name lookup takes one candidate: the last clip whose name sorts at or
 // before the key (the first clip when every name sorts after it), and accepts

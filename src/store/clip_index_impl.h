@@ -1,5 +1,7 @@
-// The clip index's operations, for the files that instantiate it: tree
-// positions, derived and explicit in points, the ordered descent of At.
+// The clip index's definitions (store/clip_index.h), for the files that
+// instantiate it: the lookups, copies out, inserts and removals over the
+// tree, and the timeline of in points: derived and explicit, the two rising
+// runs At descends, the layout and its marks.
 #pragma once
 
 #include <cstring>
