@@ -19,7 +19,10 @@
 // repetitions of the sizes compared share the machine's slow moments.
 // BM_BytesPerClip counts what the first build of each size took, and holds
 // only when it runs first, before anything has freed memory for a build to
-// reuse: read it from a run without interleaving.
+// reuse: read it from a run without interleaving. BM_BytesPerClipWithPaths
+// is the same for clips of 8-character names and distinct 46-character file
+// paths, one per clip, as a server's clip list holds them; sqlite_bench
+// gives SQLite's bytes a row for the same clips.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,9 +38,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "store/insert_ops.h"
+#include "store/master_lookup_add.h"
 #include "store/master_lookup.h"
-#include "store/master_lookup_ops.h"
+#include "store/master_lookup_impl.h"
 #include "store/node_pool.h"
 #include "store/reference_index.h"
 
@@ -225,6 +228,33 @@ void BM_Translate(benchmark::State& state) {
   }
 }
 
+// A store grown by appends in name order, so that no add lays it out: past
+// the timeline's end the clamp piles the in points up at its largest, and
+// they stop rising. Positions over the timeline, that pile included.
+template <typename Store>
+void BM_TranslateAppended(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  static std::map<int64_t, Built<Store>> built;
+  auto found = built.find(n);
+  if (found == built.end()) {
+    found = built.try_emplace(n).first;
+    for (int64_t i = 0; i < n; ++i) {
+      CMasterClip clip = Clip(NameOf(2 * i + 1));
+      found->second.store->AddClip(&clip, StoreFlag::kNotify);
+    }
+  }
+  Store& store = *found->second.store;
+  std::mt19937 random(9);
+  std::uniform_int_distribution<uint32_t> pick(0, RBN_MAX_TIMELINE_IN);
+  for (auto _ : state) {
+    const uint32_t position = pick(random);
+    CMasterClip clip;
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(store.Translate(position, &clip));
+    state.SetIterationTime(Seconds(start, Clock::now()));
+  }
+}
+
 // n clips into a new store, in random order or in name order.
 template <typename Store>
 void BulkAdd(benchmark::State& state, bool randomOrder) {
@@ -292,6 +322,32 @@ void BM_LongestOperation(benchmark::State& state) {
   state.counters["max_us"] = micros.back();
 }
 
+// A distinct file path of 46 characters for each clip.
+std::string PathOf(int64_t i) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/srv/media/archive/reel_%07lld/take_01_av.mxf", static_cast<long long>(i));
+  return path;
+}
+
+template <typename Store>
+void BM_BytesPerClipWithPaths(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  // Kept to the end, so that no later build reuses what this one took.
+  static std::map<int64_t, Built<Store>> built;
+  Built<Store>& store = built[n];
+  if (store.bytesPerClip == 0) {
+    const size_t before = ResidentBytes();
+    for (int64_t i : Shuffled(n, 9)) {
+      CMasterClip clip = Clip(NameOf(i));
+      clip.SetName(PathOf(i).c_str());
+      store.store->AddClip(&clip, StoreFlag::kNotify);
+    }
+    store.bytesPerClip = static_cast<double>(ResidentBytes() - before) / static_cast<double>(n);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(store.bytesPerClip);
+  state.counters["bytes_per_clip"] = store.bytesPerClip;
+}
+
 template <typename Store>
 void BM_BytesPerClip(benchmark::State& state) {
   double bytes = 0;
@@ -311,8 +367,8 @@ void BM_BytesPerClip(benchmark::State& state) {
 // the time is per pair.
 void BM_TwoDependentReads(benchmark::State& state) {
   const auto n = static_cast<size_t>(state.range(0));
-  NodePool<64, 64> nodes;                                    // about as big as the leaves: 32 bytes a clip
-  NodePool<sizeof(CMasterClip), alignof(CMasterClip)> clips;  // as the clips are kept
+  NodePool<64, 64> nodes;                                  // about as big as the leaves: 32 bytes a clip
+  NodePool<sizeof(StoredClip), alignof(StoredClip)> clips;  // as the clips are kept
   std::vector<void**> clipSlots(n);
   for (void**& slot : clipSlots) slot = new (clips.Allocate()) void*{};
   std::vector<void**> nodeSlots(n / 2);
@@ -340,6 +396,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 void ReferenceSizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(4096)->UseManualTime()->MinTime(0.2); }
 
+BENCHMARK(BM_BytesPerClipWithPaths<CMasterLookup>)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(1);
 BENCHMARK(BM_BytesPerClip<CMasterLookup>)->Arg(1000)->Arg(1000000)->Iterations(1);
 BENCHMARK(BM_BytesPerClip<ReferenceStore>)->Arg(4096)->Iterations(1);
 BENCHMARK(BM_RandomAdd<CMasterLookup>)->Apply(Sizes);
@@ -355,6 +412,7 @@ BENCHMARK(BM_Step<CMasterLookup>)->Apply(Sizes);
 BENCHMARK(BM_Step<ReferenceStore>)->Apply(ReferenceSizes);
 BENCHMARK(BM_Translate<CMasterLookup>)->Apply(Sizes);
 BENCHMARK(BM_Translate<ReferenceStore>)->Apply(ReferenceSizes);
+BENCHMARK(BM_TranslateAppended<CMasterLookup>)->Arg(1000)->Arg(1000000)->UseManualTime()->MinTime(0.2);
 BENCHMARK(BM_BulkAddRandom<CMasterLookup>)->Arg(4096)->UseManualTime()->MinTime(0.2);
 BENCHMARK(BM_BulkAddRandom<ReferenceStore>)->Arg(4096)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_BulkAddRandom<CMasterLookup>)->Arg(1000000)->UseManualTime()->Iterations(1);

@@ -1,4 +1,5 @@
-// The clip index: the stored clips in name order and their timeline.
+// The clip index: the stored clips in name order and their timeline. Its
+// definitions are in store/clip_index_impl.h.
 //
 // It owns the container and the timeline arithmetic (store/timeline.h):
 // lookup, bounds, next, insert, take, rank, the in point of a position, the
@@ -7,9 +8,10 @@
 // that policy, and its cursors are positions of this index.
 //
 // The clips live in an order-statistic B+ tree (store/order_tree.h): each
-// clip object in a slot of its own that never moves while it is stored (slots
-// come in chunks: fewer allocations than clips), and over them nodes of name
-// tags, clip counts and wrapping sums of the timeline durations, so that a
+// clip in its compact stored form (store/stored_clip.h) in a slot of its own
+// that never moves while it is stored (slots come in chunks: fewer
+// allocations than clips), and over them nodes of name
+// tags, clip counts and exact sums of the timeline durations, so that a
 // descent reads a few cache lines per level and knows the rank and the
 // durations before every clip it passes. A tag is the first eight bytes of
 // a clip name; a name of up to eight characters is its tag whole, so that
@@ -34,10 +36,17 @@
 // gives every clip the in point it had before the removal (Restore).
 //
 // Bounds: every operation is O(lg n) except Clear, the switch of the layout
-// to off (O(n) once) and At when in points are not ordered: At descends the
-// tree in O(lg n) while in points rise in name order without overlap or wrap
-// (a non-negative spacing, no wrap, no clamped clip laid over another);
-// otherwise it falls back to a linear walk.
+// to off (O(n) once) and At over in points out of order. At takes the
+// laid-out clips and then the explicit ones as two runs whose starts and
+// ends rise in name order, counted on the timeline unwrapped (so that a
+// clip past 2^32 lies after the one before it, not at its start again):
+// clips may overlap, repeat (zero durations, spacing 0) or pile up where the
+// clamp stops them. Each run takes one O(lg n) descent per turn of the
+// timeline it spans: one in all while nothing wraps. Laid-out clips rise under any
+// spacing that is not negative; explicit clips while every add keeps them
+// rising (m_ordered). Otherwise (a negative spacing, adds out of name order
+// with the layout off, or a layout that goes round the timeline about once
+// per 64 clips) At falls back to a linear walk.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +58,7 @@
 #include <reelbin/hxclipctl.h>
 
 #include "store/order_tree.h"
+#include "store/stored_clip.h"
 #include "store/timeline.h"
 
 // Node sizes are parameters only so that a test can run the index with
@@ -61,28 +71,23 @@ class BasicClipIndex {
   // agree over eight bytes (one and the same, a null and an empty name, or
   // longer names) are compared in full.
   struct ClipTraits {
-    using Value = CMasterClip;
+    using Value = StoredClip;
     using Tag = uint64_t;
-    static Tag TagOf(const CMasterClip& clip) noexcept { return TagOfName(clip.Record().pszClip); }
-    static bool Whole(const CMasterClip& clip) noexcept { return IsWhole(clip.Record().pszClip); }
-    static uint32_t Weight(const CMasterClip& clip) noexcept { return clip.Range().dwDur; }
-    static int Compare(Tag ta, const CMasterClip& a, Tag tb, const CMasterClip& b) noexcept {
+    static Tag TagOf(const StoredClip& clip) noexcept { return TagOfName(clip.ClipName()); }
+    static bool Whole(const StoredClip& clip) noexcept { return IsWhole(clip.ClipName()); }
+    static uint32_t Weight(const StoredClip& clip) noexcept { return clip.Duration(); }
+    static int Compare(Tag ta, const StoredClip& a, Tag tb, const StoredClip& b) noexcept {
       if (ta != tb) return ta < tb ? -1 : 1;
       if (&a == &b) return 0;
-      return CompareNames(a.Record().pszClip, b);
+      return CompareNames(a.ClipName(), b);
     }
     // A stored clip that a compare or a lookup meets is read next: its lines
     // are asked for at once, not one miss after another when the store is
-    // far bigger than the caches. The stored copies are the library's own
-    // objects, so the parts are where its layout puts them.
-    static void Prefetch(const CMasterClip* clip) noexcept {
+    // far bigger than the caches.
+    static void Prefetch(const StoredClip* clip) noexcept {
 #if defined(__GNUC__)
       const char* base = reinterpret_cast<const char*>(clip);
-      __builtin_prefetch(base);       // the head
-      __builtin_prefetch(base + 64);  // the clip name kept inside
-      for (size_t at = offsetof(HXMASTERCLIPLAYOUT, range); at < sizeof(HXMASTERCLIPLAYOUT); at += 64) {
-        __builtin_prefetch(base + at);
-      }
+      for (size_t at = 0; at < sizeof(StoredClip); at += 64) __builtin_prefetch(base + at);
 #else
       (void)clip;
 #endif
@@ -105,8 +110,8 @@ class BasicClipIndex {
     return name != nullptr && strnlen(name, timeline::kNameChars + 1) <= timeline::kNameChars;
   }
   // The whole names of two clips whose tags agree.
-  static int CompareNames(const char* name, const CMasterClip& clip) noexcept {
-    const char* other = clip.Record().pszClip;  // by value: the record keeps it at 4-byte alignment
+  static int CompareNames(const char* name, const StoredClip& clip) noexcept {
+    const char* other = clip.ClipName();
     return timeline::NameBefore(name, other) ? -1 : timeline::NameBefore(other, name) ? 1 : 0;
   }
 
@@ -122,8 +127,6 @@ public:
   class Taken {
   public:
     explicit Taken(typename Tree::Unlinked node) noexcept : m_node(std::move(node)) {}
-    CMasterClip& operator*() const noexcept { return *m_node; }
-    CMasterClip* operator->() const noexcept { return m_node.get(); }
 
   private:
     friend class BasicClipIndex;
@@ -164,8 +167,11 @@ public:
   // How many clips sort before a stored one.
   size_t Rank(Position at) const noexcept { return m_tree.Before(at).count; }
 
-  // A stored clip. Its in point field is not the clip's in point: read InPoint.
-  static const CMasterClip& Clip(Position at) noexcept { return *at; }
+  // A stored clip's names (null when unset) and source points.
+  static const char* ClipName(Position at) noexcept { return at->ClipName(); }
+  static const char* FileName(Position at) noexcept { return at->FileName(); }
+  static uint32_t SourceIn(Position at) noexcept { return at->SourceIn(); }
+  static uint32_t SourceOut(Position at) noexcept { return at->SourceOut(); }
   // Whether a stored clip's name agrees with a name over eight characters,
   // as strncmp(a, b, 8) == 0 does (a null name reads as the empty one).
   static bool SameKey(Position at, const char* name) noexcept { return at.tag == TagOfName(name); }
@@ -185,6 +191,26 @@ public:
   // a file name that cannot be copied is lent, to pointing at the stored
   // one (never freed by to), valid until the clip leaves the store.
   void CopyOutForCallback(Position at, CMasterClip* to) const noexcept;
+  // A copy of a clip out of the index, as CopyOut or, with lend, as
+  // CopyOutForCallback (the file name lent while the clip is held); without
+  // lend, to stays as it was when a name cannot be copied.
+  static void CopyTaken(const Taken& clip, CMasterClip* to, bool lend) noexcept {
+    clip.m_node->CopyTo(to, clip.m_node->In(), lend);
+  }
+  // A clip out of the index takes the name and the place of another (a name
+  // of eight characters needs no memory; a longer one may throw
+  // std::bad_alloc, the clip as it was).
+  static void Rename(Taken& clip, const CMasterClip& from) {
+    clip.m_node->SetClipName(from.Record().pszClip);
+    clip.m_node->SetPlace(from.Range().dwIn, from.Range().dwDur);
+  }
+  // A clip out of the index gets a new mark and the in point in, clamped.
+  static void Remark(Taken& clip, uint32_t mark, uint32_t in) noexcept {
+    StoredClip& stored = *clip.m_node;
+    stored.SetMark(mark);
+    const timeline::Place place = timeline::Clamp({in, stored.Duration()}, stored.SourceOut() - stored.SourceIn());
+    stored.SetPlace(place.in, place.dur);
+  }
 
   // Stores a copy of the clip under its name with its own in point; the
   // stored clip of that name and false when the name is taken.
@@ -225,12 +251,27 @@ public:
   void SetSpacing(int32_t spacing) noexcept;
 
 private:
-  uint32_t InPointAt(const CMasterClip& at, typename Tree::Prefix before) const noexcept {
-    if (before.count >= m_laidOut) return at.Range().dwIn;
-    // A clip held out (Take) still counts before the clips after it.
-    if (before.count >= m_heldRank) return timeline::LaidOutIn(before.total + m_heldDuration, before.count + 1, m_spacing);
-    return timeline::LaidOutIn(before.total, before.count, m_spacing);
+  uint32_t InPointAt(const StoredClip& at, typename Tree::Prefix before) const noexcept {
+    if (before.count >= m_laidOut) return at.In();
+    return static_cast<uint32_t>(LaidOutStart(before));
   }
+  // Where a laid-out clip starts on the timeline unwrapped, for a spacing
+  // that is not negative; the in point is this modulo 2^32.
+  uint64_t LaidOutStart(typename Tree::Prefix before) const noexcept {
+    // A clip held out (Take) still counts before the clips after it.
+    if (before.count >= m_heldRank) {
+      return timeline::LaidOutStart(before.total + m_heldDuration, before.count + uint64_t{1}, m_spacing);
+    }
+    return timeline::LaidOutStart(before.total, before.count, m_spacing);
+  }
+  // The first laid-out (explicit) clip that shows the position, or the end.
+  Position FirstLaidOutShowing(uint32_t position) const noexcept;
+  Position FirstExplicitShowing(uint32_t position) const noexcept;
+  // How many times the laid-out clips may go round the timeline, at most.
+  uint64_t LaidOutTurns() const noexcept;
+  // About the clips a descent reads: past as many turns as a walk reads
+  // clips, At walks.
+  static constexpr uint64_t kDescentReads = 64;
   // A clip just placed among the others: what it does to the derived places.
   REELBIN_ALWAYS_INLINE void Placed(Position at, const typename Tree::Place& place) noexcept;
   // Whether an explicitly placed clip keeps the in points ordered.
@@ -240,7 +281,7 @@ private:
   Tree m_tree;
   size_t m_laidOut = 0;        // leading clips whose in point is derived
   uint64_t m_durations = 0;    // exact sum of all durations, for the wrap test
-  bool m_ordered = true;       // in points rise in name order, no overlap, no wrap
+  bool m_ordered = true;       // the explicit clips' starts and ends rise in name order
   int32_t m_spacing = timeline::kDefaultSpacing;
   // The rank and duration of a laid-out clip taken out with hold; no rank
   // (UINT32_MAX) when none is held.

@@ -1,7 +1,7 @@
-// The library's store: the store's rules over the clip index.
+// The library's store: its one instance, the rules over the clip index.
 #include "store/master_lookup.h"
 
-#include "store/insert_ops.h"
-#include "store/master_lookup_ops.h"
+#include "store/master_lookup_add.h"
+#include "store/master_lookup_impl.h"
 
 template class BasicMasterLookup<ClipIndex>;

@@ -12,7 +12,8 @@
 // (store/clip_index.h), whose positions the cursors are; this class keeps the
 // rules: collisions, callbacks, the current name, how the cursors move. It is
 // a template over the index only so that a test can run the same rules over
-// another index; the library has one, CMasterLookup.
+// another index; the library has one, CMasterLookup. The definitions are in
+// store/master_lookup_impl.h and, for adding a clip, store/master_lookup_add.h.
 #pragma once
 
 #include <cstddef>
@@ -142,10 +143,10 @@ private:
   Position LookupName(const char* key);
   Position Insert(const CMasterClip& clip);
   void MoveCursorsOff(Position removed) noexcept;
-  uint32_t SelectValue(Position at, uint32_t flags, bool next) const noexcept;
+  uint32_t SelectValue(Position at, uint32_t flags) const noexcept;
   // The removal of DelClip, of the stored clip that bears the name: the
-  // delete callback (unless flag is quiet) gets the removed clip itself,
-  // which is then copied into copyTo unless that is null. Whether a clip was
+  // delete callback (unless flag is quiet) gets a scratch copy of the
+  // removed clip, which is then copied into copyTo unless that is null. Whether a clip was
   // removed; the callback's result in result.
   bool Remove(const char* name, StoreFlag flag, CMasterClip* copyTo, uint32_t* result);
   // What an add that replaces stored clips makes before the first removal:

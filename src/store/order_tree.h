@@ -9,7 +9,7 @@
 //     the leaves before and after it;
 //   - an inner node: for up to kInnerSlots children in order, the tag and
 //     address of each child's first value, and each child's value count and
-//     wrapping 32-bit weight sum.
+//     64-bit weight sum, exact for any 2^32 values of 32-bit weights.
 // A descent compares a key with the tags and reads a value only where the
 // tags agree; the counts and sums before the path add up to the rank and the
 // weight before any value, with no look off the path.
@@ -24,9 +24,10 @@
 //   - an inner node's first tag and address, count and sum of a child are
 //     exactly those of the child's values; a stored tag and weight are what
 //     the traits gave when the value was stored.
-// Split, Borrow and Merge (with RaiseFirst, which carries a new first value
-// up) are the only places that move entries between nodes and keep those
-// totals.
+// Splits, borrows and merges move entries between nodes; each then has
+// Refresh recompute, from the child itself, every parent entry it changed.
+// An insert or a removal without one adjusts the counts and sums along its
+// path (Grow) and carries a new first value up (RaiseFirst).
 // Bounds: Emplace, Unlink, Next, Prev, Before and the descents cost O(lg n)
 // compares, each node scanned in O(slots); First and Last are O(1); InOrder
 // and Clear are O(n). The tree keeps the path of its last descent, so that
@@ -76,7 +77,7 @@ public:
   // What lies before a value in order: how many values and their weights.
   struct Prefix {
     uint32_t count = 0;
-    uint32_t total = 0;
+    uint64_t total = 0;
   };
 
   // A stored value and its tag; the end (no value) when value is null.
@@ -106,7 +107,7 @@ public:
 
   size_t Size() const noexcept { return m_size; }
   bool Empty() const noexcept { return m_size == 0; }
-  uint32_t Total() const noexcept { return m_total; }
+  uint64_t Total() const noexcept { return m_total; }
   // Levels of nodes, the leaves included; 0 when empty.
   int Height() const noexcept { return m_levels; }
 
@@ -151,31 +152,27 @@ public:
   // null when it holds for none.
   template <typename Pred>
   Entry LastWhere(Pred notAfter) const {
-    if (m_size == 0) return Entry{};
-    Prefix before;
-    const void* node = m_root;
-    for (int level = 1; level < m_levels; ++level) {
-      const Inner& n = *static_cast<const Inner*>(node);
-      uint32_t i = 0;
-      Prefix at = before;
-      if (level == 1 && !notAfter(n.tags[0], *n.firsts[0], at)) return Entry{};
-      for (; i + 1 < n.count; ++i) {
-        const Prefix past{at.count + n.counts[i], at.total + n.totals[i]};
-        if (!notAfter(n.tags[i + 1], *n.firsts[i + 1], past)) break;
-        at = past;
-      }
-      before = at;
-      node = n.children[i];
-    }
-    const Leaf& leaf = *static_cast<const Leaf*>(node);
-    uint32_t j = 0;
-    if (m_levels == 1 && !notAfter(leaf.tags[0], *leaf.values[0], before)) return Entry{};
-    for (; j + 1 < leaf.count; ++j) {
-      const Prefix past{before.count + 1, before.total + leaf.weights[j]};
-      if (!notAfter(leaf.tags[j + 1], *leaf.values[j + 1], past)) break;
-      before = past;
-    }
-    return At(leaf, j);
+    return LastWhereWithPrefix(notAfter).first;
+  }
+  // As LastWhere, with the prefix before the value found.
+  template <typename Pred>
+  std::pair<Entry, Prefix> LastWhereWithPrefix(Pred notAfter) const {
+    const Where where = DescendWhere<false>(notAfter);
+    if (where.leaf == nullptr) return {Entry{}, Prefix{}};
+    return {At(*where.leaf, where.slot), where.before};
+  }
+  // The first value for which such a notAfter fails, with the prefix
+  // before it; the end when it holds for every value. For a notAfter that
+  // reads the values: it is asked about O(lg n) of them.
+  template <typename Pred>
+  std::pair<Entry, Prefix> FirstPast(Pred notAfter) const {
+    if (m_size == 0) return {Entry{}, Prefix{}};
+    const Where where = DescendWhere<true>(notAfter);
+    if (where.leaf == nullptr) return {First(), Prefix{}};
+    const Leaf& leaf = *where.leaf;
+    const Prefix past{where.before.count + 1, where.before.total + leaf.weights[where.slot]};
+    if (where.slot + 1 < leaf.count) return {At(leaf, where.slot + 1), past};
+    return {leaf.next != nullptr ? At(*leaf.next, 0) : Entry{}, past};
   }
 
   // The value of the given rank, the end past the last.
@@ -273,7 +270,7 @@ public:
     Leaf& leaf = *path.leaf;
     const uint32_t weight = leaf.weights[path.slot];
     for (int level = 0; level < path.depth; ++level) {
-      Grow(*path.nodes[level], path.index[level], -1, 0u - weight);
+      Grow(*path.nodes[level], path.index[level], -1, -int64_t{weight});
     }
     LeafErase(leaf, path.slot);
     --m_size;
@@ -305,26 +302,38 @@ public:
   }
 
   // Checks every invariant above; for the tests.
-  bool Valid() const {
-    if (m_size == 0) return m_root == nullptr && m_levels == 0 && m_head == nullptr && m_tail == nullptr;
+  bool Valid() const { return *BrokenInvariant() == '\0'; }
+  // The first invariant found broken, in words, or "" when all hold.
+  const char* BrokenInvariant() const {
+    if (m_size == 0) {
+      const bool bare = m_root == nullptr && m_levels == 0 && m_head == nullptr && m_tail == nullptr;
+      return bare ? "" : "an empty tree keeps no node";
+    }
     Check check{*this};
     const Sub whole = check.Node(m_root, 1, true);
+    if (*check.broken != '\0') return check.broken;
     // The leaves in order, each value after the one before it.
     const Leaf* prev = nullptr;
     const Value* last = nullptr;
     Tag lastTag{};
     size_t seen = 0;
-    for (const Leaf* leaf = m_head; leaf != nullptr; prev = leaf, leaf = leaf->next) {
-      if (leaf->prev != prev) return false;
+    for (const Leaf* leaf = m_head; leaf != nullptr && seen <= m_size; prev = leaf, leaf = leaf->next) {
+      if (leaf->prev != prev) return "a leaf links back to the leaf before it";
       for (uint32_t j = 0; j < leaf->count; ++j, ++seen) {
-        if (last != nullptr && Traits::Compare(lastTag, *last, leaf->tags[j], *leaf->values[j]) >= 0) return false;
-        if (leaf->values[j].whole() != WholeOf(*leaf->values[j])) return false;
+        if (last != nullptr && Traits::Compare(lastTag, *last, leaf->tags[j], *leaf->values[j]) >= 0) {
+          return "the values rise in order, no two equivalent";
+        }
+        if (leaf->values[j].whole() != WholeOf(*leaf->values[j])) return "a stored whole mark is the traits' own";
         last = leaf->values[j].get();
         lastTag = leaf->tags[j];
       }
     }
-    return check.ok && prev == m_tail && seen == m_size && whole.count == m_size && whole.total == m_total &&
-           whole.leaf == m_head && check.leaves == check.leavesInOrder;
+    if (prev != m_tail || check.leaves != check.leavesInOrder || whole.leaf != m_head) {
+      return "the leaves in their links are the leaves of the tree, in order";
+    }
+    if (seen != m_size || whole.count != m_size) return "the tree's size is its values' count";
+    if (whole.total != m_total) return "the tree's total is its values' weight";
+    return "";
   }
 
 private:
@@ -368,7 +377,7 @@ private:
     Tag tags[kInnerSlots];
     void* children[kInnerSlots];  // Inner below the last inner level, Leaf on it
     uint32_t counts[kInnerSlots];
-    uint32_t totals[kInnerSlots];
+    uint64_t totals[kInnerSlots];
     Ref firsts[kInnerSlots];  // read only where tags agree
   };
   // The nodes of a store of 10^4 clips take about 300 KiB: past that they
@@ -621,7 +630,7 @@ private:
     for (int level = 0; level < path.depth; ++level) {
       before = Plus(before, Sum(path.nodes[level]->counts, path.nodes[level]->totals, path.index[level]));
     }
-    return Plus(before, Prefix{path.slot, Sum(path.leaf->weights, path.slot)});
+    return Plus(before, Prefix{path.slot, Total(path.leaf->weights, path.slot)});
   }
 
   static void PrefetchValue(const Value* value) noexcept {
@@ -641,19 +650,96 @@ private:
 
   static Entry At(const Leaf& leaf, uint32_t j) noexcept { return Entry{leaf.values[j].get(), leaf.tags[j]}; }
 
+  // The last value for which a leading-run predicate holds: its leaf, slot
+  // and the prefix before it; no leaf when it holds for none.
+  struct Where {
+    const Leaf* leaf = nullptr;
+    uint32_t slot = 0;
+    Prefix before;
+  };
+  // kBinary: a binary search in each node over the entries, whose prefixes
+  // the node holds, for a predicate that reads the values it is given, so
+  // that it reads a few; otherwise a scan, cheaper where it reads none.
+  template <bool kBinary, typename Pred>
+  Where DescendWhere(Pred& notAfter) const {
+    if (m_size == 0) return Where{};
+    Prefix before;
+    const void* node = m_root;
+    for (int level = 1; level < m_levels; ++level) {
+      const Inner& n = *static_cast<const Inner*>(node);
+      if (level == 1 && !notAfter(n.tags[0], *n.firsts[0], before)) return Where{};
+      uint32_t i = 0;
+      if constexpr (kBinary) {
+        i = LastHolding(n.count, [&](uint32_t k) {
+          return notAfter(n.tags[k], *n.firsts[k], Plus(before, Sum(n.counts, n.totals, k)));
+        });
+        before = Plus(before, Sum(n.counts, n.totals, i));
+      } else {
+        for (; i + 1 < n.count; ++i) {
+          const Prefix past{before.count + n.counts[i], before.total + n.totals[i]};
+          if (!notAfter(n.tags[i + 1], *n.firsts[i + 1], past)) break;
+          before = past;
+        }
+      }
+      node = n.children[i];
+    }
+    const Leaf& leaf = *static_cast<const Leaf*>(node);
+    if (m_levels == 1 && !notAfter(leaf.tags[0], *leaf.values[0], before)) return Where{};
+    uint32_t j = 0;
+    if constexpr (kBinary) {
+      j = LastHolding(leaf.count, [&](uint32_t k) {
+        return notAfter(leaf.tags[k], *leaf.values[k], Plus(before, Prefix{k, Total(leaf.weights, k)}));
+      });
+      before = Plus(before, Prefix{j, Total(leaf.weights, j)});
+    } else {
+      for (; j + 1 < leaf.count; ++j) {
+        const Prefix past{before.count + 1, before.total + leaf.weights[j]};
+        if (!notAfter(leaf.tags[j + 1], *leaf.values[j + 1], past)) break;
+        before = past;
+      }
+    }
+    return Where{&leaf, j, before};
+  }
+  // The last of n entries for which holds(k) is true, where it is true for
+  // entry 0 and for a leading run.
+  template <typename Holds>
+  static uint32_t LastHolding(uint32_t n, Holds holds) {
+    uint32_t low = 0;  // holds
+    uint32_t high = n;  // the first known not to, or n
+    while (high - low > 1) {
+      const uint32_t mid = low + (high - low) / 2;
+      if (holds(mid)) {
+        low = mid;
+      } else {
+        high = mid;
+      }
+    }
+    return low;
+  }
+
   static Prefix Plus(Prefix a, Prefix b) noexcept { return Prefix{a.count + b.count, a.total + b.total}; }
   static uint32_t Sum(const uint32_t* values, uint32_t n) noexcept {
     uint32_t sum = 0;
     for (uint32_t k = 0; k < n; ++k) sum += values[k];
     return sum;
   }
-  static Prefix Sum(const uint32_t* counts, const uint32_t* totals, uint32_t n) noexcept {
-    return Prefix{Sum(counts, n), Sum(totals, n)};
+  static uint64_t Total(const uint32_t* weights, uint32_t n) noexcept {
+    uint64_t sum = 0;
+    for (uint32_t k = 0; k < n; ++k) sum += weights[k];
+    return sum;
+  }
+  static uint64_t Total(const uint64_t* values, uint32_t n) noexcept {
+    uint64_t sum = 0;
+    for (uint32_t k = 0; k < n; ++k) sum += values[k];
+    return sum;
+  }
+  static Prefix Sum(const uint32_t* counts, const uint64_t* totals, uint32_t n) noexcept {
+    return Prefix{Sum(counts, n), Total(totals, n)};
   }
 
-  static void Grow(Inner& n, uint32_t i, int count, uint32_t total) noexcept {
+  static void Grow(Inner& n, uint32_t i, int count, int64_t total) noexcept {
     n.counts[i] = static_cast<uint32_t>(static_cast<int64_t>(n.counts[i]) + count);
-    n.totals[i] += total;
+    n.totals[i] = static_cast<uint64_t>(static_cast<int64_t>(n.totals[i]) + total);
   }
 
   // The leaf at the path's end has a new first value: every inner node whose
@@ -697,24 +783,25 @@ private:
     std::memmove(&to.firsts[toSlot], &from.firsts[fromSlot], count * sizeof(Ref));
     std::memmove(&to.children[toSlot], &from.children[fromSlot], count * sizeof(void*));
     std::memmove(&to.counts[toSlot], &from.counts[fromSlot], count * sizeof(uint32_t));
-    std::memmove(&to.totals[toSlot], &from.totals[fromSlot], count * sizeof(uint32_t));
+    std::memmove(&to.totals[toSlot], &from.totals[fromSlot], count * sizeof(uint64_t));
   }
-  static Prefix LeafSum(const Leaf& leaf) noexcept {
-    Prefix sum{leaf.count, 0};
-    for (uint32_t j = 0; j < leaf.count; ++j) sum.total += leaf.weights[j];
-    return sum;
-  }
-  static Prefix InnerSum(const Inner& n) noexcept {
-    Prefix sum;
-    for (uint32_t i = 0; i < n.count; ++i) sum = Prefix{sum.count + n.counts[i], sum.total + n.totals[i]};
-    return sum;
-  }
-  static void SetChild(Inner& n, uint32_t i, void* child, Tag tag, Ref first, Prefix sum) noexcept {
-    n.children[i] = child;
-    n.tags[i] = tag;
-    n.firsts[i] = first;
-    n.counts[i] = sum.count;
-    n.totals[i] = sum.total;
+  // The one place that keeps an inner node's bookkeeping: child i's first
+  // tag and value, count and sum, recomputed from the child itself. Every
+  // split, borrow and merge calls it for each child it changed.
+  static void Refresh(Inner& n, uint32_t i, bool leafChild) noexcept {
+    if (leafChild) {
+      const Leaf& child = *static_cast<const Leaf*>(n.children[i]);
+      n.tags[i] = child.tags[0];
+      n.firsts[i] = child.values[0];
+      n.counts[i] = child.count;
+      n.totals[i] = Total(child.weights, child.count);
+    } else {
+      const Inner& child = *static_cast<const Inner*>(n.children[i]);
+      n.tags[i] = child.tags[0];
+      n.firsts[i] = child.firsts[0];
+      n.counts[i] = Sum(child.counts, child.count);
+      n.totals[i] = Total(child.totals, child.count);
+    }
   }
 
   // The full leaf at the path's end takes a new value at the path's slot:
@@ -741,30 +828,32 @@ private:
     right.next = left.next;
     (left.next != nullptr ? left.next->prev : m_tail) = &right;
     left.next = &right;
-    AddChild(path, path.depth, &right, right.tags[0], right.values[0], LeafSum(right), spares);
+    AddChild(path, path.depth, &right, spares);
   }
 
-  // A new node, the right half of a split at the given level, goes into its
-  // parent after the node it came from; the parent splits too when full.
-  void AddChild(Path& path, int level, void* child, Tag tag, Ref first, Prefix sum, Spares& spares) noexcept {
+  // A new node, the right half of a split of the path's node at the given
+  // level, goes into its parent after the node it came from; the parent
+  // splits too when full.
+  void AddChild(Path& path, int level, void* child, Spares& spares) noexcept {
+    const bool leafChild = level == path.depth;
     if (level == 0) {
       // The root split: a new root over the two halves.
       Inner& root = *spares.TakeInner();
-      SetChild(root, 0, m_root, FirstTagOf(m_root), FirstOf(m_root), Prefix{});
-      SetChild(root, 1, child, tag, first, sum);
+      root.children[0] = m_root;
+      root.children[1] = child;
       root.count = 2;
+      Refresh(root, 0, leafChild);
+      Refresh(root, 1, leafChild);
       m_root = &root;
       ++m_levels;
-      FixRootSums(root);
       return;
     }
     Inner& n = *path.nodes[level - 1];
     const uint32_t i = path.index[level - 1];
-    // The node split lost sum to its new right half.
-    n.counts[i] -= sum.count;
-    n.totals[i] -= sum.total;
     if (n.count < kInnerSlots) {
-      InnerInsert(n, i + 1, child, tag, first, sum);
+      InnerInsert(n, i + 1, child);
+      Refresh(n, i, leafChild);
+      Refresh(n, i + 1, leafChild);
       return;
     }
     Inner& right = *spares.TakeInner();
@@ -772,45 +861,37 @@ private:
     // above a leaf keeps a sibling to merge with.
     const uint32_t keep = (kInnerSlots + 1) / 2;
     const uint32_t k = i + 1;  // where the new child goes among the kInnerSlots + 1
+    Inner& into = k < keep ? n : right;
+    const uint32_t at = k < keep ? k : k - keep;
     if (k < keep) {
       right.count = kInnerSlots - (keep - 1);
       InnerMove(right, 0, n, keep - 1, right.count);
       n.count = keep - 1;
-      InnerInsert(n, k, child, tag, first, sum);
     } else {
       right.count = kInnerSlots - keep;
       InnerMove(right, 0, n, keep, right.count);
       n.count = keep;
-      InnerInsert(right, k - keep, child, tag, first, sum);
     }
-    AddChild(path, level - 1, &right, right.tags[0], right.firsts[0], InnerSum(right), spares);
+    InnerInsert(into, at, child);
+    // The node that split is just before its new half, in one node or at
+    // the end of the left one.
+    Refresh(into, at, leafChild);
+    if (at > 0) {
+      Refresh(into, at - 1, leafChild);
+    } else {
+      Refresh(n, n.count - 1, leafChild);
+    }
+    AddChild(path, level - 1, &right, spares);
   }
 
-  static void InnerInsert(Inner& n, uint32_t i, void* child, Tag tag, Ref first, Prefix sum) noexcept {
+  static void InnerInsert(Inner& n, uint32_t i, void* child) noexcept {
     InnerMove(n, i + 1, n, i, n.count - i);
-    SetChild(n, i, child, tag, first, sum);
+    n.children[i] = child;
     ++n.count;
   }
   static void InnerErase(Inner& n, uint32_t i) noexcept {
     InnerMove(n, i, n, i + 1, n.count - i - 1);
     --n.count;
-  }
-
-  // A new root's sums come from its children themselves: the old root's
-  // own totals are not stored anywhere above it.
-  void FixRootSums(Inner& root) const noexcept {
-    for (uint32_t i = 0; i < 2; ++i) {
-      const Prefix sum = m_levels == 2 ? LeafSum(*static_cast<Leaf*>(root.children[i]))
-                                       : InnerSum(*static_cast<Inner*>(root.children[i]));
-      root.counts[i] = sum.count;
-      root.totals[i] = sum.total;
-    }
-  }
-  Ref FirstOf(void* node) const noexcept {
-    return m_levels == 1 ? static_cast<Leaf*>(node)->values[0] : static_cast<Inner*>(node)->firsts[0];
-  }
-  Tag FirstTagOf(void* node) const noexcept {
-    return m_levels == 1 ? static_cast<Leaf*>(node)->tags[0] : static_cast<Inner*>(node)->tags[0];
   }
 
   // The leaf at the path's end holds fewer than half its slots: it takes an
@@ -822,20 +903,18 @@ private:
     Leaf* right = i + 1 < parent.count ? static_cast<Leaf*>(parent.children[i + 1]) : nullptr;
     Leaf* left = i > 0 ? static_cast<Leaf*>(parent.children[i - 1]) : nullptr;
     if (right != nullptr && right->count > kLeafSlots / 2) {
-      const uint32_t w = right->weights[0];
-      LeafInsert(leaf, leaf.count, right->tags[0], right->values[0], w);
+      LeafInsert(leaf, leaf.count, right->tags[0], right->values[0], right->weights[0]);
       LeafErase(*right, 0);
-      MoveSum(parent, i + 1, i, Prefix{1, w});
-      SetFirst(parent, i + 1, *right);
+      Refresh(parent, i, true);
+      Refresh(parent, i + 1, true);
       return;
     }
     if (left != nullptr && left->count > kLeafSlots / 2) {
       const uint32_t last = left->count - 1;
-      const uint32_t w = left->weights[last];
-      LeafInsert(leaf, 0, left->tags[last], left->values[last], w);
+      LeafInsert(leaf, 0, left->tags[last], left->values[last], left->weights[last]);
       LeafErase(*left, last);
-      MoveSum(parent, i - 1, i, Prefix{1, w});
-      SetFirst(parent, i, leaf);
+      Refresh(parent, i - 1, true);
+      Refresh(parent, i, true);
       return;
     }
     const auto [into, gone, goneAt] = MergePair(leaf, left, right, i);
@@ -843,7 +922,8 @@ private:
     into.count += gone.count;
     into.next = gone.next;
     (gone.next != nullptr ? gone.next->prev : m_tail) = &into;
-    MergeChild(parent, goneAt);
+    InnerErase(parent, goneAt);
+    Refresh(parent, goneAt - 1, true);
     FreeLeaf(&gone);
     FixInner(path, path.depth - 1);
   }
@@ -867,29 +947,27 @@ private:
     Inner* right = i + 1 < parent.count ? static_cast<Inner*>(parent.children[i + 1]) : nullptr;
     Inner* left = i > 0 ? static_cast<Inner*>(parent.children[i - 1]) : nullptr;
     if (right != nullptr && right->count > kInnerSlots / 2) {
-      const Prefix moved{right->counts[0], right->totals[0]};
       InnerMove(n, n.count, *right, 0, 1);
       ++n.count;
       InnerErase(*right, 0);
-      MoveSum(parent, i + 1, i, moved);
-      SetFirst(parent, i + 1, *right);
+      Refresh(parent, i, false);
+      Refresh(parent, i + 1, false);
       return;
     }
     if (left != nullptr && left->count > kInnerSlots / 2) {
-      const uint32_t last = left->count - 1;
-      const Prefix moved{left->counts[last], left->totals[last]};
       InnerMove(n, 1, n, 0, n.count);
-      InnerMove(n, 0, *left, last, 1);
+      InnerMove(n, 0, *left, left->count - 1, 1);
       ++n.count;
       --left->count;
-      MoveSum(parent, i - 1, i, moved);
-      SetFirst(parent, i, n);
+      Refresh(parent, i - 1, false);
+      Refresh(parent, i, false);
       return;
     }
     const auto [into, gone, goneAt] = MergePair(n, left, right, i);
     InnerMove(into, into.count, gone, 0, gone.count);
     into.count += gone.count;
-    MergeChild(parent, goneAt);
+    InnerErase(parent, goneAt);
+    Refresh(parent, goneAt - 1, false);
     FreeInner(&gone);
     FixInner(path, level - 1);
   }
@@ -906,29 +984,6 @@ private:
   template <typename NodeType>
   static Merge<NodeType> MergePair(NodeType& node, NodeType* left, NodeType* right, uint32_t i) noexcept {
     return right != nullptr ? Merge<NodeType>{node, *right, i + 1} : Merge<NodeType>{*left, node, i};
-  }
-
-  // Child i of n has a new first value: n learns it.
-  static void SetFirst(Inner& n, uint32_t i, const Leaf& child) noexcept {
-    n.tags[i] = child.tags[0];
-    n.firsts[i] = child.values[0];
-  }
-  static void SetFirst(Inner& n, uint32_t i, const Inner& child) noexcept {
-    n.tags[i] = child.tags[0];
-    n.firsts[i] = child.firsts[0];
-  }
-  // Child i of n went into the child before it: so do its count and sum.
-  static void MergeChild(Inner& n, uint32_t i) noexcept {
-    n.counts[i - 1] += n.counts[i];
-    n.totals[i - 1] += n.totals[i];
-    InnerErase(n, i);
-  }
-  // Values of the given count and sum moved from child `from` of n to child `to`.
-  static void MoveSum(Inner& n, uint32_t from, uint32_t to, Prefix moved) noexcept {
-    n.counts[from] -= moved.count;
-    n.totals[from] -= moved.total;
-    n.counts[to] += moved.count;
-    n.totals[to] += moved.total;
   }
 
   template <typename... Args>
@@ -972,40 +1027,56 @@ private:
 
   struct Sub {
     uint32_t count = 0;
-    uint32_t total = 0;
+    uint64_t total = 0;
     const Leaf* leaf = nullptr;  // the subtree's first leaf
     Tag firstTag{};
     Ref first;
   };
   struct Check {
     const OrderTree& tree;
-    bool ok = true;
+    const char* broken = "";
     size_t leaves = 0;
     size_t leavesInOrder = 0;
+    bool Holds(bool invariant, const char* what) {
+      if (!invariant && *broken == '\0') broken = what;
+      return *broken == '\0';
+    }
     Sub Node(const void* node, int level, bool root) {
       if (level == tree.m_levels) {
         const Leaf& leaf = *static_cast<const Leaf*>(node);
         ++leaves;
-        if (leaf.count == 0 || leaf.count > kLeafSlots) ok = false;
-        if (!root && leaf.next != nullptr && leaf.count < kLeafSlots / 2) ok = false;
+        if (!Holds(leaf.count != 0 && leaf.count <= kLeafSlots, "a leaf holds 1 to kLeafSlots values") ||
+            !Holds(root || leaf.next == nullptr || leaf.count >= kLeafSlots / 2,
+                   "a leaf but the root and the last holds at least half its slots")) {
+          return Sub{};
+        }
         Sub sub{leaf.count, 0, &leaf, leaf.tags[0], leaf.values[0]};
-        for (uint32_t j = 0; j < leaf.count && ok; ++j) {
-          if (!(leaf.tags[j] == Traits::TagOf(*leaf.values[j])) || leaf.weights[j] != Traits::Weight(*leaf.values[j]))
-            ok = false;
+        for (uint32_t j = 0; j < leaf.count; ++j) {
+          if (!Holds(leaf.tags[j] == Traits::TagOf(*leaf.values[j]), "a stored tag is the traits' tag of its value") ||
+              !Holds(leaf.weights[j] == Traits::Weight(*leaf.values[j]),
+                     "a stored weight is the traits' weight of its value")) {
+            return sub;
+          }
           sub.total += leaf.weights[j];
         }
-        if (ok && (leaf.next == nullptr ? tree.m_tail == &leaf : leaf.next->prev == &leaf)) ++leavesInOrder;
+        if (leaf.next == nullptr ? tree.m_tail == &leaf : leaf.next->prev == &leaf) ++leavesInOrder;
         return sub;
       }
       const Inner& n = *static_cast<const Inner*>(node);
-      if (n.count == 0 || n.count > kInnerSlots || (root && n.count < 2)) ok = false;
-      if (!root && n.count < kInnerSlots / 2) ok = false;
+      if (!Holds(n.count != 0 && n.count <= kInnerSlots, "an inner node holds 1 to kInnerSlots children") ||
+          !Holds(!root || n.count >= 2, "an inner root holds at least two children") ||
+          !Holds(root || n.count >= kInnerSlots / 2, "an inner node but the root holds at least half its slots")) {
+        return Sub{};
+      }
       Sub sub;
-      for (uint32_t i = 0; i < n.count && ok; ++i) {
+      for (uint32_t i = 0; i < n.count; ++i) {
         const Sub child = Node(n.children[i], level + 1, false);
-        if (child.count != n.counts[i] || child.total != n.totals[i] || child.first != n.firsts[i] ||
-            !(child.firstTag == n.tags[i]))
-          ok = false;
+        if (!Holds(child.count == n.counts[i], "a child's count in its parent is its values' count") ||
+            !Holds(child.total == n.totals[i], "a child's sum in its parent is its values' weight") ||
+            !Holds(child.first == n.firsts[i] && child.firstTag == n.tags[i],
+                   "a child's first value and tag in its parent are its own first")) {
+          return sub;
+        }
         if (i == 0) sub = Sub{0, 0, child.leaf, child.firstTag, child.first};
         sub.count += child.count;
         sub.total += child.total;
@@ -1024,7 +1095,7 @@ private:
   size_t m_size = 0;
   size_t m_unlinked = 0;  // unlinked values still alive, and the new one being stored
   int m_reservations = 0;  // Spares(tree) alive
-  uint32_t m_total = 0;
+  uint64_t m_total = 0;
   // The last descent (Remember). The tree is used by one thread at a time:
   // a const operation may keep its path.
   struct Recent {

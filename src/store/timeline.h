@@ -44,10 +44,11 @@ constexpr uint32_t NextIn(uint32_t in, uint32_t dur, int32_t spacing) noexcept {
   return in + dur + static_cast<uint32_t>(spacing);
 }
 
-// The in point a layout gives the clip of the given rank, from the wrapping
-// sum of the durations of the clips before it.
-constexpr uint32_t LaidOutIn(uint32_t durationsBefore, uint64_t rank, int32_t spacing) noexcept {
-  return durationsBefore + static_cast<uint32_t>(rank * static_cast<uint32_t>(spacing));
+// Where a layout puts the clip of the given rank, from the exact sum of the
+// durations before it, on the timeline unwrapped: its in point is this
+// modulo 2^32, and for a spacing that is not negative it rises with the rank.
+constexpr uint64_t LaidOutStart(uint64_t durationsBefore, uint64_t rank, int32_t spacing) noexcept {
+  return durationsBefore + rank * static_cast<uint32_t>(spacing);
 }
 
 // Whether a clip at in with duration dur shows the timeline position; the

@@ -44,9 +44,9 @@ bool ModelLess(const Item& a, const Item& b) {
 
 // Everything the tree answers, compared with the sorted model.
 void ExpectMatches(const Tree& tree, const std::vector<Item>& model) {
-  ASSERT_TRUE(tree.Valid());
+  ASSERT_STREQ(tree.BrokenInvariant(), "");
   ASSERT_EQ(tree.Size(), model.size());
-  uint32_t total = 0;
+  uint64_t total = 0;
   size_t rank = 0;
   for (Tree::Entry n = tree.First(); n.value != nullptr; n = tree.Next(n), ++rank) {
     ASSERT_LT(rank, model.size());
@@ -88,7 +88,7 @@ TEST(OrderTree, RandomInsertsAndErasesKeepEveryInvariant) {
       const auto at = std::lower_bound(model.begin(), model.end(), Item{key, 0}, ModelLess);
       const bool stored = at != model.end() && at->key == key;
       if (random() % 3 != 0) {
-        // Weights near 2^32 make the totals wrap.
+        // Weights near 2^32: the totals pass 2^32 and must stay exact.
         const Item item{key, static_cast<uint32_t>(random())};
         Tree::Place place;
         const auto [node, taken] = tree.Emplace(&place, item);
@@ -111,7 +111,7 @@ TEST(OrderTree, RandomInsertsAndErasesKeepEveryInvariant) {
         model.erase(at);
       }
       if (step % 50 == 0 || tree.Size() < 20) ExpectMatches(tree, model);
-      ASSERT_TRUE(tree.Valid()) << "step " << step;
+      ASSERT_STREQ(tree.BrokenInvariant(), "") << "step " << step;
     }
     ExpectMatches(tree, model);
     // Emptied one node at a time from the front and the back: the tree stays balanced.
@@ -119,7 +119,7 @@ TEST(OrderTree, RandomInsertsAndErasesKeepEveryInvariant) {
       const bool front = model.size() % 2 == 0;
       tree.Erase(front ? tree.First() : tree.Last());
       model.erase(front ? model.begin() : model.end() - 1);
-      ASSERT_TRUE(tree.Valid());
+      ASSERT_STREQ(tree.BrokenInvariant(), "");
     }
     ExpectMatches(tree, model);
   }
@@ -131,12 +131,12 @@ TEST(OrderTree, SortedInsertsFillTheirLeaves) {
   // inner nodes of 2 to 4 children over them stay within 12 levels.
   OrderTree<ItemTraits, 4, 4> tree;
   for (int key = 0; key < 1 << 14; ++key) tree.Emplace(nullptr, Item{key << 8, 1});
-  ASSERT_TRUE(tree.Valid());
+  ASSERT_STREQ(tree.BrokenInvariant(), "");
   EXPECT_LE(tree.Height(), 13);
   // The same in reverse order splits in the middle.
   OrderTree<ItemTraits, 4, 4> reverse;
   for (int key = (1 << 14) - 1; key >= 0; --key) reverse.Emplace(nullptr, Item{key << 8, 1});
-  ASSERT_TRUE(reverse.Valid());
+  ASSERT_STREQ(reverse.BrokenInvariant(), "");
   EXPECT_LE(reverse.Height(), 15);
 }
 
@@ -159,13 +159,13 @@ TEST(OrderTree, AValueThatCannotBeBuiltLeavesTheTreeAsItWas) {
   };
   OrderTree<FragileTraits, 4, 4> tree;
   EXPECT_THROW(tree.Emplace(nullptr, 1, true), Throws);
-  EXPECT_TRUE(tree.Valid());
+  EXPECT_STREQ(tree.BrokenInvariant(), "");
   for (int key = 0; key < 16; ++key) tree.Emplace(nullptr, key, false);
   EXPECT_THROW(tree.Emplace(nullptr, 100, true), Throws);
-  ASSERT_TRUE(tree.Valid());
+  ASSERT_STREQ(tree.BrokenInvariant(), "");
   EXPECT_EQ(tree.Size(), 16u);
   EXPECT_EQ(tree.Emplace(nullptr, 100, false).second, true);
-  EXPECT_TRUE(tree.Valid());
+  EXPECT_STREQ(tree.BrokenInvariant(), "");
 }
 
 TEST(OrderTree, DescentsSeeThePrefixBeforeEachNode) {
@@ -181,6 +181,16 @@ TEST(OrderTree, DescentsSeeThePrefixBeforeEachNode) {
   EXPECT_EQ(lastBelow(30), 20);
   EXPECT_EQ(lastBelow(31), 30);
   EXPECT_EQ(lastBelow(1000), 40);
+  // The first node past such a run, with the prefix before it.
+  const auto firstPast = [&](uint32_t bound) {
+    const auto [n, before] = tree.FirstPast([&](uint8_t, const Item&, Tree::Prefix b) { return b.total < bound; });
+    return std::pair{n.value != nullptr ? n->key : -1, before.total};
+  };
+  EXPECT_EQ(firstPast(0), (std::pair{10, uint64_t{0}}));
+  EXPECT_EQ(firstPast(1), (std::pair{20, uint64_t{10}}));
+  EXPECT_EQ(firstPast(30), (std::pair{30, uint64_t{30}}));
+  EXPECT_EQ(firstPast(31), (std::pair{40, uint64_t{60}}));
+  EXPECT_EQ(firstPast(1000).first, -1);
   // A stored equal value is found, not doubled.
   const auto [node, taken] = tree.Emplace(nullptr, Item{30, 99});
   EXPECT_FALSE(taken);
@@ -233,7 +243,7 @@ TEST(OrderTree, ALookupsPathIsTakenOnlyWhileTheTreeIsUnchanged) {
         EXPECT_EQ(place.before.count, static_cast<uint32_t>(at - model.begin()));
         model.insert(at, *node);
       }
-      ASSERT_TRUE(tree.Valid()) << "step " << step;
+      ASSERT_STREQ(tree.BrokenInvariant(), "") << "step " << step;
       if (step % 100 == 0) ExpectMatches(tree, model);
     }
     ExpectMatches(tree, model);

@@ -70,13 +70,29 @@ public:
   Position Find(const char* name) const { return m_clips.find(name); }
   size_t Rank(Position at) const noexcept { return static_cast<size_t>(std::distance(First(), at)); }
 
-  static const CMasterClip& Clip(Position at) noexcept { return **at; }
+  static const char* ClipName(Position at) noexcept { return (*at)->Record().pszClip; }
+  static const char* FileName(Position at) noexcept { return (*at)->Record().pszFile; }
+  static uint32_t SourceIn(Position at) noexcept { return (*at)->Record().dwSrcIn; }
+  static uint32_t SourceOut(Position at) noexcept { return (*at)->Record().dwSrcOut; }
   static uint32_t InPoint(Position at) noexcept { return (*at)->Range().dwIn; }
   static uint32_t Duration(Position at) noexcept { return (*at)->Range().dwDur; }
   static void CopyOut(Position at, CMasterClip* to) {
     if (to->SetClip(**at) != 0) throw std::bad_alloc();
   }
   static void CopyOutForCallback(Position at, CMasterClip* to) noexcept { to->SetClip(**at); }
+  static void CopyTaken(const Taken& clip, CMasterClip* to, bool) noexcept { to->SetClip(*clip); }
+  static void Rename(Taken& clip, const CMasterClip& from) {
+    if (clip->SetClipName(from.Record().pszClip) != 0) throw std::bad_alloc();
+    clip->Range().dwIn = from.Range().dwIn;
+    clip->Range().dwDur = from.Range().dwDur;
+  }
+  static void Remark(Taken& clip, uint32_t mark, uint32_t in) noexcept {
+    clip->dwMark = mark;
+    const timeline::Place place =
+        timeline::Clamp({in, clip->Range().dwDur}, clip->Record().dwSrcOut - clip->Record().dwSrcIn);
+    clip->Range().dwIn = place.in;
+    clip->Range().dwDur = place.dur;
+  }
   uint32_t NextInAfterLast() const noexcept {
     const CMasterClip& last = **std::prev(m_clips.end());
     return timeline::NextIn(last.Range().dwIn, last.Range().dwDur, m_spacing);

@@ -1,16 +1,24 @@
 // The library's store against the reference store: the same rules over the
 // clip index and over the reference index (reference_index.h), driven with
 // the same seeded random operations, and the whole observable state of both
-// compared after every one: results, the caller's clip, every stored clip's
-// fields in order, both cursors' next answers, the current clip, the
-// spacing, a timeline probe, and the callback calls with their clip copies.
+// compared after every one: results, the caller's clip, every stored clip in
+// order, both cursors' next answers, the current clip, the spacing, a
+// timeline probe, and the callback calls with their clip copies. A clip
+// compares by its fields and by every byte a host can observe in the object
+// it got (reserved bytes included; random clips carry data in them), so
+// that a stored form that drops or moves a byte shows.
+//
+// A second test grows stores by appends past the timeline's end, where the
+// clamp piles the in points up at its last frame.
 //
 // The library's index runs twice: as built, and with nodes of four, whose
 // trees are several levels deep at the few dozen clips the driver keeps.
 // CI runs fixed seeds, bounded in operations and in time. By hand:
 //   REELBIN_DIFF_SEED=1234 REELBIN_DIFF_OPS=200000 store_tests --gtest_filter='StoreDifferential*'
 #include <chrono>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -21,10 +29,10 @@
 
 #include <gtest/gtest.h>
 
-#include "store/clip_index_ops.h"
-#include "store/insert_ops.h"
+#include "store/clip_index_impl.h"
+#include "store/master_lookup_add.h"
 #include "store/master_lookup.h"
-#include "store/master_lookup_ops.h"
+#include "store/master_lookup_impl.h"
 #include "store/reference_index.h"
 #include "support/test_support.h"
 
@@ -44,13 +52,63 @@ namespace {
 using ReferenceStore = BasicMasterLookup<ReferenceIndex>;
 using SmallNodeStore = BasicMasterLookup<SmallNodeIndex>;
 
-// A clip's fields as a host sees them, in one comparable line.
+// The spans of a clip object a host can read back, as offsets into its
+// three places: the head's data, the range part after its operations table,
+// and the record but for the two name pointers (their texts are compared
+// as names). The name area between the head and the parts is the layer's
+// storage, not data.
+struct Span {
+  int part;  // 0 the head, 1 the range part, 2 the record
+  size_t from;
+  size_t to;
+};
+constexpr Span kObservable[] = {{0, 8, sizeof(HXCLIPHEAD)},
+                                {1, 8, sizeof(CTCRange)},
+                                {2, 0, offsetof(HXCLIP, pszClip)},
+                                {2, offsetof(HXCLIP, pszFile) + sizeof(char*), sizeof(HXCLIP)}};
+
+const uint8_t* PartOf(const CMasterClip& clip, int part) {
+  if (part == 0) return reinterpret_cast<const uint8_t*>(static_cast<const HXCLIPHEAD*>(&clip));
+  if (part == 1) return reinterpret_cast<const uint8_t*>(&clip.Range());
+  return reinterpret_cast<const uint8_t*>(&clip.Record());
+}
+
+// The observable bytes, hashed (FNV-1a), so that a line holds them all.
+uint64_t BytesHash(const CMasterClip& clip) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const Span& span : kObservable) {
+    const uint8_t* part = PartOf(clip, span.part);
+    for (size_t i = span.from; i < span.to; ++i) hash = (hash ^ part[i]) * 1099511628211ull;
+  }
+  return hash;
+}
+
+// Where two clips' observable bytes first differ, for a failure message.
+std::string FirstDifference(const CMasterClip& a, const CMasterClip& b) {
+  static const char* const kParts[] = {"head", "range part", "record"};
+  for (const Span& span : kObservable) {
+    const uint8_t* x = PartOf(a, span.part);
+    const uint8_t* y = PartOf(b, span.part);
+    for (size_t i = span.from; i < span.to; ++i) {
+      if (x[i] != y[i]) {
+        return std::string(kParts[span.part]) + " byte " + std::to_string(i) + ": " + std::to_string(x[i]) +
+               " against " + std::to_string(y[i]);
+      }
+    }
+  }
+  return "no byte";
+}
+
+// A clip as a host sees it, in one comparable line: the fields, then a hash
+// of every observable byte.
 std::string Fields(const CMasterClip& clip) {
   std::ostringstream out;
+  char bytes[20];
+  std::snprintf(bytes, sizeof bytes, "%016" PRIx64, BytesHash(clip));
   out << '"' << NameOf(clip) << "\" \"" << FileOf(clip) << "\" src " << clip.Record().dwSrcIn << '-'
       << clip.Record().dwSrcOut << " tl " << clip.Range().dwIn << '+' << clip.Range().dwDur << " mark "
       << clip.dwMark << " value " << clip.qwValue << " created " << clip.Record().llCreated << " user "
-      << clip.Record().dwUser1;
+      << clip.Record().dwUser1 << " bytes " << bytes;
   return out.str();
 }
 
@@ -76,7 +134,9 @@ struct Host {
   }
 };
 
-// Everything a host can see of a store, without changing it.
+// Everything a host can see of a store, without changing it. The timeline
+// is probed at the edges of every clip of a small store; of a big one, at
+// those of about a hundred clips spread over it and of its last ones.
 template <typename Store>
 std::string StateOf(Store& store) {
   std::ostringstream out;
@@ -85,10 +145,13 @@ std::string StateOf(Store& store) {
   CMasterClip clip;
   std::vector<uint32_t> probes;
   // At most one step per clip: a broken index whose walk goes round must fail, not hang.
+  const size_t count = store.Count();
+  const size_t stride = count / 64 + 1;
   auto at = index.First();
-  for (size_t left = store.Count(); at != index.End() && left != 0; at = index.Next(at), --left) {
+  for (size_t rank = 0; at != index.End() && rank != count; at = index.Next(at), ++rank) {
     index.CopyOut(at, &clip);
     out << Fields(clip) << '\n';
+    if (rank % stride != 0 && rank + 64 < count) continue;
     probes.push_back(clip.Range().dwIn);
     probes.push_back(clip.Range().dwIn - 1);
     probes.push_back(clip.Range().dwIn + clip.Range().dwDur);
@@ -103,6 +166,7 @@ std::string StateOf(Store& store) {
   CMasterClip current;
   out << "current " << (store.GetCurrentClip(&current) != 0 ? Fields(current) : "none") << '\n';
   // Translate over every clip's edges: the ordered descent and the walk must agree.
+  for (uint32_t position : {timeline::kMaxIn - 1, timeline::kMaxIn, timeline::kMaxIn + 1}) probes.push_back(position);
   for (uint32_t position : probes) {
     CMasterClip shown;
     const uint32_t frame = store.Translate(position, &shown);
@@ -117,7 +181,8 @@ std::string StateOf(Store& store) {
 template <typename NewStore>
 class Driver {
 public:
-  explicit Driver(uint32_t seed) : m_random(seed) {
+  // Without trims, the stores keep what the appends grow them to.
+  explicit Driver(uint32_t seed, bool trims = true) : m_random(seed), m_trims(trims) {
     m_new.SetOwner(&m_new, &m_newHost.callbacks);
     m_reference.SetOwner(&m_reference, &m_referenceHost.callbacks);
   }
@@ -163,7 +228,9 @@ public:
       CMasterClip clip;
       Both(what, [&](auto& store, CMasterClip&) { return store.SetClipSpacing(spacing); }, clip);
     } else if (pick < 76) {
-      const uint32_t position = Below(4) == 0 ? static_cast<uint32_t>(m_random()) : Below(5000);
+      const uint32_t position = Below(4) == 0   ? static_cast<uint32_t>(m_random())
+                                : Below(3) == 0 ? timeline::kMaxIn + 1 - Below(3000)
+                                                : Below(5000);
       what << "translate " << position;
       CMasterClip clip;
       Both(what, [&](auto& store, CMasterClip& c) { return store.Translate(position, &c); }, clip);
@@ -218,6 +285,26 @@ public:
         c.SetClip(work);
         return result;
       }, clip);
+    } else if (pick < 97 || !m_trims) {
+      // Appends, named after every stored name, of clips long enough that
+      // a few dozen reach the timeline's end.
+      const uint32_t count = 1 + Below(12);
+      const uint32_t length = Below(2) == 0 ? 250 : 600000;
+      const StoreFlag flag = Below(5) == 0 ? StoreFlag::kQuiet : StoreFlag::kNotify;
+      m_newHost.addAnswer = m_referenceHost.addAnswer = 0;
+      what << "append " << count << " of " << length << " from " << m_appended;
+      CMasterClip clip;
+      std::vector<CMasterClip> clips;
+      for (uint32_t i = 0; i < count; ++i) clips.push_back(AppendedClip(length));
+      Both(what, [&](auto& store, CMasterClip& c) {
+        uint32_t results = 0;
+        for (const CMasterClip& appended : clips) {
+          CMasterClip work(appended);
+          results += store.AddClip(&work, flag);
+          c.SetClip(work);
+        }
+        return results;
+      }, clip);
     } else {
       // The trim: the oldest clips go, by a walk of cursor 0, until few are left.
       const uint32_t keep = Below(40);
@@ -246,6 +333,20 @@ public:
     return what.str();
   }
 
+  // Appends of count clips of the given length, as one host's load does,
+  // each compared as it goes.
+  void Grow(uint32_t count, uint32_t length) {
+    for (uint32_t i = 0; i < count && !::testing::Test::HasFailure(); ++i) {
+      std::ostringstream what;
+      CMasterClip clip = AppendedClip(length);
+      what << "grow " << Fields(clip);
+      Both(what, [&](auto& store, CMasterClip& c) { return store.AddClip(&c, StoreFlag::kNotify); }, clip);
+    }
+  }
+
+  // Where the reference's last clip starts.
+  uint32_t LastIn() const { return m_reference.Clips().InPoint(m_reference.Clips().Last()); }
+
   std::string NewState() { return StateOf(m_new); }
   std::string ReferenceState() { return StateOf(m_reference); }
   size_t Count() const { return m_new.Count(); }
@@ -260,6 +361,8 @@ private:
   template <typename Store>
   static void EmptyOne(Store& store) {
     store.SetOwner(nullptr, nullptr);
+    // No layout after each delete: the reference's is linear.
+    store.SetClipSpacing(ReferenceStore::kLayoutOff);
     CMasterClip clip;
     for (size_t left = store.Count(); left != 0 && store.FindNextClip("", &clip, 0) != ReferenceStore::kNotFound;
          --left) {
@@ -287,8 +390,41 @@ private:
   }
   std::string RandomKey() { return Below(10) == 0 ? "" : RandomName(); }
 
+  // Data now and then in bytes the library never reads: a few random bytes
+  // in each of a few of the observable spans.
+  void FillReserved(CMasterClip& clip) {
+    static constexpr Span kReserved[] = {{0, 16, 20}, {0, 24, 32}, {0, 40, 48}, {1, 16, 176}, {2, 20, 24},
+                                         {2, 32, 36}, {2, 52, 68}, {2, 80, 84}, {2, 92, 188}};
+    for (uint32_t k = Below(4); k != 0; --k) {
+      const Span& span = kReserved[Below(std::size(kReserved))];
+      auto* part = const_cast<uint8_t*>(PartOf(clip, span.part));
+      for (uint32_t n = 1 + Below(3); n != 0; --n) {
+        part[span.from + Below(span.to - span.from)] = static_cast<uint8_t>(1 + Below(255));
+      }
+    }
+  }
+
+  // A clip named after every name the appends gave before.
+  CMasterClip AppendedClip(uint32_t length) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Z%07u", m_appended++);
+    CMasterClip clip(name);
+    const std::string file = "/srv/media/archive/appended/" + std::string(name) + ".mxf";
+    clip.SetName(file.c_str());
+    clip.Record().dwSrcOut = length;
+    clip.Record().llCreated = static_cast<int64_t>(Below(1000));
+    clip.qwValue = m_random();
+    if (Below(3) == 0) FillReserved(clip);
+    return clip;
+  }
+
   CMasterClip RandomClip() {
-    static const char* const kFiles[] = {"a.mov", "A.MOV", "b.mov", "", "c.mxf"};
+    // Inline and heap file names of the stored form on either side of their bound.
+    static const std::string kLong48(48, 'f');
+    static const std::string kLong49(49, 'g');
+    static const std::string kLong300 = "/" + std::string(299, 'h');
+    static const char* const kFiles[] = {"a.mov", "A.MOV", "b.mov", "", "c.mxf", kLong48.c_str(), kLong49.c_str(),
+                                         kLong300.c_str(), nullptr};
     CMasterClip clip(RandomName().c_str());
     clip.SetName(kFiles[Below(std::size(kFiles))]);
     const uint32_t length = Below(8) == 0 ? (Below(2) == 0 ? 10692000u : 0x90000000u) : Below(600);
@@ -303,6 +439,7 @@ private:
     clip.Record().dwUser1 = static_cast<uint32_t>(m_random());
     clip.qwValue = m_random();
     clip.dwMark = Below(2);
+    if (Below(4) == 0) FillReserved(clip);
     return clip;
   }
 
@@ -329,11 +466,13 @@ private:
     const uint32_t referenceResult = op(m_reference, forReference);
     what << " -> " << referenceResult;
     EXPECT_EQ(newResult, referenceResult) << what.str();
-    EXPECT_EQ(Fields(forNew), Fields(forReference)) << what.str();
+    EXPECT_EQ(Fields(forNew), Fields(forReference)) << what.str() << ": " << FirstDifference(forNew, forReference);
     EXPECT_EQ(m_newHost.calls, m_referenceHost.calls) << what.str();
   }
 
   std::mt19937 m_random;
+  bool m_trims;
+  uint32_t m_appended = 0;
   Host m_newHost;
   Host m_referenceHost;
   NewStore m_new;
@@ -345,11 +484,24 @@ uint32_t FromEnvironment(const char* name, uint32_t fallback) {
   return text != nullptr && *text != '\0' ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
 }
 
+// The seeded operations on both stores, the whole state compared after each;
+// with grow, on stores first grown by that many appends of 250 frames, and
+// then without trims.
 template <typename NewStore>
-void RunSeed(const char* which, uint32_t seed, uint32_t operations, std::chrono::milliseconds budget) {
+void RunSeed(const char* which, uint32_t seed, uint32_t operations, std::chrono::milliseconds budget,
+             uint32_t grow = 0) {
   SCOPED_TRACE(std::string(which) + ", seed " + std::to_string(seed));
-  auto driver = std::make_unique<Driver<NewStore>>(seed);
+  auto driver = std::make_unique<Driver<NewStore>>(seed, grow == 0);
   const auto deadline = std::chrono::steady_clock::now() + budget;
+  if (grow != 0) {
+    driver->Grow(grow, 250);
+    EXPECT_EQ(driver->LastIn(), timeline::kMaxIn) << "the appends reach the timeline's end";
+    EXPECT_EQ(driver->NewState(), driver->ReferenceState()) << "seed " << seed << " after the appends";
+    if (::testing::Test::HasFailure()) {
+      (void)driver.release();
+      return;
+    }
+  }
   for (uint32_t step = 0; step < operations && std::chrono::steady_clock::now() < deadline; ++step) {
     const std::string what = driver->Step();
     const std::string expected = driver->ReferenceState();
@@ -382,5 +534,21 @@ TEST(StoreDifferential, SameObservableStateAsTheReference) {
     if (HasFailure()) return;  // the first broken seed is the one to replay
     RunSeed<SmallNodeStore>("nodes of four", fixed, operations, budget / 8);
     if (HasFailure()) return;
+  }
+}
+
+// About 19,500 appends of 250 frames at the spacing of 300 reach the
+// timeline's end: the clamp then gives every further clip its last frame,
+// in points stop rising, and the layout after a delete or a spacing lays
+// them out past it.
+TEST(StoreDifferential, StoresGrownPastTheTimelinesEnd) {
+  const uint32_t seed = FromEnvironment("REELBIN_DIFF_SEED", 0);
+  const uint32_t operations = FromEnvironment("REELBIN_DIFF_OPS", 200);
+  const std::chrono::milliseconds budget = std::chrono::seconds(FromEnvironment("REELBIN_DIFF_SECONDS", 4));
+  const uint32_t grow = timeline::kMaxIn / (250 + timeline::kDefaultSpacing) + 200;
+  for (uint32_t each : {seed != 0 ? seed : 5u}) {
+    RunSeed<CMasterLookup>("the library's index", each, operations, budget / 2, grow);
+    if (HasFailure()) return;
+    RunSeed<SmallNodeStore>("nodes of four", each, operations, budget / 2, grow);
   }
 }

@@ -1,5 +1,5 @@
-// Adding a clip: the add callback, name collisions, the place on the
-// timeline and the clamp.
+// The store's rules for adding a clip (store/master_lookup.h): the add
+// callback, name collisions, the place on the timeline and the clamp.
 //
 // A clip name has at most eight significant characters; a longer name is cut
 // to its first eight, and the caller's clip carries the cut name back, as it
@@ -23,7 +23,7 @@
 
 #include "hxwin.h"
 #include "store/master_lookup.h"
-#include "store/master_lookup_ops.h"
+#include "store/master_lookup_impl.h"
 
 namespace store_detail {
 
@@ -31,9 +31,9 @@ inline constexpr size_t kNameBuffer = 14;
 inline constexpr int kCounterLimit = 36;
 using timeline::kNameChars;
 
-inline bool SameFile(const CClip& a, const CClip& b) noexcept {
-  const char* fa = Text(a.Record().pszFile);
-  const char* fb = Text(b.Record().pszFile);
+inline bool SameFile(const char* a, const char* b) noexcept {
+  const char* fa = Text(a);
+  const char* fb = Text(b);
   const size_t length = std::strlen(fa);
   return length == std::strlen(fb) && _strnicmp(fa, fb, length) == 0;
 }
@@ -109,8 +109,8 @@ bool BasicMasterLookup<Index>::ResolveCollisions(CMasterClip* clip, Position col
   bool replaced = false;
   RenameCounters counters;
   for (; colliding != m_clips.End(); colliding = LookupName(clip->Record().pszClip)) {
-    if (SameFile(Index::Clip(colliding), *clip)) {
-      Replace(Index::Clip(colliding).Record().pszClip, *clip, prepared);
+    if (SameFile(Index::FileName(colliding), clip->Record().pszFile)) {
+      Replace(Index::ClipName(colliding), *clip, prepared);
       replaced = true;
       continue;
     }
@@ -169,10 +169,7 @@ typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::PlaceColli
   // The copy made before the first replacement takes what the add has
   // changed since: the name (eight characters at most: no allocation) and
   // the place.
-  CMasterClip& copy = **prepared.clip;
-  if (copy.SetClipName(clip->Record().pszClip) != 0) throw std::bad_alloc();
-  copy.Range().dwIn = clip->Range().dwIn;
-  copy.Range().dwDur = clip->Range().dwDur;
+  Index::Rename(*prepared.clip, *clip);
   const auto [at, linked] = m_clips.Link(*prepared.clip, *prepared.spares);
   if (!linked) throw std::logic_error("clip name already stored");
   return at;
@@ -234,10 +231,8 @@ bool BasicMasterLookup<Index>::Remark(const CMasterClip& clip, uint32_t mark) {
 
   // The quiet re-add under its own name: placed after the last clip,
   // clamped, and the timeline laid out when it does not sort last.
-  taken->dwMark = mark;
   const bool empty = m_clips.Count() == 0;
-  taken->ResetIn(empty ? 0 : m_clips.NextInAfterLast());
-  Clamp(*taken);
+  Index::Remark(taken, mark, empty ? 0 : m_clips.NextInAfterLast());
   const auto [stored, linked] = m_clips.Link(taken, spares);
   if (!linked) throw std::logic_error("clip name already stored");
   if (empty) return true;

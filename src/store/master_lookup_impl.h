@@ -1,6 +1,7 @@
-// CMasterLookup: the name lookup, finds, cursors, removal, emptying, the
-// clip spacing and the host's callbacks. Included by the files that
-// instantiate the store over an index.
+// The store's rules (store/master_lookup.h) but the add's: the name lookup,
+// finds, cursors, removal, emptying, Translate, the clip spacing and the
+// host's callbacks. Included by the files that instantiate the store over
+// an index.
 //
 // The name lookup takes one candidate: the last clip whose name sorts at or
 // before the key (the first clip when every name sorts after it), and accepts
@@ -82,14 +83,17 @@ void BasicMasterLookup<Index>::MoveCursorsOff(Position removed) noexcept {
 }
 
 template <typename Index>
-uint32_t BasicMasterLookup<Index>::SelectValue(Position at, uint32_t flags, bool next) const noexcept {
-  const CMasterClip& clip = Index::Clip(at);
+uint32_t BasicMasterLookup<Index>::SelectValue(Position at, uint32_t flags) const noexcept {
+  const uint32_t in = Index::SourceIn(at);
+  const uint32_t out = Index::SourceOut(at);
+  // The length is FindClips' difference and FindNextClip's ClipDur, which
+  // is the same wrapping difference.
   switch (flags & RBN_SELECT_MASK) {
-    case RBN_SELECT_SOURCE_OUT: return clip.Record().dwSrcOut;
-    case RBN_SELECT_SOURCE_IN: return clip.Record().dwSrcIn;
-    case RBN_SELECT_OUT_PLUS_ONE: return clip.Record().dwSrcOut + 1;
-    case RBN_SELECT_LENGTH: return next ? clip.ClipDur() : clip.Record().dwSrcOut - clip.Record().dwSrcIn;
-    case RBN_SELECT_SOURCE_IN_TOO: return clip.Record().dwSrcIn;
+    case RBN_SELECT_SOURCE_OUT: return out;
+    case RBN_SELECT_SOURCE_IN: return in;
+    case RBN_SELECT_OUT_PLUS_ONE: return out + 1;
+    case RBN_SELECT_LENGTH: return out - in;
+    case RBN_SELECT_SOURCE_IN_TOO: return in;
     default: return m_clips.InPoint(at);
   }
 }
@@ -104,7 +108,7 @@ FindResult BasicMasterLookup<Index>::Find(const char* name, CMasterClip* clip, u
   const size_t length = strnlen(key, timeline::kNameChars);
   hxOSZeroMemory(m_current, sizeof m_current);
   hxOSCopyMemory(m_current, key, length);
-  return {SelectValue(found, flags, false), true};
+  return {SelectValue(found, flags), true};
 }
 
 template <typename Index>
@@ -120,7 +124,7 @@ FindResult BasicMasterLookup<Index>::FindNext(const char* name, CMasterClip* cli
     if (found == m_clips.End()) return {kNotFound, false};
   }
   m_clips.CopyOut(found, clip);
-  return {SelectValue(found, flags, true), true};
+  return {SelectValue(found, flags), true};
 }
 
 template <typename Index>
@@ -190,15 +194,22 @@ bool BasicMasterLookup<Index>::Remove(const char* name, StoreFlag flag, CMasterC
   if (Index::SameKey(found, name)) {
     if (std::strncmp(key, m_current, timeline::kNameChars) == 0) hxOSZeroMemory(m_current, sizeof m_current);
     MoveCursorsOff(found);
-    // The removed clip itself is the scratch copy the callback sees, and the
-    // other clips stay where they were until the layout after it; copyTo
-    // gets the removed clip afterwards, as the callback left it.
+    // The callback sees a scratch copy of the removed clip, and the other
+    // clips where they were until the layout after it; copyTo gets the
+    // removed clip afterwards, as the callback left the scratch copy.
     const bool notify = Notifies(flag) && HasCallback(&ClipCallbacks::del);
     const typename Index::Taken taken = m_clips.Take(found, notify);
-    if (notify) *result = CallBack(&ClipCallbacks::del, &*taken, "exception-DelClipCallback() ");
     // Holding the same names already (the callers copy the clip out first)
-    // the copy needs no memory of its own.
-    if (copyTo != nullptr) copyTo->SetClip(*taken);
+    // the copies need no memory of their own; the scratch copy lends the
+    // file name while the removed clip is held, so that it cannot fail.
+    if (notify) {
+      CMasterClip scratch;
+      Index::CopyTaken(taken, &scratch, true);
+      *result = CallBack(&ClipCallbacks::del, &scratch, "exception-DelClipCallback() ");
+      if (copyTo != nullptr) copyTo->SetClip(scratch);
+    } else if (copyTo != nullptr) {
+      Index::CopyTaken(taken, copyTo, false);
+    }
     removed = true;
   }
   m_clips.Relayout();
@@ -277,7 +288,7 @@ template <typename Index>
 FindResult BasicMasterLookup<Index>::TranslateAt(uint32_t position, CMasterClip* clip) {
   const Position found = m_clips.At(position);
   if (found == m_clips.End()) return {kNotFound, false};
-  if (clip == nullptr) return {Index::Clip(found).Record().dwSrcIn + (position - m_clips.InPoint(found)), true};
+  if (clip == nullptr) return {Index::SourceIn(found) + (position - m_clips.InPoint(found)), true};
   m_clips.CopyOut(found, clip);
   return {clip->Record().dwSrcIn + (position - clip->Range().dwIn), true};
 }

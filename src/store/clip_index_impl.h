@@ -1,0 +1,229 @@
+// The clip index's definitions (store/clip_index.h), for the files that
+// instantiate it: the lookups, copies out, inserts and removals over the
+// tree, and the timeline of in points: derived and explicit, the two rising
+// runs At descends, the layout and its marks.
+#pragma once
+
+#include <cstring>
+#include <new>
+
+#include "store/clip_index.h"
+
+namespace clip_index_detail {
+
+inline constexpr uint64_t kTimelineSpan = uint64_t{1} << 32;
+
+}  // namespace clip_index_detail
+
+template <uint32_t L, uint32_t I>
+auto BasicClipIndex<L, I>::Floor(const char* key) const noexcept -> Position {
+  return m_tree.LastNotAfter(TagOfName(key), IsWhole(key), [&](const StoredClip& clip) { return CompareNames(key, clip); });
+}
+
+template <uint32_t L, uint32_t I>
+auto BasicClipIndex<L, I>::Lookup(const char* key) const noexcept -> Position {
+  Position candidate = Floor(key);
+  if (candidate == End()) candidate = First();
+  if (candidate == End()) return End();
+  // The key compares at most eight characters: the tag holds them all.
+  char stored[timeline::kNameChars];
+  for (size_t i = 0; i < timeline::kNameChars; ++i) stored[i] = static_cast<char>(candidate.tag >> (56 - 8 * i));
+  // A stored clip of the key's own tag has been asked for by the descent.
+  return timeline::KeyAgrees(stored, key, std::strlen(key)) ? candidate : End();
+}
+
+template <uint32_t L, uint32_t I>
+auto BasicClipIndex<L, I>::Find(const char* name) const noexcept -> Position {
+  const Position at = Floor(name);
+  if (at == End() || timeline::NameBefore(at->ClipName(), name)) return End();
+  return at;
+}
+
+template <uint32_t L, uint32_t I>
+void BasicClipIndex<L, I>::CopyOut(Position at, CMasterClip* to) const {
+  if (at->CopyTo(to, InPoint(at)) != 0) throw std::bad_alloc();
+}
+
+template <uint32_t L, uint32_t I>
+void BasicClipIndex<L, I>::CopyOutForCallback(Position at, CMasterClip* to) const noexcept {
+  at->CopyTo(to, InPoint(at), true);
+}
+
+template <uint32_t L, uint32_t I>
+bool BasicClipIndex<L, I>::FitsBetween(Position at, const typename Tree::Place& place) const noexcept {
+  // Explicit clips are their own run: only explicit neighbours count, and
+  // the clip after an explicit one is explicit too.
+  const auto rises = [](const StoredClip& first, const StoredClip& second) {
+    const uint64_t in = first.In();
+    const uint64_t nextIn = second.In();
+    return in <= nextIn && in + ClipTraits::Weight(first) <= nextIn + ClipTraits::Weight(second);
+  };
+  if (place.prev != nullptr && place.before.count > m_laidOut && !rises(*place.prev, *at)) return false;
+  return place.next == nullptr || rises(*at, *place.next);
+}
+
+template <uint32_t L, uint32_t I>
+auto BasicClipIndex<L, I>::Insert(const CMasterClip& clip) -> std::pair<Position, bool> {
+  typename Tree::Place place;
+  const auto [at, taken] = m_tree.Emplace(&place, clip);
+  if (taken) Placed(at, place);
+  return {at, taken};
+}
+
+template <uint32_t L, uint32_t I>
+auto BasicClipIndex<L, I>::Link(Taken& clip, Reservation& spares) noexcept -> std::pair<Position, bool> {
+  typename Tree::Place place;
+  const auto [at, taken] = m_tree.Link(&place, clip.m_node, spares.m_spares);
+  if (taken) Placed(at, place);
+  return {at, taken};
+}
+
+template <uint32_t L, uint32_t I>
+REELBIN_ALWAYS_INLINE void BasicClipIndex<L, I>::Placed(Position at, const typename Tree::Place& place) noexcept {
+  m_durations += Duration(at);
+  if (place.before.count < m_laidOut) {
+    // Among the laid-out clips: it is laid out too.
+    ++m_laidOut;
+  } else if (m_ordered) {
+    m_ordered = FitsBetween(at, place);
+  }
+}
+
+template <uint32_t L, uint32_t I>
+auto BasicClipIndex<L, I>::Take(Position at, bool hold) noexcept -> Taken {
+  typename Tree::Prefix before;
+  typename Tree::Unlinked taken = m_tree.Unlink(at, &before);
+  taken->ResetIn(InPointAt(*taken, before));
+  if (before.count < m_laidOut) {
+    --m_laidOut;
+    if (hold) {
+      m_heldRank = before.count;
+      m_heldDuration = Duration(at);
+    }
+  }
+  m_durations -= Duration(at);
+  // Taking a clip out of a rising run leaves it rising.
+  return Taken(std::move(taken));
+}
+
+template <uint32_t L, uint32_t I>
+void BasicClipIndex<L, I>::Clear() noexcept {
+  m_heldRank = UINT32_MAX;
+  m_tree.Clear();
+  m_laidOut = 0;
+  m_durations = 0;
+  m_ordered = true;
+}
+
+template <uint32_t L, uint32_t I>
+auto BasicClipIndex<L, I>::FirstLaidOutShowing(uint32_t position) const noexcept -> Position {
+  // Laid-out clips do not overlap: only the last one that starts at or
+  // before an unwrapped position can show it, and the first of each later
+  // turn of the timeline comes later in the order. The descent reads no
+  // clip: laid-out starts come from the prefixes. A turn per descent, until
+  // the last laid-out clip ends before the position.
+  for (uint64_t x = position;; x += clip_index_detail::kTimelineSpan) {
+    const auto [at, before] = m_tree.LastWhereWithPrefix([&](uint64_t, const StoredClip&, typename Tree::Prefix b) {
+      return b.count < m_laidOut && LaidOutStart(b) <= x;
+    });
+    // Held out, the first clip may start past the first turn, never past two.
+    if (at == End()) {
+      if (x >= 2 * clip_index_detail::kTimelineSpan) return End();
+      continue;
+    }
+    if (LaidOutStart(before) + Duration(at) > x) return at;
+    if (before.count + 1 == m_laidOut) return End();
+  }
+}
+
+template <uint32_t L, uint32_t I>
+auto BasicClipIndex<L, I>::FirstExplicitShowing(uint32_t position) const noexcept -> Position {
+  // Explicit clips may overlap: the clips that show one unwrapped position
+  // follow each other, from the first that ends past it. As they start
+  // below 2^32, two turns at most.
+  for (uint64_t x = position;; x += clip_index_detail::kTimelineSpan) {
+    // The laid-out clips all come before the explicit ones.
+    const auto [at, before] = m_tree.FirstPast([&](uint64_t, const StoredClip& clip, typename Tree::Prefix b) {
+      return b.count < m_laidOut || clip.In() + uint64_t{ClipTraits::Weight(clip)} <= x;
+    });
+    // No explicit clip ends past this turn: none ends past a later one.
+    if (at == End()) return End();
+    if (at->In() <= x) return at;
+  }
+}
+
+template <uint32_t L, uint32_t I>
+uint64_t BasicClipIndex<L, I>::LaidOutTurns() const noexcept {
+  if (m_laidOut == 0 || m_spacing < 0) return 0;
+  // At most every duration and a spacing per laid-out clip.
+  const uint64_t held = m_heldRank != UINT32_MAX ? m_heldDuration : 0;
+  return timeline::LaidOutStart(m_durations + held, m_laidOut, m_spacing) >> 32;
+}
+
+template <uint32_t L, uint32_t I>
+auto BasicClipIndex<L, I>::At(uint32_t position) const noexcept -> Position {
+  if (m_ordered && (m_spacing >= 0 || m_laidOut == 0) && LaidOutTurns() * kDescentReads < Count()) {
+    // The laid-out clips come first in name order.
+    const Position laidOut = m_laidOut != 0 ? FirstLaidOutShowing(position) : End();
+    return laidOut != End() || m_laidOut == Count() ? laidOut : FirstExplicitShowing(position);
+  }
+  Position found = End();
+  m_tree.InOrder([&](StoredClip& clip, typename Tree::Prefix before) {
+    if (!timeline::Holds(InPointAt(clip, before), ClipTraits::Weight(clip), position)) return true;
+    found = Position{&clip, TagOfName(clip.ClipName())};
+    return false;
+  });
+  return found;
+}
+
+template <uint32_t L, uint32_t I>
+void BasicClipIndex<L, I>::Relayout() noexcept {
+  m_heldRank = UINT32_MAX;
+  if (m_spacing == timeline::kLayoutOff) return;
+  const size_t n = Count();
+  m_laidOut = n;
+  // No clip is explicit.
+  m_ordered = true;
+}
+
+template <uint32_t L, uint32_t I>
+void BasicClipIndex<L, I>::WriteOut() noexcept {
+  // Every clip becomes explicit: one run, rising while the in points
+  // written out and the explicit ones after them rise together.
+  bool rising = m_ordered && m_spacing >= 0;
+  uint64_t lastIn = 0;
+  uint64_t lastEnd = 0;
+  m_tree.InOrder([&](StoredClip& clip, typename Tree::Prefix before) {
+    if (before.count < m_laidOut) clip.ResetIn(InPointAt(clip, before));
+    const uint64_t in = clip.In();
+    const uint64_t end = in + ClipTraits::Weight(clip);
+    rising = rising && in >= lastIn && end >= lastEnd;
+    lastIn = in;
+    lastEnd = end;
+    return true;
+  });
+  m_laidOut = 0;
+  m_ordered = rising;
+}
+
+template <uint32_t L, uint32_t I>
+bool BasicClipIndex<L, I>::Restore(const Mark& mark) noexcept {
+  m_heldRank = UINT32_MAX;
+  if (mark.count != Count() || mark.spacing != m_spacing) return false;
+  m_laidOut = mark.laidOut;
+  m_ordered = mark.ordered;
+  return true;
+}
+
+template <uint32_t L, uint32_t I>
+void BasicClipIndex<L, I>::SetSpacing(int32_t spacing) noexcept {
+  m_heldRank = UINT32_MAX;
+  if (spacing == timeline::kLayoutOff) {
+    // Deletes move nothing from now on: every in point becomes explicit.
+    if (m_spacing != timeline::kLayoutOff) WriteOut();
+    m_spacing = spacing;
+    return;
+  }
+  m_spacing = spacing;
+  Relayout();
+}

@@ -1,0 +1,174 @@
+// The stored clip's copies in and out (store/stored_clip.h).
+#include "store/stored_clip.h"
+
+#include <memory>
+
+namespace {
+
+// The table of a clip object of the plain class's layout.
+constexpr int32_t kShellTable[3] = {0, offsetof(HXCLIPLAYOUT, range), offsetof(HXCLIPLAYOUT, record)};
+
+// The OR of n bytes (a multiple of 4), read a word at a time: an add reads
+// every reserved byte, and nearly all of them are zero.
+uint64_t Bits(const uint8_t* bytes, size_t n) noexcept {
+  uint64_t bits = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    bits |= word;
+  }
+  for (; i < n; i += 4) {
+    uint32_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    bits |= word;
+  }
+  return bits;
+}
+
+template <size_t N>
+void Take(uint8_t (&to)[N], const uint8_t* from) noexcept {
+  std::memcpy(to, from, N);
+}
+
+}  // namespace
+
+StoredClip::StoredClip(const CMasterClip& from) {
+  const HXCLIPHEAD& head = from;
+  const CTCRange& range = from.Range();
+  const HXCLIP& record = from.Record();
+  const auto* headBytes = reinterpret_cast<const uint8_t*>(&head);
+  const auto* rangeBytes = reinterpret_cast<const uint8_t*>(&range);
+  const auto* recordBytes = reinterpret_cast<const uint8_t*>(&record);
+
+  const uint64_t reserved = Bits(headBytes + 16, 4) | Bits(headBytes + 24, 8) | Bits(headBytes + 40, 8) |
+                            Bits(rangeBytes + 16, sizeof(Extra::range)) | Bits(recordBytes + 20, 4) |
+                            Bits(recordBytes + 32, 4) | Bits(recordBytes + 52, 16) | Bits(recordBytes + 80, 4) |
+                            Bits(recordBytes + 92, sizeof(Extra::record92));
+
+  // Every allocation before anything is kept.
+  auto clipName = decltype(m_clipName)::Make(record.pszClip);
+  decltype(m_fileName)::Made fileName;
+  std::unique_ptr<Extra> side;
+  try {
+    fileName = decltype(m_fileName)::Make(record.pszFile);
+    if (reserved != 0) {
+      side = std::make_unique<Extra>();
+      Take(side->head16, headBytes + 16);
+      Take(side->head24, headBytes + 24);
+      Take(side->head40, headBytes + 40);
+      Take(side->range, rangeBytes + 16);
+      Take(side->record20, recordBytes + 20);
+      Take(side->record32, recordBytes + 32);
+      Take(side->record52, recordBytes + 52);
+      Take(side->record80, recordBytes + 80);
+      Take(side->record92, recordBytes + 92);
+    }
+  } catch (...) {
+    decltype(m_clipName)::Drop(clipName);
+    decltype(m_fileName)::Drop(fileName);
+    throw;
+  }
+  m_clipName.Assign(clipName);
+  m_fileName.Assign(fileName);
+  m_extra = side.release();
+
+  m_value = head.qwValue;
+  m_mark = head.dwMark;
+  m_in = range.dwIn;
+  m_dur = range.dwDur;
+  m_srcIn = record.dwSrcIn;
+  m_srcOut = record.dwSrcOut;
+  m_rangeIn = record.dwRangeIn;
+  m_rangeOut = record.dwRangeOut;
+  m_oneFrame = record.lOneFrame;
+  m_user1 = record.dwUser1;
+  m_user2 = record.dwUser2;
+  m_created = record.llCreated;
+  m_lineFlags = record.dwLineFlags;
+  m_recIn = record.dwRecIn;
+  m_recOut = record.dwRecOut;
+}
+
+StoredClip::~StoredClip() { delete m_extra; }
+
+void StoredClip::SetClipName(const char* name) {
+  auto made = decltype(m_clipName)::Make(name);
+  m_clipName.Assign(made);
+}
+
+// Every byte of the three places that a copy writes, but the names.
+void StoredClip::WriteParts(HXCLIPHEAD& head, CTCRange& range, HXCLIP& record, uint32_t in) const noexcept {
+  head.qwValue = m_value;
+  head.dwMark = m_mark;
+  range.dwIn = in;
+  range.dwDur = m_dur;
+  record.dwSrcIn = m_srcIn;
+  record.dwSrcOut = m_srcOut;
+  record.dwRangeIn = m_rangeIn;
+  record.dwRangeOut = m_rangeOut;
+  record.lOneFrame = m_oneFrame;
+  record.dwUser1 = m_user1;
+  record.dwUser2 = m_user2;
+  record.llCreated = m_created;
+  record.dwLineFlags = m_lineFlags;
+  record.dwRecIn = m_recIn;
+  record.dwRecOut = m_recOut;
+  auto* headBytes = reinterpret_cast<uint8_t*>(&head);
+  auto* rangeBytes = reinterpret_cast<uint8_t*>(&range);
+  auto* recordBytes = reinterpret_cast<uint8_t*>(&record);
+  // A clip without a side block has zeros there. Copied from a block of
+  // zeros rather than set: the compilers set a run this long with a string
+  // instruction, slow to start, and copy it with vector moves.
+  static constexpr Extra kZeros{};
+  const Extra& extra = m_extra != nullptr ? *m_extra : kZeros;
+  std::memcpy(headBytes + 16, extra.head16, sizeof extra.head16);
+  std::memcpy(headBytes + 24, extra.head24, sizeof extra.head24);
+  std::memcpy(headBytes + 40, extra.head40, sizeof extra.head40);
+  std::memcpy(rangeBytes + 16, extra.range, sizeof extra.range);
+  std::memcpy(recordBytes + 20, extra.record20, sizeof extra.record20);
+  std::memcpy(recordBytes + 32, extra.record32, sizeof extra.record32);
+  std::memcpy(recordBytes + 52, extra.record52, sizeof extra.record52);
+  std::memcpy(recordBytes + 80, extra.record80, sizeof extra.record80);
+  std::memcpy(recordBytes + 92, extra.record92, sizeof extra.record92);
+}
+
+// Whether both names go into the object's own name area: the layer keeps a
+// clip name of up to 63 characters in bytes 48 to 111 of an object with at
+// least 128 bytes between its head and its first part, and a file name in
+// the rest (reelbin/hxclipctl.h). Such names need no memory, so a copy that
+// sets them one by one cannot fail half way.
+bool StoredClip::NamesFitInPlace(const CMasterClip& to) const noexcept {
+  constexpr size_t kClipSlot = 64;
+  const int32_t* table = to.pvbTable;
+  const int32_t first = table[1] < table[2] ? table[1] : table[2];
+  if (first < 0 || static_cast<size_t>(first) < sizeof(HXCLIPHEAD) + 2 * kClipSlot) return false;
+  const size_t fileSlot = static_cast<size_t>(first) - sizeof(HXCLIPHEAD) - kClipSlot;
+  return m_clipName.ShorterThan(kClipSlot) && m_fileName.ShorterThan(fileSlot);
+}
+
+int StoredClip::CopyTo(CMasterClip* to, uint32_t in, bool lendFile) const noexcept {
+  if (NamesFitInPlace(*to)) {
+    WriteParts(*to, to->Range(), to->Record(), in);
+    hxClipSetClipName(to, ClipName());
+    hxClipSetName(to, FileName());
+    return 0;
+  }
+  // Otherwise the layer's one copy, which allocates first and then writes,
+  // from a clip object of the plain layout that lends this clip's texts.
+  HXCLIPLAYOUT shell;
+  shell.head.pvbTable = kShellTable;
+  WriteParts(shell.head, shell.range, shell.record, in);
+  // The layer only reads the names of the clip it copies from.
+  shell.record.pszClip = const_cast<char*>(ClipName());
+  shell.record.pszFile = const_cast<char*>(FileName());
+  if (hxClipCopy(to, &shell) == 0) return 0;
+  if (!lendFile) return -1;
+  // Only a name on the heap needs memory, and a stored clip name never goes
+  // there (eight characters): the copy is made without the file name, which
+  // is then lent.
+  shell.record.pszFile = nullptr;
+  if (hxClipCopy(to, &shell) != 0) return -1;
+  to->Record().pszFile = const_cast<char*>(FileName());
+  return 0;
+}

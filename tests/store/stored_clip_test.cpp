@@ -1,0 +1,161 @@
+// The stored form of a clip: a copy out of it gives back every byte a copy
+// of the original object gives, whatever its names and reserved bytes hold,
+// and a clip whose copy cannot be allocated is not stored.
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "store/stored_clip.h"
+#include "support/alloc_failure.h"
+
+namespace {
+
+// The spans a host can read back (the name pointers aside): the head's data,
+// the range part after its operations table, the record.
+struct Span {
+  int part;
+  size_t from;
+  size_t to;
+};
+constexpr Span kObservable[] = {{0, 8, sizeof(HXCLIPHEAD)},
+                                {1, 8, sizeof(CTCRange)},
+                                {2, 0, offsetof(HXCLIP, pszClip)},
+                                {2, offsetof(HXCLIP, pszFile) + sizeof(char*), sizeof(HXCLIP)}};
+
+uint8_t* PartOf(CMasterClip& clip, int part) {
+  if (part == 0) return reinterpret_cast<uint8_t*>(static_cast<HXCLIPHEAD*>(&clip));
+  if (part == 1) return reinterpret_cast<uint8_t*>(&clip.Range());
+  return reinterpret_cast<uint8_t*>(&clip.Record());
+}
+
+std::string Text(const char* name) { return name != nullptr ? "\"" + std::string(name) + "\"" : "null"; }
+
+// Every observable byte of two clips, and their names, alike.
+void ExpectSameClip(CMasterClip& actual, CMasterClip& expected) {
+  EXPECT_EQ(Text(actual.Record().pszClip), Text(expected.Record().pszClip));
+  EXPECT_EQ(Text(actual.Record().pszFile), Text(expected.Record().pszFile));
+  for (const Span& span : kObservable) {
+    const uint8_t* a = PartOf(actual, span.part);
+    const uint8_t* e = PartOf(expected, span.part);
+    for (size_t i = span.from; i < span.to; ++i) {
+      if (a[i] != e[i]) {
+        ADD_FAILURE() << "part " << span.part << " byte " << i << ": " << int{a[i]} << " against " << int{e[i]};
+        return;
+      }
+    }
+  }
+}
+
+// Reserved data: none, every reserved byte set, or one byte at each end of
+// every span.
+enum class Reserved { kNone, kAll, kEdges };
+
+CMasterClip Original(const char* name, const char* file, Reserved reserved) {
+  CMasterClip clip(name);
+  clip.SetName(file);
+  clip.qwValue = 0x0123456789ABCDEFull;
+  clip.dwMark = 2;
+  clip.Range().dwIn = 10692000;
+  clip.Range().dwDur = 77;
+  HXCLIP& record = clip.Record();
+  record.dwSrcIn = 5;
+  record.dwSrcOut = 0xFFFFFFFFu;
+  record.dwRangeIn = 1;
+  record.dwRangeOut = 2;
+  record.lOneFrame = -1;
+  record.dwUser1 = 3;
+  record.dwUser2 = 4;
+  record.llCreated = -1;
+  record.dwLineFlags = 0x100;
+  record.dwRecIn = 6;
+  record.dwRecOut = 7;
+  // The reserved spans of the three places.
+  static constexpr Span kReserved[] = {{0, 16, 20}, {0, 24, 32}, {0, 40, 48}, {1, 16, 176}, {2, 20, 24},
+                                       {2, 32, 36}, {2, 52, 68}, {2, 80, 84}, {2, 92, 188}};
+  for (const Span& span : kReserved) {
+    uint8_t* part = PartOf(clip, span.part);
+    if (reserved == Reserved::kAll) std::memset(part + span.from, 0xFF, span.to - span.from);
+    if (reserved == Reserved::kEdges) {
+      part[span.from] = 0xA5;
+      part[span.to - 1] = 0x5A;
+    }
+  }
+  return clip;
+}
+
+}  // namespace
+
+TEST(StoredClip, ACopyOutGivesBackEveryByteOfTheOriginal) {
+  const std::string name14(14, 'n');
+  const std::string name15(15, 'N');
+  const std::string file48(48, 'f');
+  const std::string file49(49, 'F');
+  const std::string file2000(2000, 'p');
+  struct Case {
+    const char* name;
+    const char* file;
+    Reserved reserved;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"ABCDEFGH", "/srv/media/archive/reel_0000001/take_01_av.mxf", Reserved::kNone},
+           {nullptr, nullptr, Reserved::kNone},
+           {"", "", Reserved::kNone},
+           {name14.c_str(), file48.c_str(), Reserved::kAll},
+           {name15.c_str(), file49.c_str(), Reserved::kEdges},
+           {"A", file2000.c_str(), Reserved::kEdges},
+           {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "a.mov", Reserved::kAll},
+       }) {
+    SCOPED_TRACE(Text(c.name) + " " + Text(c.file).substr(0, 60));
+    CMasterClip original = Original(c.name, c.file, c.reserved);
+    CMasterClip expected(original);
+    expected.ResetIn(12345);
+    const StoredClip stored(original);
+    // A target that held another clip before: every copied byte is written.
+    CMasterClip out = Original("OLD", "old.mov", Reserved::kAll);
+    ASSERT_EQ(stored.CopyTo(&out, 12345), 0);
+    ExpectSameClip(out, expected);
+  }
+}
+
+TEST(StoredClip, RenamedAndMovedItKeepsEverythingElse) {
+  CMasterClip original = Original("ABCDEFGH", "a.mov", Reserved::kEdges);
+  StoredClip stored(original);
+  stored.SetClipName("LONGER THAN FIFTEEN");
+  stored.SetPlace(9, 10);
+  stored.SetMark(0);
+  CMasterClip expected(original);
+  expected.SetClipName("LONGER THAN FIFTEEN");
+  expected.Range().dwIn = 9;
+  expected.Range().dwDur = 10;
+  expected.dwMark = 0;
+  CMasterClip out;
+  ASSERT_EQ(stored.CopyTo(&out, 9), 0);
+  ExpectSameClip(out, expected);
+  EXPECT_EQ(stored.In(), 9u);
+  EXPECT_EQ(stored.Duration(), 10u);
+}
+
+TEST(StoredClip, OutOfMemoryMakesNoStoredClip) {
+  const std::string longName(20, 'L');
+  const std::string longFile(60, 'F');
+  struct Case {
+    const char* what;
+    size_t failing;
+    Reserved reserved;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"the long file name", longFile.size() + 1, Reserved::kNone},
+           {"the side block", StoredClip::SideBlockBytes(), Reserved::kEdges},
+       }) {
+    SCOPED_TRACE(c.what);
+    // The clip name is allocated first: a later failure must give it back
+    // (the leak checker of the sanitizer build sees one that is not).
+    const CMasterClip original = Original(longName.c_str(), longFile.c_str(), c.reserved);
+    rbtest::FailNextAllocationOf(c.failing);
+    EXPECT_THROW(StoredClip{original}, std::bad_alloc);
+    EXPECT_TRUE(rbtest::AllocationFailed());
+  }
+}
