@@ -147,15 +147,17 @@ private:
     uint8_t m_kind = kNone;
   };
 
+  // What a descent and the timeline read first, in the slot's first bytes:
+  // the place and the clip name.
+  uint32_t m_in;
+  uint32_t m_dur;
+  // At 8-byte offsets: a heap name's pointer is aligned.
+  alignas(8) Name<15> m_clipName;
   uint64_t m_value;
   int64_t m_created;
   Extra* m_extra = nullptr;
-  // At 8-byte offsets: a heap name's pointer is aligned.
-  alignas(8) Name<15> m_clipName;
   alignas(8) Name<49> m_fileName;
   uint32_t m_mark;
-  uint32_t m_in;
-  uint32_t m_dur;
   uint32_t m_srcIn;
   uint32_t m_srcOut;
   uint32_t m_rangeIn;
