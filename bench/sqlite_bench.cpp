@@ -16,22 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "resident.h"
+
 namespace {
 
-size_t ResidentBytes() {
-  long pages = 0;
-  long resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
+using rbbench::ResidentBytes;
 
 void Check(int result, sqlite3* db, const char* what) {
   if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW) {

@@ -34,10 +34,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
 
+#include "resident.h"
 #include "store/master_lookup_add.h"
 #include "store/master_lookup.h"
 #include "store/master_lookup_impl.h"
@@ -86,17 +85,7 @@ std::vector<int64_t> Shuffled(int64_t n, uint32_t seed) {
   return numbers;
 }
 
-// The memory the process holds, in resident pages: what building a store
-// adds to it is what the store costs, heap headers and page rounding included.
-size_t ResidentBytes() {
-  long pages = 0;
-  long resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
+using rbbench::ResidentBytes;
 
 template <typename Store>
 struct Built {
@@ -212,13 +201,11 @@ void BM_Step(benchmark::State& state) {
   }
 }
 
+// Times Translate at random positions from 0 to last.
 template <typename Store>
-void BM_Translate(benchmark::State& state) {
-  const int64_t n = state.range(0);
-  Store& store = Cached<Store>(n);
-  std::mt19937 random(4);
-  // 250 frames per clip and the default spacing of 300.
-  std::uniform_int_distribution<uint32_t> pick(0, static_cast<uint32_t>(n * 550));
+void TimeTranslates(benchmark::State& state, Store& store, uint32_t seed, uint32_t last) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<uint32_t> pick(0, last);
   for (auto _ : state) {
     const uint32_t position = pick(random);
     CMasterClip clip;
@@ -226,6 +213,14 @@ void BM_Translate(benchmark::State& state) {
     benchmark::DoNotOptimize(store.Translate(position, &clip));
     state.SetIterationTime(Seconds(start, Clock::now()));
   }
+}
+
+template <typename Store>
+void BM_Translate(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  Store& store = Cached<Store>(n);
+  // 250 frames per clip and the default spacing of 300.
+  TimeTranslates(state, store, 4, static_cast<uint32_t>(n * 550));
 }
 
 // A store grown by appends in name order, so that no add lays it out: past
@@ -244,15 +239,7 @@ void BM_TranslateAppended(benchmark::State& state) {
     }
   }
   Store& store = *found->second.store;
-  std::mt19937 random(9);
-  std::uniform_int_distribution<uint32_t> pick(0, RBN_MAX_TIMELINE_IN);
-  for (auto _ : state) {
-    const uint32_t position = pick(random);
-    CMasterClip clip;
-    const auto start = Clock::now();
-    benchmark::DoNotOptimize(store.Translate(position, &clip));
-    state.SetIterationTime(Seconds(start, Clock::now()));
-  }
+  TimeTranslates(state, store, 9, RBN_MAX_TIMELINE_IN);
 }
 
 // n clips into a new store, in random order or in name order.

@@ -34,6 +34,7 @@
 #include "store/master_lookup.h"
 #include "store/master_lookup_impl.h"
 #include "store/reference_index.h"
+#include "support/clip_bytes.h"
 #include "support/test_support.h"
 
 // The library's index with nodes of four: a store of a few dozen clips is
@@ -45,33 +46,17 @@ template class BasicMasterLookup<SmallNodeIndex>;
 template class BasicMasterLookup<ReferenceIndex>;
 
 using rbtest::FileOf;
+using rbtest::FirstDifference;
+using rbtest::kObservable;
+using rbtest::kReserved;
+using rbtest::PartOf;
+using rbtest::Span;
 using rbtest::NameOf;
 
 namespace {
 
 using ReferenceStore = BasicMasterLookup<ReferenceIndex>;
 using SmallNodeStore = BasicMasterLookup<SmallNodeIndex>;
-
-// The spans of a clip object a host can read back, as offsets into its
-// three places: the head's data, the range part after its operations table,
-// and the record but for the two name pointers (their texts are compared
-// as names). The name area between the head and the parts is the layer's
-// storage, not data.
-struct Span {
-  int part;  // 0 the head, 1 the range part, 2 the record
-  size_t from;
-  size_t to;
-};
-constexpr Span kObservable[] = {{0, 8, sizeof(HXCLIPHEAD)},
-                                {1, 8, sizeof(CTCRange)},
-                                {2, 0, offsetof(HXCLIP, pszClip)},
-                                {2, offsetof(HXCLIP, pszFile) + sizeof(char*), sizeof(HXCLIP)}};
-
-const uint8_t* PartOf(const CMasterClip& clip, int part) {
-  if (part == 0) return reinterpret_cast<const uint8_t*>(static_cast<const HXCLIPHEAD*>(&clip));
-  if (part == 1) return reinterpret_cast<const uint8_t*>(&clip.Range());
-  return reinterpret_cast<const uint8_t*>(&clip.Record());
-}
 
 // The observable bytes, hashed (FNV-1a), so that a line holds them all.
 uint64_t BytesHash(const CMasterClip& clip) {
@@ -81,22 +66,6 @@ uint64_t BytesHash(const CMasterClip& clip) {
     for (size_t i = span.from; i < span.to; ++i) hash = (hash ^ part[i]) * 1099511628211ull;
   }
   return hash;
-}
-
-// Where two clips' observable bytes first differ, for a failure message.
-std::string FirstDifference(const CMasterClip& a, const CMasterClip& b) {
-  static const char* const kParts[] = {"head", "range part", "record"};
-  for (const Span& span : kObservable) {
-    const uint8_t* x = PartOf(a, span.part);
-    const uint8_t* y = PartOf(b, span.part);
-    for (size_t i = span.from; i < span.to; ++i) {
-      if (x[i] != y[i]) {
-        return std::string(kParts[span.part]) + " byte " + std::to_string(i) + ": " + std::to_string(x[i]) +
-               " against " + std::to_string(y[i]);
-      }
-    }
-  }
-  return "no byte";
 }
 
 // A clip as a host sees it, in one comparable line: the fields, then a hash
@@ -393,11 +362,9 @@ private:
   // Data now and then in bytes the library never reads: a few random bytes
   // in each of a few of the observable spans.
   void FillReserved(CMasterClip& clip) {
-    static constexpr Span kReserved[] = {{0, 16, 20}, {0, 24, 32}, {0, 40, 48}, {1, 16, 176}, {2, 20, 24},
-                                         {2, 32, 36}, {2, 52, 68}, {2, 80, 84}, {2, 92, 188}};
     for (uint32_t k = Below(4); k != 0; --k) {
       const Span& span = kReserved[Below(std::size(kReserved))];
-      auto* part = const_cast<uint8_t*>(PartOf(clip, span.part));
+      uint8_t* part = PartOf(clip, span.part);
       for (uint32_t n = 1 + Below(3); n != 0; --n) {
         part[span.from + Below(span.to - span.from)] = static_cast<uint8_t>(1 + Below(255));
       }

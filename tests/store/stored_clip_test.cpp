@@ -10,26 +10,14 @@
 
 #include "store/stored_clip.h"
 #include "support/alloc_failure.h"
+#include "support/clip_bytes.h"
 
 namespace {
 
-// The spans a host can read back (the name pointers aside): the head's data,
-// the range part after its operations table, the record.
-struct Span {
-  int part;
-  size_t from;
-  size_t to;
-};
-constexpr Span kObservable[] = {{0, 8, sizeof(HXCLIPHEAD)},
-                                {1, 8, sizeof(CTCRange)},
-                                {2, 0, offsetof(HXCLIP, pszClip)},
-                                {2, offsetof(HXCLIP, pszFile) + sizeof(char*), sizeof(HXCLIP)}};
-
-uint8_t* PartOf(CMasterClip& clip, int part) {
-  if (part == 0) return reinterpret_cast<uint8_t*>(static_cast<HXCLIPHEAD*>(&clip));
-  if (part == 1) return reinterpret_cast<uint8_t*>(&clip.Range());
-  return reinterpret_cast<uint8_t*>(&clip.Record());
-}
+using rbtest::FirstDifference;
+using rbtest::kReserved;
+using rbtest::PartOf;
+using rbtest::Span;
 
 std::string Text(const char* name) { return name != nullptr ? "\"" + std::string(name) + "\"" : "null"; }
 
@@ -37,16 +25,7 @@ std::string Text(const char* name) { return name != nullptr ? "\"" + std::string
 void ExpectSameClip(CMasterClip& actual, CMasterClip& expected) {
   EXPECT_EQ(Text(actual.Record().pszClip), Text(expected.Record().pszClip));
   EXPECT_EQ(Text(actual.Record().pszFile), Text(expected.Record().pszFile));
-  for (const Span& span : kObservable) {
-    const uint8_t* a = PartOf(actual, span.part);
-    const uint8_t* e = PartOf(expected, span.part);
-    for (size_t i = span.from; i < span.to; ++i) {
-      if (a[i] != e[i]) {
-        ADD_FAILURE() << "part " << span.part << " byte " << i << ": " << int{a[i]} << " against " << int{e[i]};
-        return;
-      }
-    }
-  }
+  EXPECT_EQ(FirstDifference(actual, expected), "");
 }
 
 // Reserved data: none, every reserved byte set, or one byte at each end of
@@ -72,9 +51,6 @@ CMasterClip Original(const char* name, const char* file, Reserved reserved) {
   record.dwLineFlags = 0x100;
   record.dwRecIn = 6;
   record.dwRecOut = 7;
-  // The reserved spans of the three places.
-  static constexpr Span kReserved[] = {{0, 16, 20}, {0, 24, 32}, {0, 40, 48}, {1, 16, 176}, {2, 20, 24},
-                                       {2, 32, 36}, {2, 52, 68}, {2, 80, 84}, {2, 92, 188}};
   for (const Span& span : kReserved) {
     uint8_t* part = PartOf(clip, span.part);
     if (reserved == Reserved::kAll) std::memset(part + span.from, 0xFF, span.to - span.from);
