@@ -219,17 +219,8 @@ public:
     const Tag tag = Traits::TagOf(*fresh);
     const bool whole = WholeOf(*fresh);
     const uint32_t weight = Traits::Weight(*fresh);
-    if (m_root == nullptr) {
-      Leaf* leaf = NewLeaf();
-      m_root = m_head = m_tail = leaf;
-      m_levels = 1;
-      ++m_version;
-    }
     Path path;
-    const Value& key = *fresh;
-    if (Descend<true>(tag, whole, [&](const Value& v) { return Traits::Compare(tag, key, tag, v); }, path) == 0) {
-      return {At(*path.leaf, path.slot), false};
-    }
+    if (Seek(*fresh, tag, whole, path, [this] { return NewLeaf(); })) return {At(*path.leaf, path.slot), false};
     Spares spares(*this, SplitsFor(path));
     return {LinkAt(path, place, fresh, tag, whole, weight, spares), true};
   }
@@ -247,15 +238,8 @@ public:
     const Tag tag = Traits::TagOf(*value);
     const bool whole = WholeOf(*value);
     const uint32_t weight = Traits::Weight(*value);
-    if (m_root == nullptr) {
-      Leaf* leaf = spares.TakeLeaf();
-      m_root = m_head = m_tail = leaf;
-      m_levels = 1;
-      ++m_version;
-    }
     Path path;
-    const Value& key = *value;
-    if (Descend<true>(tag, whole, [&](const Value& v) { return Traits::Compare(tag, key, tag, v); }, path) == 0) {
+    if (Seek(*value, tag, whole, path, [&spares] { return spares.TakeLeaf(); })) {
       return {At(*path.leaf, path.slot), false};
     }
     return {LinkAt(path, place, value, tag, whole, weight, spares), true};
@@ -480,6 +464,18 @@ private:
       ++inners;
     }
     return inners + 1;
+  }
+
+  // Descends to where key belongs, giving an empty tree its root leaf from
+  // newLeaf first; true when an equivalent value is stored (path ends on it).
+  template <typename NewLeafFn>
+  bool Seek(const Value& key, Tag tag, bool whole, Path& path, NewLeafFn newLeaf) {
+    if (m_root == nullptr) {
+      m_root = m_head = m_tail = newLeaf();
+      m_levels = 1;
+      ++m_version;
+    }
+    return Descend<true>(tag, whole, [&](const Value& v) { return Traits::Compare(tag, key, tag, v); }, path) == 0;
   }
 
   // Descends to where a key belongs: the path, the leaf and its first slot
