@@ -2,21 +2,24 @@
 //
 // Each value lives in a slot of its own pool and never moves while it is
 // stored, so an Entry names a stored value until that value is unlinked. The
-// tree over them is made of leaves and inner nodes whose arrays hold what a
-// descent reads, so that one node is a few consecutive cache lines:
-//   - a leaf: for up to kLeafSlots values in order, their tags
-//     (Traits::TagOf), weights (Traits::Weight) and addresses, and links to
-//     the leaves before and after it;
-//   - an inner node: for up to kInnerSlots children in order, the tag and
-//     address of each child's first value, and each child's value count and
-//     64-bit weight sum, exact for any 2^32 values of 32-bit weights.
+// tree over them is made of one node type, of two kinds, whose arrays hold
+// what a descent reads, so that one node is a few consecutive cache lines.
+// A node is a run of entries in order; each entry has a tag, the address of
+// a value and a sum of weights:
+//   - a leaf's entries are up to kLeafSlots values: their tags
+//     (Traits::TagOf), addresses and weights (Traits::Weight); an entry
+//     counts its one value. Leaves link to the leaves before and after them;
+//   - an inner node's entries are up to kInnerSlots children: the tag and
+//     address of each child's first value, the child's 64-bit weight sum,
+//     exact for any 2^32 values of 32-bit weights, and its value count.
 // A descent compares a key with the tags and reads a value only where the
 // tags agree; the counts and sums before the path add up to the rank and the
 // weight before any value, with no look off the path.
 //
 // Invariants, after every public operation:
 //   - the leaves, left to right, hold the values in Traits::Compare order, no
-//     two equivalent; every leaf is at the same depth;
+//     two equivalent; a node is a leaf exactly when it is at the deepest
+//     level, so that every leaf is at the same depth;
 //   - every node holds at least one entry; every node but the root and the
 //     last leaf holds at least half its slots (a leaf split at the right end
 //     leaves the left leaf full, so that values added in order fill their
@@ -24,10 +27,11 @@
 //   - an inner node's first tag and address, count and sum of a child are
 //     exactly those of the child's values; a stored tag and weight are what
 //     the traits gave when the value was stored.
-// Splits, borrows and merges move entries between nodes; each then has
-// Refresh recompute, from the child itself, every parent entry it changed.
-// An insert or a removal without one adjusts the counts and sums along its
-// path (Grow) and carries a new first value up (RaiseFirst).
+// One split, one borrow, one merge and one rebalance serve both kinds. Each
+// moves entries between nodes and then has Refresh, the one hook that keeps
+// the bookkeeping, recompute from the child itself every parent entry it
+// changed. An insert or a removal without one adjusts the counts and sums
+// along its path (Grow) and carries a new first value up (RaiseFirst).
 // Bounds: Emplace, Unlink, Next, Prev, Before and the descents cost O(lg n)
 // compares, each node scanned in O(slots); First and Last are O(1); InOrder
 // and Clear are O(n). The tree keeps the path of its last descent, so that
@@ -53,6 +57,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "store/node_pool.h"
@@ -170,7 +175,7 @@ public:
     const Where where = DescendWhere<true>(notAfter);
     if (where.leaf == nullptr) return {First(), Prefix{}};
     const Leaf& leaf = *where.leaf;
-    const Prefix past{where.before.count + 1, where.before.total + leaf.weights[where.slot]};
+    const Prefix past{where.before.count + 1, where.before.total + leaf.sums[where.slot]};
     if (where.slot + 1 < leaf.count) return {At(leaf, where.slot + 1), past};
     return {leaf.next != nullptr ? At(*leaf.next, 0) : Entry{}, past};
   }
@@ -178,7 +183,7 @@ public:
   // The value of the given rank, the end past the last.
   Entry AtRank(size_t rank) const noexcept {
     if (rank >= m_size) return Entry{};
-    const void* node = m_root;
+    const Head* node = m_root;
     for (int level = 1; level < m_levels; ++level) {
       const Inner& n = *static_cast<const Inner*>(node);
       uint32_t i = 0;
@@ -195,8 +200,8 @@ public:
     Prefix before;
     for (const Leaf* leaf = m_head; leaf != nullptr; leaf = leaf->next) {
       for (uint32_t j = 0; j < leaf->count; ++j) {
-        if (!visit(*leaf->values[j], before)) return;
-        before = Prefix{before.count + 1, before.total + leaf->weights[j]};
+        if (!visit(*leaf->refs[j], before)) return;
+        before = Prefix{before.count + 1, before.total + leaf->sums[j]};
       }
     }
   }
@@ -220,7 +225,7 @@ public:
     const bool whole = WholeOf(*fresh);
     const uint32_t weight = Traits::Weight(*fresh);
     Path path;
-    if (Seek(*fresh, tag, whole, path, [this] { return NewLeaf(); })) return {At(*path.leaf, path.slot), false};
+    if (Seek(*fresh, tag, whole, path, [this] { return NewNode<true>(); })) return {At(*path.leaf, path.slot), false};
     Spares spares(*this, SplitsFor(path));
     return {LinkAt(path, place, fresh, tag, whole, weight, spares), true};
   }
@@ -239,7 +244,7 @@ public:
     const bool whole = WholeOf(*value);
     const uint32_t weight = Traits::Weight(*value);
     Path path;
-    if (Seek(*value, tag, whole, path, [&spares] { return spares.TakeLeaf(); })) {
+    if (Seek(*value, tag, whole, path, [&spares] { return spares.template Take<true>(); })) {
       return {At(*path.leaf, path.slot), false};
     }
     return {LinkAt(path, place, value, tag, whole, weight, spares), true};
@@ -252,19 +257,19 @@ public:
     Locate<true>(at, path);
     if (before != nullptr) *before = path.before;
     Leaf& leaf = *path.leaf;
-    const uint32_t weight = leaf.weights[path.slot];
+    const uint32_t weight = leaf.sums[path.slot];
     for (int level = 0; level < path.depth; ++level) {
       Grow(*path.nodes[level], path.index[level], -1, -int64_t{weight});
     }
-    LeafErase(leaf, path.slot);
+    CloseSlot(leaf, path.slot);
     --m_size;
     m_total -= weight;
     ++m_unlinked;
     if (m_size == 0) {
       FreeNodes();
     } else {
-      if (path.slot == 0 && leaf.count > 0) RaiseFirst(path, path.depth, leaf.tags[0], leaf.values[0]);
-      if (path.depth > 0 && leaf.count < kLeafSlots / 2) FixLeaf(path);
+      if (path.slot == 0 && leaf.count > 0) RaiseFirst(path, path.depth, leaf.tags[0], leaf.refs[0]);
+      if (leaf.count < kLeafSlots / 2) Rebalance<true>(path, path.depth);
     }
     ++m_version;
     return Unlinked(at.value, Dropper(this));
@@ -275,8 +280,8 @@ public:
   void Clear() noexcept {
     for (Leaf* leaf = m_head; leaf != nullptr; leaf = leaf->next) {
       for (uint32_t j = 0; j < leaf->count; ++j) {
-        leaf->values[j]->~Value();
-        m_values.Release(leaf->values[j].get());
+        leaf->refs[j]->~Value();
+        m_values.Release(leaf->refs[j].get());
       }
     }
     m_size = 0;
@@ -294,7 +299,7 @@ public:
       return bare ? "" : "an empty tree keeps no node";
     }
     Check check{*this};
-    const Sub whole = check.Node(m_root, 1, true);
+    const Sub whole = check.Visit(m_root, 1);
     if (*check.broken != '\0') return check.broken;
     // The leaves in order, each value after the one before it.
     const Leaf* prev = nullptr;
@@ -304,11 +309,11 @@ public:
     for (const Leaf* leaf = m_head; leaf != nullptr && seen <= m_size; prev = leaf, leaf = leaf->next) {
       if (leaf->prev != prev) return "a leaf links back to the leaf before it";
       for (uint32_t j = 0; j < leaf->count; ++j, ++seen) {
-        if (last != nullptr && Traits::Compare(lastTag, *last, leaf->tags[j], *leaf->values[j]) >= 0) {
+        if (last != nullptr && Traits::Compare(lastTag, *last, leaf->tags[j], *leaf->refs[j]) >= 0) {
           return "the values rise in order, no two equivalent";
         }
-        if (leaf->values[j].whole() != WholeOf(*leaf->values[j])) return "a stored whole mark is the traits' own";
-        last = leaf->values[j].get();
+        if (leaf->refs[j].whole() != WholeOf(*leaf->refs[j])) return "a stored whole mark is the traits' own";
+        last = leaf->refs[j].get();
         lastTag = leaf->tags[j];
       }
     }
@@ -348,22 +353,40 @@ private:
     }
   }
 
-  struct Leaf {
+  // Every node starts with this: how many entries it holds and whether it
+  // is a leaf, which is all that Refresh asks of a child before it reads it.
+  struct Head {
     uint32_t count = 0;
-    Leaf* prev = nullptr;
-    Leaf* next = nullptr;
-    Tag tags[kLeafSlots];
-    uint32_t weights[kLeafSlots];
-    Ref values[kLeafSlots];
+    bool leaf = false;
   };
-  struct Inner {
-    uint32_t count = 0;  // children
-    Tag tags[kInnerSlots];
-    void* children[kInnerSlots];  // Inner below the last inner level, Leaf on it
-    uint32_t counts[kInnerSlots];
-    uint64_t totals[kInnerSlots];
-    Ref firsts[kInnerSlots];  // read only where tags agree
+  // An array or link that one kind of node lacks: it takes no room.
+  template <int> struct Absent {};
+  // One node type for both kinds. An entry is a tag, the address of a value
+  // (a leaf's own value, an inner node's child's first) and the entry's sum
+  // of weights; an inner entry also holds its child and the child's value
+  // count. A leaf entry counts one value and sums its weight, so that a
+  // leaf needs no counts and only 32 bits of sum: the leaf's arrays are
+  // what a descent reads and stay as compact as the values allow. The
+  // arrays are in the order a descent reads them; the addresses last, read
+  // only where the tags agree. Leaves link to their neighbours, for O(1)
+  // steps. The two kinds differ only in their number of slots and in the
+  // arrays they lack; every split, borrow, merge and rebalance is one code
+  // path over both.
+  template <bool kLeaf>
+  struct Node : Head {
+    static constexpr uint32_t kSlots = kLeaf ? kLeafSlots : kInnerSlots;
+    using Sum = std::conditional_t<kLeaf, uint32_t, uint64_t>;
+    Node() noexcept { this->leaf = kLeaf; }
+    [[no_unique_address]] std::conditional_t<kLeaf, Node*, Absent<0>> prev{};
+    [[no_unique_address]] std::conditional_t<kLeaf, Node*, Absent<1>> next{};
+    Tag tags[kSlots];
+    [[no_unique_address]] std::conditional_t<kLeaf, Absent<2>, Head* [kSlots]> children;
+    [[no_unique_address]] std::conditional_t<kLeaf, Absent<3>, uint32_t[kSlots]> counts;
+    Sum sums[kSlots];
+    Ref refs[kSlots];
   };
+  using Leaf = Node<true>;
+  using Inner = Node<false>;
   // The nodes of a store of 10^4 clips take about 300 KiB: past that they
   // go on huge pages, with the values, so that a descent and the value it
   // finds miss the TLB no more than the caches.
@@ -397,9 +420,9 @@ public:
     }
     Spares(OrderTree& tree, int inners) : m_tree(tree) {
       if (inners < 0) return;
-      m_leaf = tree.NewLeaf();
+      m_leaf = tree.template NewNode<true>();
       try {
-        for (; m_count < inners; ++m_count) m_inners[m_count] = tree.NewInner();
+        for (; m_count < inners; ++m_count) m_inners[m_count] = tree.template NewNode<false>();
       } catch (...) {
         Release();
         throw;
@@ -411,13 +434,19 @@ public:
     }
     Spares(const Spares&) = delete;
     Spares& operator=(const Spares&) = delete;
-    Leaf* TakeLeaf() noexcept { return std::exchange(m_leaf, nullptr); }
-    Inner* TakeInner() noexcept { return m_inners[--m_count]; }
+    template <bool kLeaf>
+    Node<kLeaf>* Take() noexcept {
+      if constexpr (kLeaf) {
+        return std::exchange(m_leaf, nullptr);
+      } else {
+        return m_inners[--m_count];
+      }
+    }
 
   private:
     void Release() noexcept {
-      if (m_leaf != nullptr) m_tree.FreeLeaf(m_leaf);
-      while (m_count > 0) m_tree.FreeInner(m_inners[--m_count]);
+      if (m_leaf != nullptr) m_tree.FreeNode(m_leaf);
+      while (m_count > 0) m_tree.FreeNode(m_inners[--m_count]);
       m_leaf = nullptr;
     }
     OrderTree& m_tree;
@@ -443,10 +472,12 @@ private:
     }
     for (int level = 0; level < path.depth; ++level) Grow(*path.nodes[level], path.index[level], 1, weight);
     if (j == 0) RaiseFirst(path, path.depth, tag, added);
+    const auto put = [&](Leaf& into, uint32_t at) { PutValue(into, at, tag, added, weight); };
     if (leaf->count < kLeafSlots) {
-      LeafInsert(*leaf, j, tag, added, weight);
+      OpenSlot(*leaf, j);
+      put(*leaf, j);
     } else {
-      SplitLeaf(path, tag, added, weight, spares);
+      Split<true>(path, path.depth, j, put, spares);
     }
     ++m_size;
     m_total += weight;
@@ -506,31 +537,31 @@ private:
     bool append = false;
     if (m_size != 0) {
       const uint32_t last = m_tail->count - 1;
-      append = tag != m_tail->tags[last] ? m_tail->tags[last] < tag : Order(whole, m_tail->values[last], tie) > 0;
+      append = tag != m_tail->tags[last] ? m_tail->tags[last] < tag : Order(whole, m_tail->refs[last], tie) > 0;
     }
-    void* node = m_root;
+    Head* node = m_root;
     for (int level = 1; level < m_levels; ++level) {
       Inner& n = *static_cast<Inner*>(node);
       // The last child whose first value is not after the key; the first child when none.
-      const uint32_t i = append ? n.count - 1 : Count(n.tags, n.firsts, 1, n.count, tag, whole, tie, true) - 1;
+      const uint32_t i = append ? n.count - 1 : Count(n.tags, n.refs, 1, n.count, tag, whole, tie, true) - 1;
       path.nodes[path.depth] = &n;
       path.index[path.depth] = i;
       ++path.depth;
       node = n.children[i];
       // The first values of an inner node are read only where tags agree;
       // the rightmost path of an append is in the caches already.
-      if (!append) PrefetchLines(node, level + 1 < m_levels ? offsetof(Inner, firsts) : sizeof(Leaf));
+      if (!append) PrefetchLines(node, level + 1 < m_levels ? HotBytes(*static_cast<const Inner*>(node)) : sizeof(Leaf));
     }
     Leaf& leaf = *static_cast<Leaf*>(node);
-    const uint32_t j = append ? leaf.count : Count(leaf.tags, leaf.values, 0, leaf.count, tag, whole, tie, false);
+    const uint32_t j = append ? leaf.count : Count(leaf.tags, leaf.refs, 0, leaf.count, tag, whole, tie, false);
     path.leaf = &leaf;
     path.slot = j;
     if (j == leaf.count) return 1;
     if (leaf.tags[j] != tag) return -1;
     // The value of the key's own tag is what the caller reads next, most
     // likely: asked for now, it comes while the descent returns.
-    PrefetchValue(leaf.values[j].get());
-    return Order(whole, leaf.values[j], tie);
+    PrefetchValue(leaf.refs[j].get());
+    return Order(whole, leaf.refs[j], tie);
   }
 
   // The key against a stored value of its own tag: equivalent with no look
@@ -580,7 +611,7 @@ private:
   template <bool kPrefix>
   void Locate(Entry at, Path& path) const noexcept {
     if (m_recent.version == m_version && m_recent.path.slot < m_recent.path.leaf->count &&
-        m_recent.path.leaf->values[m_recent.path.slot].get() == at.value) {
+        m_recent.path.leaf->refs[m_recent.path.slot].get() == at.value) {
       Recall(path);
       if constexpr (kPrefix) path.before = PrefixOf(path);
       return;
@@ -624,9 +655,9 @@ private:
     if (path.leaf == m_tail && path.slot == m_tail->count) return Prefix{static_cast<uint32_t>(m_size), m_total};
     Prefix before;
     for (int level = 0; level < path.depth; ++level) {
-      before = Plus(before, Sum(path.nodes[level]->counts, path.nodes[level]->totals, path.index[level]));
+      before = Plus(before, Sum(path.nodes[level]->counts, path.nodes[level]->sums, path.index[level]));
     }
-    return Plus(before, Prefix{path.slot, Total(path.leaf->weights, path.slot)});
+    return Plus(before, Prefix{path.slot, Total(path.leaf->sums, path.slot)});
   }
 
   static void PrefetchValue(const Value* value) noexcept {
@@ -644,7 +675,13 @@ private:
 #endif
   }
 
-  static Entry At(const Leaf& leaf, uint32_t j) noexcept { return Entry{leaf.values[j].get(), leaf.tags[j]}; }
+  // The bytes of an inner node that its descent reads: all but the first
+  // values, which it reads only where tags agree.
+  static size_t HotBytes(const Inner& n) noexcept {
+    return static_cast<size_t>(reinterpret_cast<const char*>(&n.refs) - reinterpret_cast<const char*>(&n));
+  }
+
+  static Entry At(const Leaf& leaf, uint32_t j) noexcept { return Entry{leaf.refs[j].get(), leaf.tags[j]}; }
 
   // The last value for which a leading-run predicate holds: its leaf, slot
   // and the prefix before it; no leaf when it holds for none.
@@ -660,37 +697,37 @@ private:
   Where DescendWhere(Pred& notAfter) const {
     if (m_size == 0) return Where{};
     Prefix before;
-    const void* node = m_root;
+    const Head* node = m_root;
     for (int level = 1; level < m_levels; ++level) {
       const Inner& n = *static_cast<const Inner*>(node);
-      if (level == 1 && !notAfter(n.tags[0], *n.firsts[0], before)) return Where{};
+      if (level == 1 && !notAfter(n.tags[0], *n.refs[0], before)) return Where{};
       uint32_t i = 0;
       if constexpr (kBinary) {
         i = LastHolding(n.count, [&](uint32_t k) {
-          return notAfter(n.tags[k], *n.firsts[k], Plus(before, Sum(n.counts, n.totals, k)));
+          return notAfter(n.tags[k], *n.refs[k], Plus(before, Sum(n.counts, n.sums, k)));
         });
-        before = Plus(before, Sum(n.counts, n.totals, i));
+        before = Plus(before, Sum(n.counts, n.sums, i));
       } else {
         for (; i + 1 < n.count; ++i) {
-          const Prefix past{before.count + n.counts[i], before.total + n.totals[i]};
-          if (!notAfter(n.tags[i + 1], *n.firsts[i + 1], past)) break;
+          const Prefix past{before.count + n.counts[i], before.total + n.sums[i]};
+          if (!notAfter(n.tags[i + 1], *n.refs[i + 1], past)) break;
           before = past;
         }
       }
       node = n.children[i];
     }
     const Leaf& leaf = *static_cast<const Leaf*>(node);
-    if (m_levels == 1 && !notAfter(leaf.tags[0], *leaf.values[0], before)) return Where{};
+    if (m_levels == 1 && !notAfter(leaf.tags[0], *leaf.refs[0], before)) return Where{};
     uint32_t j = 0;
     if constexpr (kBinary) {
       j = LastHolding(leaf.count, [&](uint32_t k) {
-        return notAfter(leaf.tags[k], *leaf.values[k], Plus(before, Prefix{k, Total(leaf.weights, k)}));
+        return notAfter(leaf.tags[k], *leaf.refs[k], Plus(before, Prefix{k, Total(leaf.sums, k)}));
       });
-      before = Plus(before, Prefix{j, Total(leaf.weights, j)});
+      before = Plus(before, Prefix{j, Total(leaf.sums, j)});
     } else {
       for (; j + 1 < leaf.count; ++j) {
-        const Prefix past{before.count + 1, before.total + leaf.weights[j]};
-        if (!notAfter(leaf.tags[j + 1], *leaf.values[j + 1], past)) break;
+        const Prefix past{before.count + 1, before.total + leaf.sums[j]};
+        if (!notAfter(leaf.tags[j + 1], *leaf.refs[j + 1], past)) break;
         before = past;
       }
     }
@@ -735,7 +772,7 @@ private:
 
   static void Grow(Inner& n, uint32_t i, int count, int64_t total) noexcept {
     n.counts[i] = static_cast<uint32_t>(static_cast<int64_t>(n.counts[i]) + count);
-    n.totals[i] = static_cast<uint64_t>(static_cast<int64_t>(n.totals[i]) + total);
+    n.sums[i] = static_cast<uint64_t>(static_cast<int64_t>(n.sums[i]) + total);
   }
 
   // The leaf at the path's end has a new first value: every inner node whose
@@ -745,241 +782,207 @@ private:
       --level;
       Inner& n = *path.nodes[level];
       n.tags[path.index[level]] = tag;
-      n.firsts[path.index[level]] = first;
+      n.refs[path.index[level]] = first;
       if (path.index[level] != 0) return;
     }
   }
 
-  static void LeafInsert(Leaf& leaf, uint32_t j, Tag tag, Ref value, uint32_t weight) noexcept {
-    if (const uint32_t after = leaf.count - j; after != 0) {
-      std::memmove(&leaf.tags[j + 1], &leaf.tags[j], after * sizeof(Tag));
-      std::memmove(&leaf.weights[j + 1], &leaf.weights[j], after * sizeof(uint32_t));
-      std::memmove(&leaf.values[j + 1], &leaf.values[j], after * sizeof(Ref));
+  // Moves n entries of from, starting at from's slot, to to's slot: every
+  // array the kind has.
+  template <bool kLeaf>
+  static void MoveEntries(Node<kLeaf>& to, uint32_t toSlot, Node<kLeaf>& from, uint32_t fromSlot, uint32_t n) noexcept {
+    std::memmove(&to.tags[toSlot], &from.tags[fromSlot], n * sizeof(Tag));
+    std::memmove(&to.sums[toSlot], &from.sums[fromSlot], n * sizeof(typename Node<kLeaf>::Sum));
+    std::memmove(&to.refs[toSlot], &from.refs[fromSlot], n * sizeof(Ref));
+    if constexpr (!kLeaf) {
+      std::memmove(&to.children[toSlot], &from.children[fromSlot], n * sizeof(Head*));
+      std::memmove(&to.counts[toSlot], &from.counts[fromSlot], n * sizeof(uint32_t));
     }
+  }
+  // Makes room for an entry at slot j of a node that is not full.
+  template <bool kLeaf>
+  static void OpenSlot(Node<kLeaf>& n, uint32_t j) noexcept {
+    if (const uint32_t after = n.count - j; after != 0) MoveEntries(n, j + 1, n, j, after);
+    ++n.count;
+  }
+  template <bool kLeaf>
+  static void CloseSlot(Node<kLeaf>& n, uint32_t j) noexcept {
+    MoveEntries(n, j, n, j + 1, n.count - j - 1);
+    --n.count;
+  }
+  static void PutValue(Leaf& leaf, uint32_t j, Tag tag, Ref value, uint32_t weight) noexcept {
     leaf.tags[j] = tag;
-    leaf.weights[j] = weight;
-    leaf.values[j] = value;
-    ++leaf.count;
+    leaf.sums[j] = weight;
+    leaf.refs[j] = value;
   }
-  static void LeafErase(Leaf& leaf, uint32_t j) noexcept {
-    const uint32_t after = leaf.count - j - 1;
-    std::memmove(&leaf.tags[j], &leaf.tags[j + 1], after * sizeof(Tag));
-    std::memmove(&leaf.weights[j], &leaf.weights[j + 1], after * sizeof(uint32_t));
-    std::memmove(&leaf.values[j], &leaf.values[j + 1], after * sizeof(Ref));
-    --leaf.count;
-  }
-  // Moves count entries of from, starting at from's slot, to to's slot.
-  static void LeafMove(Leaf& to, uint32_t toSlot, Leaf& from, uint32_t fromSlot, uint32_t count) noexcept {
-    std::memmove(&to.tags[toSlot], &from.tags[fromSlot], count * sizeof(Tag));
-    std::memmove(&to.weights[toSlot], &from.weights[fromSlot], count * sizeof(uint32_t));
-    std::memmove(&to.values[toSlot], &from.values[fromSlot], count * sizeof(Ref));
-  }
-  static void InnerMove(Inner& to, uint32_t toSlot, Inner& from, uint32_t fromSlot, uint32_t count) noexcept {
-    std::memmove(&to.tags[toSlot], &from.tags[fromSlot], count * sizeof(Tag));
-    std::memmove(&to.firsts[toSlot], &from.firsts[fromSlot], count * sizeof(Ref));
-    std::memmove(&to.children[toSlot], &from.children[fromSlot], count * sizeof(void*));
-    std::memmove(&to.counts[toSlot], &from.counts[fromSlot], count * sizeof(uint32_t));
-    std::memmove(&to.totals[toSlot], &from.totals[fromSlot], count * sizeof(uint64_t));
-  }
+
   // The one place that keeps an inner node's bookkeeping: child i's first
   // tag and value, count and sum, recomputed from the child itself. Every
   // split, borrow and merge calls it for each child it changed.
-  static void Refresh(Inner& n, uint32_t i, bool leafChild) noexcept {
-    if (leafChild) {
-      const Leaf& child = *static_cast<const Leaf*>(n.children[i]);
-      n.tags[i] = child.tags[0];
-      n.firsts[i] = child.values[0];
-      n.counts[i] = child.count;
-      n.totals[i] = Total(child.weights, child.count);
+  static void Refresh(Inner& n, uint32_t i) noexcept {
+    const Head* child = n.children[i];
+    if (child->leaf) {
+      Summarise(n, i, *static_cast<const Leaf*>(child));
     } else {
-      const Inner& child = *static_cast<const Inner*>(n.children[i]);
-      n.tags[i] = child.tags[0];
-      n.firsts[i] = child.firsts[0];
-      n.counts[i] = Sum(child.counts, child.count);
-      n.totals[i] = Total(child.totals, child.count);
+      Summarise(n, i, *static_cast<const Inner*>(child));
     }
   }
-
-  // The full leaf at the path's end takes a new value at the path's slot:
-  // it splits in two, in the middle, or at the end when the value goes after
-  // the last one stored.
-  void SplitLeaf(Path& path, Tag tag, Ref value, uint32_t weight, Spares& spares) noexcept {
-    Leaf& left = *path.leaf;
-    Leaf& right = *spares.TakeLeaf();
-    const uint32_t j = path.slot;
-    const bool atEnd = left.next == nullptr && j == left.count;
-    const uint32_t keep = atEnd ? kLeafSlots : (kLeafSlots + 1) / 2;  // of the kLeafSlots + 1
-    if (j < keep) {
-      right.count = kLeafSlots - (keep - 1);
-      LeafMove(right, 0, left, keep - 1, right.count);
-      left.count = keep - 1;
-      LeafInsert(left, j, tag, value, weight);
+  template <bool kLeaf>
+  static void Summarise(Inner& n, uint32_t i, const Node<kLeaf>& child) noexcept {
+    n.tags[i] = child.tags[0];
+    n.refs[i] = child.refs[0];
+    if constexpr (kLeaf) {
+      n.counts[i] = child.count;
     } else {
-      right.count = kLeafSlots - keep;
-      LeafMove(right, 0, left, keep, right.count);
-      left.count = keep;
-      LeafInsert(right, j - keep, tag, value, weight);
+      n.counts[i] = Sum(child.counts, child.count);
     }
-    right.prev = &left;
-    right.next = left.next;
-    (left.next != nullptr ? left.next->prev : m_tail) = &right;
-    left.next = &right;
-    AddChild(path, path.depth, &right, spares);
+    n.sums[i] = Total(child.sums, child.count);
+  }
+
+  // The node of a path at a level: the inner nodes from the root at 0, the
+  // leaf at the path's depth.
+  template <bool kLeaf>
+  static Node<kLeaf>& NodeAt(const Path& path, int level) noexcept {
+    if constexpr (kLeaf) {
+      (void)level;
+      return *path.leaf;
+    } else {
+      return *path.nodes[level];
+    }
+  }
+  template <bool kLeaf>
+  static Node<kLeaf>& ChildOf(const Inner& n, uint32_t i) noexcept {
+    return *static_cast<Node<kLeaf>*>(n.children[i]);
+  }
+
+  // The full node of the path at the given level takes a new entry at slot
+  // j, which put writes once its slot is known: the node splits in two and
+  // the right half, a new node, goes into the parent after it. A leaf splits
+  // in the middle, or at the end when the entry goes after the last value
+  // stored, so that values added in order fill their leaves; an inner node
+  // always in the middle, so that every node above a leaf keeps a sibling
+  // to merge with.
+  template <bool kLeaf, typename Put>
+  void Split(Path& path, int level, uint32_t j, Put put, Spares& spares) noexcept {
+    constexpr uint32_t kSlots = Node<kLeaf>::kSlots;
+    Node<kLeaf>& left = NodeAt<kLeaf>(path, level);
+    Node<kLeaf>& right = *spares.template Take<kLeaf>();
+    bool atEnd = false;
+    if constexpr (kLeaf) atEnd = left.next == nullptr && j == left.count;
+    const uint32_t keep = atEnd ? kSlots : (kSlots + 1) / 2;  // of the kSlots + 1
+    const uint32_t stays = j < keep ? keep - 1 : keep;       // of the kSlots stored
+    right.count = kSlots - stays;
+    MoveEntries(right, 0, left, stays, right.count);
+    left.count = stays;
+    Node<kLeaf>& into = j < keep ? left : right;
+    const uint32_t at = j < keep ? j : j - keep;
+    OpenSlot(into, at);
+    put(into, at);
+    if constexpr (kLeaf) {
+      right.prev = &left;
+      right.next = left.next;
+      (left.next != nullptr ? left.next->prev : m_tail) = &right;
+      left.next = &right;
+    } else {
+      // An inner node's new entry is the right half of the child before it,
+      // which the split shrank: in one node, or at the end of the left one.
+      if (at > 0) {
+        Refresh(into, at - 1);
+      } else {
+        Refresh(left, left.count - 1);
+      }
+    }
+    AddChild(path, level, &right, spares);
   }
 
   // A new node, the right half of a split of the path's node at the given
   // level, goes into its parent after the node it came from; the parent
-  // splits too when full.
-  void AddChild(Path& path, int level, void* child, Spares& spares) noexcept {
-    const bool leafChild = level == path.depth;
+  // splits too when full, and a split root gets a new root over its halves.
+  void AddChild(Path& path, int level, Head* child, Spares& spares) noexcept {
+    const auto put = [child](Inner& n, uint32_t at) {
+      n.children[at] = child;
+      Refresh(n, at);
+    };
     if (level == 0) {
-      // The root split: a new root over the two halves.
-      Inner& root = *spares.TakeInner();
+      Inner& root = *spares.template Take<false>();
       root.children[0] = m_root;
-      root.children[1] = child;
-      root.count = 2;
-      Refresh(root, 0, leafChild);
-      Refresh(root, 1, leafChild);
+      root.count = 1;
+      Refresh(root, 0);
+      OpenSlot(root, 1);
+      put(root, 1);
       m_root = &root;
       ++m_levels;
       return;
     }
     Inner& n = *path.nodes[level - 1];
     const uint32_t i = path.index[level - 1];
-    if (n.count < kInnerSlots) {
-      InnerInsert(n, i + 1, child);
-      Refresh(n, i, leafChild);
-      Refresh(n, i + 1, leafChild);
-      return;
-    }
-    Inner& right = *spares.TakeInner();
-    // Inner nodes split in the middle, even at the right end: every node
-    // above a leaf keeps a sibling to merge with.
-    const uint32_t keep = (kInnerSlots + 1) / 2;
-    const uint32_t k = i + 1;  // where the new child goes among the kInnerSlots + 1
-    Inner& into = k < keep ? n : right;
-    const uint32_t at = k < keep ? k : k - keep;
-    if (k < keep) {
-      right.count = kInnerSlots - (keep - 1);
-      InnerMove(right, 0, n, keep - 1, right.count);
-      n.count = keep - 1;
-    } else {
-      right.count = kInnerSlots - keep;
-      InnerMove(right, 0, n, keep, right.count);
-      n.count = keep;
-    }
-    InnerInsert(into, at, child);
-    // The node that split is just before its new half, in one node or at
-    // the end of the left one.
-    Refresh(into, at, leafChild);
-    if (at > 0) {
-      Refresh(into, at - 1, leafChild);
-    } else {
-      Refresh(n, n.count - 1, leafChild);
-    }
-    AddChild(path, level - 1, &right, spares);
+    if (n.count == kInnerSlots) return Split<false>(path, level - 1, i + 1, put, spares);
+    OpenSlot(n, i + 1);
+    put(n, i + 1);
+    Refresh(n, i);
   }
 
-  static void InnerInsert(Inner& n, uint32_t i, void* child) noexcept {
-    InnerMove(n, i + 1, n, i, n.count - i);
-    n.children[i] = child;
-    ++n.count;
-  }
-  static void InnerErase(Inner& n, uint32_t i) noexcept {
-    InnerMove(n, i, n, i + 1, n.count - i - 1);
-    --n.count;
-  }
-
-  // The leaf at the path's end holds fewer than half its slots: it takes an
-  // entry from a sibling that can spare one, or merges with a sibling.
-  void FixLeaf(Path& path) noexcept {
-    Leaf& leaf = *path.leaf;
-    Inner& parent = *path.nodes[path.depth - 1];
-    const uint32_t i = path.index[path.depth - 1];
-    Leaf* right = i + 1 < parent.count ? static_cast<Leaf*>(parent.children[i + 1]) : nullptr;
-    Leaf* left = i > 0 ? static_cast<Leaf*>(parent.children[i - 1]) : nullptr;
-    if (right != nullptr && right->count > kLeafSlots / 2) {
-      LeafInsert(leaf, leaf.count, right->tags[0], right->values[0], right->weights[0]);
-      LeafErase(*right, 0);
-      Refresh(parent, i, true);
-      Refresh(parent, i + 1, true);
-      return;
-    }
-    if (left != nullptr && left->count > kLeafSlots / 2) {
-      const uint32_t last = left->count - 1;
-      LeafInsert(leaf, 0, left->tags[last], left->values[last], left->weights[last]);
-      LeafErase(*left, last);
-      Refresh(parent, i - 1, true);
-      Refresh(parent, i, true);
-      return;
-    }
-    const auto [into, gone, goneAt] = MergePair(leaf, left, right, i);
-    LeafMove(into, into.count, gone, 0, gone.count);
-    into.count += gone.count;
-    into.next = gone.next;
-    (gone.next != nullptr ? gone.next->prev : m_tail) = &into;
-    InnerErase(parent, goneAt);
-    Refresh(parent, goneAt - 1, true);
-    FreeLeaf(&gone);
-    FixInner(path, path.depth - 1);
-  }
-
-  // The inner node at the path's level may hold too few children: the root
-  // with one child gives way to it; another below half takes a child from a
-  // sibling, or merges with one.
-  void FixInner(Path& path, int level) noexcept {
-    Inner& n = *path.nodes[level];
+  // The path's node at the given level has lost an entry: a root inner node
+  // with one child gives way to it; another node below half its slots takes
+  // an entry from a sibling that can spare one, or merges with a sibling,
+  // and its parent may then be below half in turn.
+  template <bool kLeaf>
+  void Rebalance(Path& path, int level) noexcept {
+    constexpr uint32_t kHalf = Node<kLeaf>::kSlots / 2;
+    Node<kLeaf>& n = NodeAt<kLeaf>(path, level);
     if (level == 0) {
-      if (n.count == 1) {
-        m_root = n.children[0];
-        --m_levels;
-        FreeInner(&n);
+      if constexpr (!kLeaf) {
+        if (n.count == 1) {
+          m_root = n.children[0];
+          --m_levels;
+          FreeNode(&n);
+        }
       }
       return;
     }
-    if (n.count >= kInnerSlots / 2) return;
+    if (n.count >= kHalf) return;
     Inner& parent = *path.nodes[level - 1];
     const uint32_t i = path.index[level - 1];
-    Inner* right = i + 1 < parent.count ? static_cast<Inner*>(parent.children[i + 1]) : nullptr;
-    Inner* left = i > 0 ? static_cast<Inner*>(parent.children[i - 1]) : nullptr;
-    if (right != nullptr && right->count > kInnerSlots / 2) {
-      InnerMove(n, n.count, *right, 0, 1);
-      ++n.count;
-      InnerErase(*right, 0);
-      Refresh(parent, i, false);
-      Refresh(parent, i + 1, false);
-      return;
-    }
-    if (left != nullptr && left->count > kInnerSlots / 2) {
-      InnerMove(n, 1, n, 0, n.count);
-      InnerMove(n, 0, *left, left->count - 1, 1);
-      ++n.count;
-      --left->count;
-      Refresh(parent, i - 1, false);
-      Refresh(parent, i, false);
-      return;
-    }
-    const auto [into, gone, goneAt] = MergePair(n, left, right, i);
-    InnerMove(into, into.count, gone, 0, gone.count);
-    into.count += gone.count;
-    InnerErase(parent, goneAt);
-    Refresh(parent, goneAt - 1, false);
-    FreeInner(&gone);
-    FixInner(path, level - 1);
+    if (i + 1 < parent.count && parent.children[i + 1]->count > kHalf) return Borrow<kLeaf>(parent, i, true);
+    if (i > 0 && parent.children[i - 1]->count > kHalf) return Borrow<kLeaf>(parent, i - 1, false);
+    Merge<kLeaf>(parent, i + 1 < parent.count ? i : i - 1);
+    Rebalance<false>(path, level - 1);
   }
 
-  // The two siblings a merge joins, child i of its parent and its right
-  // sibling or its left sibling and child i; the right one of the two goes
-  // into the left one.
-  template <typename NodeType>
-  struct Merge {
-    NodeType& into;
-    NodeType& gone;
-    uint32_t goneAt;
-  };
-  template <typename NodeType>
-  static Merge<NodeType> MergePair(NodeType& node, NodeType* left, NodeType* right, uint32_t i) noexcept {
-    return right != nullptr ? Merge<NodeType>{node, *right, i + 1} : Merge<NodeType>{*left, node, i};
+  // One entry goes between siblings, children i and i + 1 of the parent:
+  // the right one's first to the left one's end (toLeft), or the left one's
+  // last to the right one's front.
+  template <bool kLeaf>
+  static void Borrow(Inner& parent, uint32_t i, bool toLeft) noexcept {
+    Node<kLeaf>& left = ChildOf<kLeaf>(parent, i);
+    Node<kLeaf>& right = ChildOf<kLeaf>(parent, i + 1);
+    if (toLeft) {
+      MoveEntries(left, left.count, right, 0, 1);
+      ++left.count;
+      CloseSlot(right, 0);
+    } else {
+      OpenSlot(right, 0);
+      MoveEntries(right, 0, left, left.count - 1, 1);
+      --left.count;
+    }
+    Refresh(parent, i);
+    Refresh(parent, i + 1);
+  }
+
+  // Child i + 1 of the parent goes into child i, its left sibling.
+  template <bool kLeaf>
+  void Merge(Inner& parent, uint32_t i) noexcept {
+    Node<kLeaf>& into = ChildOf<kLeaf>(parent, i);
+    Node<kLeaf>& gone = ChildOf<kLeaf>(parent, i + 1);
+    MoveEntries(into, into.count, gone, 0, gone.count);
+    into.count += gone.count;
+    if constexpr (kLeaf) {
+      into.next = gone.next;
+      (gone.next != nullptr ? gone.next->prev : m_tail) = &into;
+    }
+    CloseSlot(parent, i + 1);
+    Refresh(parent, i);
+    FreeNode(&gone);
   }
 
   template <typename... Args>
@@ -999,15 +1002,22 @@ private:
     m_values.Release(value);
     if (--m_unlinked == 0 && m_size == 0) m_values.ReleaseAll();
   }
-  Leaf* NewLeaf() { return new (m_leaves.Allocate()) Leaf(); }
-  Inner* NewInner() { return new (m_inners.Allocate()) Inner(); }
-  void FreeLeaf(Leaf* leaf) noexcept {
-    leaf->~Leaf();
-    m_leaves.Release(leaf);
+  template <bool kLeaf>
+  Node<kLeaf>* NewNode() {
+    if constexpr (kLeaf) {
+      return new (m_leaves.Allocate()) Leaf();
+    } else {
+      return new (m_inners.Allocate()) Inner();
+    }
   }
-  void FreeInner(Inner* n) noexcept {
-    n->~Inner();
-    m_inners.Release(n);
+  template <bool kLeaf>
+  void FreeNode(Node<kLeaf>* n) noexcept {
+    n->~Node();
+    if constexpr (kLeaf) {
+      m_leaves.Release(n);
+    } else {
+      m_inners.Release(n);
+    }
   }
   // The tree holds no value: every node goes, and the node chunks with them.
   void FreeNodes() noexcept {
@@ -1037,45 +1047,51 @@ private:
       if (!invariant && *broken == '\0') broken = what;
       return *broken == '\0';
     }
-    Sub Node(const void* node, int level, bool root) {
-      if (level == tree.m_levels) {
-        const Leaf& leaf = *static_cast<const Leaf*>(node);
-        ++leaves;
-        if (!Holds(leaf.count != 0 && leaf.count <= kLeafSlots, "a leaf holds 1 to kLeafSlots values") ||
-            !Holds(root || leaf.next == nullptr || leaf.count >= kLeafSlots / 2,
-                   "a leaf but the root and the last holds at least half its slots")) {
-          return Sub{};
-        }
-        Sub sub{leaf.count, 0, &leaf, leaf.tags[0], leaf.values[0]};
-        for (uint32_t j = 0; j < leaf.count; ++j) {
-          if (!Holds(leaf.tags[j] == Traits::TagOf(*leaf.values[j]), "a stored tag is the traits' tag of its value") ||
-              !Holds(leaf.weights[j] == Traits::Weight(*leaf.values[j]),
-                     "a stored weight is the traits' weight of its value")) {
-            return sub;
-          }
-          sub.total += leaf.weights[j];
-        }
-        if (leaf.next == nullptr ? tree.m_tail == &leaf : leaf.next->prev == &leaf) ++leavesInOrder;
-        return sub;
-      }
-      const Inner& n = *static_cast<const Inner*>(node);
-      if (!Holds(n.count != 0 && n.count <= kInnerSlots, "an inner node holds 1 to kInnerSlots children") ||
-          !Holds(!root || n.count >= 2, "an inner root holds at least two children") ||
-          !Holds(root || n.count >= kInnerSlots / 2, "an inner node but the root holds at least half its slots")) {
+    // A subtree: whether its root is of the kind its level wants, then the
+    // node's own entries.
+    Sub Visit(const Head* node, int level) {
+      if (!Holds(node->leaf == (level == tree.m_levels), "a node is a leaf exactly at the deepest level")) return Sub{};
+      if (node->leaf) return Entries(*static_cast<const Leaf*>(node), level);
+      return Entries(*static_cast<const Inner*>(node), level);
+    }
+    template <bool kLeaf>
+    Sub Entries(const OrderTree::Node<kLeaf>& n, int level) {
+      constexpr uint32_t kSlots = OrderTree::Node<kLeaf>::kSlots;
+      const bool root = level == 1;
+      bool last = false;
+      if constexpr (kLeaf) last = n.next == nullptr;
+      if (!Holds(n.count != 0 && n.count <= kSlots, "a node holds from one entry to its kind's slots") ||
+          !Holds(root || last || n.count >= kSlots / 2,
+                 "a node but the root and the last leaf holds at least half its slots") ||
+          !Holds(kLeaf || !root || n.count >= 2, "an inner root holds at least two children")) {
         return Sub{};
       }
-      Sub sub;
+      Sub sub{0, 0, nullptr, n.tags[0], n.refs[0]};
       for (uint32_t i = 0; i < n.count; ++i) {
-        const Sub child = Node(n.children[i], level + 1, false);
-        if (!Holds(child.count == n.counts[i], "a child's count in its parent is its values' count") ||
-            !Holds(child.total == n.totals[i], "a child's sum in its parent is its values' weight") ||
-            !Holds(child.first == n.firsts[i] && child.firstTag == n.tags[i],
-                   "a child's first value and tag in its parent are its own first")) {
-          return sub;
+        if constexpr (kLeaf) {
+          if (!Holds(n.tags[i] == Traits::TagOf(*n.refs[i]), "a leaf entry's tag is the traits' tag of its value") ||
+              !Holds(n.sums[i] == Traits::Weight(*n.refs[i]), "a leaf entry's sum is the traits' weight of its value")) {
+            return sub;
+          }
+          ++sub.count;
+          sub.total += n.sums[i];
+        } else {
+          const Sub child = Visit(n.children[i], level + 1);
+          if (!Holds(child.count == n.counts[i], "an inner entry's count is its child's values' count") ||
+              !Holds(child.total == n.sums[i], "an inner entry's sum is its child's values' weight") ||
+              !Holds(child.first == n.refs[i] && child.firstTag == n.tags[i],
+                     "an inner entry's first value and tag are its child's first")) {
+            return sub;
+          }
+          if (i == 0) sub.leaf = child.leaf;
+          sub.count += child.count;
+          sub.total += child.total;
         }
-        if (i == 0) sub = Sub{0, 0, child.leaf, child.firstTag, child.first};
-        sub.count += child.count;
-        sub.total += child.total;
+      }
+      if constexpr (kLeaf) {
+        sub.leaf = &n;
+        ++leaves;
+        if (n.next == nullptr ? tree.m_tail == &n : n.next->prev == &n) ++leavesInOrder;
       }
       return sub;
     }
@@ -1084,7 +1100,7 @@ private:
   ValuePool m_values;  // before the nodes and the root: values outlive them
   LeafPool m_leaves;
   InnerPool m_inners;
-  void* m_root = nullptr;  // a Leaf when m_levels is 1, otherwise an Inner
+  Head* m_root = nullptr;  // a leaf when m_levels is 1
   Leaf* m_head = nullptr;  // the first and the last leaf
   Leaf* m_tail = nullptr;
   int m_levels = 0;
