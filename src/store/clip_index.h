@@ -119,6 +119,12 @@ public:
   // A stored clip with its tag, or the end (no clip): a position names its
   // clip's place in the tree without a read of the clip.
   using Position = typename Tree::Entry;
+  // What a lookup hands the next operation near it, so that it makes no
+  // descent of its own (store/order_tree.h): the place of the key looked up
+  // for its insert, or of the clip found for its removal, rank or in point,
+  // or the step from it. Any hint is safe to give: one that does not fit,
+  // or one taken before the index changed, is ignored.
+  using Hint = typename Tree::Hint;
   // The allocation the first stored clip makes: the first chunk of clip slots.
   static constexpr size_t kFirstAllocation = Tree::ValuePool::kFirstChunkBytes;
 
@@ -151,21 +157,23 @@ public:
   Position End() const noexcept { return Position{}; }
   Position First() const noexcept { return m_tree.First(); }
   Position Last() const noexcept { return m_tree.Last(); }
-  // The clip after a stored one, or the end.
-  Position Next(Position at) const noexcept { return m_tree.Next(at); }
+  // The clip after a stored one, or the end; the hint, when it names the
+  // stored one, moves on to the clip returned.
+  Position Next(Position at, Hint* hint = nullptr) const noexcept { return m_tree.Next(at, hint); }
   // The clip before a stored one, or the end.
-  Position Prev(Position at) const noexcept { return m_tree.Prev(at); }
-  // The last clip whose name sorts at or before the key, or the end.
-  Position Floor(const char* key) const noexcept;
+  Position Prev(Position at, Hint* hint = nullptr) const noexcept { return m_tree.Prev(at, hint); }
+  // The last clip whose name sorts at or before the key, or the end. The
+  // lookups fill in a hint when given one.
+  Position Floor(const char* key, Hint* hint = nullptr) const noexcept;
   // The clip an eight-character key finds: the last clip whose name sorts at
   // or before the key (the first clip when none) if its name agrees with the
   // key over the key's first eight characters, otherwise the end. The key is
   // not null.
-  Position Lookup(const char* key) const noexcept;
+  Position Lookup(const char* key, Hint* hint = nullptr) const noexcept;
   // The clip of exactly this name, or the end.
-  Position Find(const char* name) const noexcept;
+  Position Find(const char* name, Hint* hint = nullptr) const noexcept;
   // How many clips sort before a stored one.
-  size_t Rank(Position at) const noexcept { return m_tree.Before(at).count; }
+  size_t Rank(Position at, Hint* hint = nullptr) const noexcept { return m_tree.Before(at, hint).count; }
 
   // A stored clip's names (null when unset) and source points.
   static const char* ClipName(Position at) noexcept { return at->ClipName(); }
@@ -175,7 +183,7 @@ public:
   // Whether a stored clip's name agrees with a name over eight characters,
   // as strncmp(a, b, 8) == 0 does (a null name reads as the empty one).
   static bool SameKey(Position at, const char* name) noexcept { return at.tag == TagOfName(name); }
-  uint32_t InPoint(Position at) const noexcept { return InPointAt(*at, m_tree.Before(at)); }
+  uint32_t InPoint(Position at, Hint* hint = nullptr) const noexcept { return InPointAt(*at, m_tree.Before(at, hint)); }
   // A stored clip's duration never changes while it is stored.
   static uint32_t Duration(Position at) noexcept { return ClipTraits::Weight(*at); }
   // Where a clip placed after the last one starts (the index is not empty).
@@ -186,11 +194,11 @@ public:
   }
   // A whole copy of a stored clip with its in point; throws std::bad_alloc,
   // with to as it was, when a name cannot be copied.
-  void CopyOut(Position at, CMasterClip* to) const;
+  void CopyOut(Position at, CMasterClip* to, Hint* hint = nullptr) const;
   // As CopyOut, for a callback while the clip stays stored; it cannot fail:
   // a file name that cannot be copied is lent, to pointing at the stored
   // one (never freed by to), valid until the clip leaves the store.
-  void CopyOutForCallback(Position at, CMasterClip* to) const noexcept;
+  void CopyOutForCallback(Position at, CMasterClip* to, Hint* hint = nullptr) const noexcept;
   // A copy of a clip out of the index, as CopyOut or, with lend, as
   // CopyOutForCallback (the file name lent while the clip is held); without
   // lend, to stays as it was when a name cannot be copied.
@@ -213,19 +221,20 @@ public:
   }
 
   // Stores a copy of the clip under its name with its own in point; the
-  // stored clip of that name and false when the name is taken.
-  std::pair<Position, bool> Insert(const CMasterClip& clip);
+  // stored clip of that name and false when the name is taken. A hint from
+  // the lookup of the name spares the descent.
+  std::pair<Position, bool> Insert(const CMasterClip& clip, Hint* hint = nullptr);
   // A copy of the clip for a later Link: the allocations of an insert but
   // the nodes', made before anything changes.
   Taken Prepare(const CMasterClip& clip) { return Taken(m_tree.Make(clip)); }
   // Stores a clip out of the index under its name, as Insert does, with
   // nodes from the reservation: it cannot fail. The stored clip of that name
   // and false, the clip left with the caller, when the name is taken.
-  std::pair<Position, bool> Link(Taken& clip, Reservation& spares) noexcept;
+  std::pair<Position, bool> Link(Taken& clip, Reservation& spares, Hint* hint = nullptr) noexcept;
   // Removes a stored clip and hands it over. With hold, the clips after it
   // keep the in points they had (a delete callback sees them so) until the
-  // next layout.
-  Taken Take(Position at, bool hold = false) noexcept;
+  // next layout. A hint from the lookup of the clip spares the descent.
+  Taken Take(Position at, bool hold = false, Hint* hint = nullptr) noexcept;
   // Removes every clip.
   void Clear() noexcept;
 

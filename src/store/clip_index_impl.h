@@ -16,13 +16,14 @@ inline constexpr uint64_t kTimelineSpan = uint64_t{1} << 32;
 }  // namespace clip_index_detail
 
 template <uint32_t L, uint32_t I>
-auto BasicClipIndex<L, I>::Floor(const char* key) const noexcept -> Position {
-  return m_tree.LastNotAfter(TagOfName(key), IsWhole(key), [&](const StoredClip& clip) { return CompareNames(key, clip); });
+auto BasicClipIndex<L, I>::Floor(const char* key, Hint* hint) const noexcept -> Position {
+  return m_tree.LastNotAfter(
+      TagOfName(key), IsWhole(key), [&](const StoredClip& clip) { return CompareNames(key, clip); }, hint);
 }
 
 template <uint32_t L, uint32_t I>
-auto BasicClipIndex<L, I>::Lookup(const char* key) const noexcept -> Position {
-  Position candidate = Floor(key);
+auto BasicClipIndex<L, I>::Lookup(const char* key, Hint* hint) const noexcept -> Position {
+  Position candidate = Floor(key, hint);
   if (candidate == End()) candidate = First();
   if (candidate == End()) return End();
   // The key compares at most eight characters: the tag holds them all.
@@ -33,20 +34,20 @@ auto BasicClipIndex<L, I>::Lookup(const char* key) const noexcept -> Position {
 }
 
 template <uint32_t L, uint32_t I>
-auto BasicClipIndex<L, I>::Find(const char* name) const noexcept -> Position {
-  const Position at = Floor(name);
+auto BasicClipIndex<L, I>::Find(const char* name, Hint* hint) const noexcept -> Position {
+  const Position at = Floor(name, hint);
   if (at == End() || timeline::NameBefore(at->ClipName(), name)) return End();
   return at;
 }
 
 template <uint32_t L, uint32_t I>
-void BasicClipIndex<L, I>::CopyOut(Position at, CMasterClip* to) const {
-  if (at->CopyTo(to, InPoint(at)) != 0) throw std::bad_alloc();
+void BasicClipIndex<L, I>::CopyOut(Position at, CMasterClip* to, Hint* hint) const {
+  if (at->CopyTo(to, InPoint(at, hint)) != 0) throw std::bad_alloc();
 }
 
 template <uint32_t L, uint32_t I>
-void BasicClipIndex<L, I>::CopyOutForCallback(Position at, CMasterClip* to) const noexcept {
-  at->CopyTo(to, InPoint(at), true);
+void BasicClipIndex<L, I>::CopyOutForCallback(Position at, CMasterClip* to, Hint* hint) const noexcept {
+  at->CopyTo(to, InPoint(at, hint), true);
 }
 
 template <uint32_t L, uint32_t I>
@@ -63,17 +64,17 @@ bool BasicClipIndex<L, I>::FitsBetween(Position at, const typename Tree::Place& 
 }
 
 template <uint32_t L, uint32_t I>
-auto BasicClipIndex<L, I>::Insert(const CMasterClip& clip) -> std::pair<Position, bool> {
+auto BasicClipIndex<L, I>::Insert(const CMasterClip& clip, Hint* hint) -> std::pair<Position, bool> {
   typename Tree::Place place;
-  const auto [at, taken] = m_tree.Emplace(&place, clip);
+  const auto [at, taken] = m_tree.EmplaceHint(hint, &place, clip);
   if (taken) Placed(at, place);
   return {at, taken};
 }
 
 template <uint32_t L, uint32_t I>
-auto BasicClipIndex<L, I>::Link(Taken& clip, Reservation& spares) noexcept -> std::pair<Position, bool> {
+auto BasicClipIndex<L, I>::Link(Taken& clip, Reservation& spares, Hint* hint) noexcept -> std::pair<Position, bool> {
   typename Tree::Place place;
-  const auto [at, taken] = m_tree.Link(&place, clip.m_node, spares.m_spares);
+  const auto [at, taken] = m_tree.Link(&place, clip.m_node, spares.m_spares, hint);
   if (taken) Placed(at, place);
   return {at, taken};
 }
@@ -90,9 +91,9 @@ REELBIN_ALWAYS_INLINE void BasicClipIndex<L, I>::Placed(Position at, const typen
 }
 
 template <uint32_t L, uint32_t I>
-auto BasicClipIndex<L, I>::Take(Position at, bool hold) noexcept -> Taken {
+auto BasicClipIndex<L, I>::Take(Position at, bool hold, Hint* hint) noexcept -> Taken {
   typename Tree::Prefix before;
-  typename Tree::Unlinked taken = m_tree.Unlink(at, &before);
+  typename Tree::Unlinked taken = m_tree.Unlink(at, &before, hint);
   taken->ResetIn(InPointAt(*taken, before));
   if (before.count < m_laidOut) {
     --m_laidOut;

@@ -139,11 +139,15 @@ public:
 
 private:
   using Position = typename Index::Position;
+  // What a lookup hands the operation that follows it on the same place, so
+  // that the add after a name's lookup, the delete after its find and the
+  // copy and step from a clip found make no second descent.
+  using Hint = typename Index::Hint;
 
-  Position LookupName(const char* key);
-  Position Insert(const CMasterClip& clip);
-  void MoveCursorsOff(Position removed) noexcept;
-  uint32_t SelectValue(Position at, uint32_t flags) const noexcept;
+  Position LookupName(const char* key, Hint* hint = nullptr);
+  Position Insert(const CMasterClip& clip, Hint* hint = nullptr);
+  void MoveCursorsOff(Position removed, Hint* hint = nullptr) noexcept;
+  uint32_t SelectValue(Position at, uint32_t flags, Hint* hint = nullptr) const noexcept;
   // The removal of DelClip, of the stored clip that bears the name: the
   // delete callback (unless flag is quiet) gets a scratch copy of the
   // removed clip, which is then copied into copyTo unless that is null. Whether a clip was
@@ -159,9 +163,11 @@ private:
   uint32_t Add(CMasterClip* clip, StoreFlag flag, bool putBack);
   // The new clip after the last one, with no collision; or with one, once
   // the collisions are resolved (layout: whether one replaced a clip).
-  Position PlaceAfterLast(CMasterClip* clip);
-  Position PlaceColliding(CMasterClip* clip, Position colliding, bool putBack, bool* layout);
-  bool ResolveCollisions(CMasterClip* clip, Position colliding, bool putBack, Prepared& prepared);
+  // The hint is the lookup's of the clip's name, and the collisions leave
+  // the last lookup's there.
+  Position PlaceAfterLast(CMasterClip* clip, Hint* hint);
+  Position PlaceColliding(CMasterClip* clip, Position colliding, bool putBack, bool* layout, Hint* hint);
+  bool ResolveCollisions(CMasterClip* clip, Position colliding, bool putBack, Prepared& prepared, Hint* hint);
   bool Replace(const char* name, const CMasterClip& clip, Prepared& prepared);
   bool HasCallback(const RbnCallback ClipCallbacks::*which) const noexcept {
     return m_callbacks != nullptr && (m_callbacks->*which).fn != nullptr;

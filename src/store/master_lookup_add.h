@@ -102,13 +102,13 @@ bool BasicMasterLookup<Index>::Replace(const char* name, const CMasterClip& clip
 
 template <typename Index>
 bool BasicMasterLookup<Index>::ResolveCollisions(CMasterClip* clip, Position colliding, bool putBack,
-                                                 Prepared& prepared) {
+                                                 Prepared& prepared, Hint* hint) {
   using namespace store_detail;
   const char* own = clip->Record().pszClip;  // by value: the record keeps it at 4-byte alignment
   if (putBack && m_clips.Find(own) == m_clips.End()) return false;
   bool replaced = false;
   RenameCounters counters;
-  for (; colliding != m_clips.End(); colliding = LookupName(clip->Record().pszClip)) {
+  for (; colliding != m_clips.End(); colliding = LookupName(clip->Record().pszClip, hint)) {
     if (SameFile(Index::FileName(colliding), clip->Record().pszFile)) {
       Replace(Index::ClipName(colliding), *clip, prepared);
       replaced = true;
@@ -146,18 +146,18 @@ uint32_t BasicMasterLookup<Index>::ReAddClip(CMasterClip* clip, StoreFlag flag) 
 }
 
 template <typename Index>
-typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::PlaceAfterLast(CMasterClip* clip) {
+typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::PlaceAfterLast(CMasterClip* clip, Hint* hint) {
   clip->ResetIn(m_clips.NextInAfterLast());
   store_detail::Clamp(*clip);
-  return Insert(*clip);
+  return Insert(*clip, hint);
 }
 
 template <typename Index>
 typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::PlaceColliding(CMasterClip* clip,
                                                                                      Position colliding, bool putBack,
-                                                                                     bool* layout) {
+                                                                                     bool* layout, Hint* hint) {
   Prepared prepared;
-  *layout = ResolveCollisions(clip, colliding, putBack, prepared);
+  *layout = ResolveCollisions(clip, colliding, putBack, prepared, hint);
   if (m_clips.Count() == 0) {
     clip->ResetIn(0);
     *layout = true;
@@ -165,12 +165,12 @@ typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::PlaceColli
     clip->ResetIn(m_clips.NextInAfterLast());
   }
   store_detail::Clamp(*clip);
-  if (!prepared.clip) return Insert(*clip);
+  if (!prepared.clip) return Insert(*clip, hint);
   // The copy made before the first replacement takes what the add has
   // changed since: the name (eight characters at most: no allocation) and
   // the place.
   Index::Rename(*prepared.clip, *clip);
-  const auto [at, linked] = m_clips.Link(*prepared.clip, *prepared.spares);
+  const auto [at, linked] = m_clips.Link(*prepared.clip, *prepared.spares, hint);
   if (!linked) throw std::logic_error("clip name already stored");
   return at;
 }
@@ -193,7 +193,9 @@ uint32_t BasicMasterLookup<Index>::Add(CMasterClip* clip, StoreFlag flag, bool p
     const uint32_t refusal = CallBack(&ClipCallbacks::add, clip, "exception-AddClipCallback() ");
     if (refusal != 0) return refusal;
   }
-  const Position colliding = LookupName(given);
+  // The lookup's place serves the insert, when the name stays as it was.
+  Hint hint;
+  const Position colliding = LookupName(given, &hint);
   CutLongName(*clip);
 
   if (m_clips.Count() == 0) {
@@ -204,7 +206,8 @@ uint32_t BasicMasterLookup<Index>::Add(CMasterClip* clip, StoreFlag flag, bool p
   }
 
   bool layout = false;
-  const Position stored = colliding == m_clips.End() ? PlaceAfterLast(clip) : PlaceColliding(clip, colliding, putBack, &layout);
+  const Position stored =
+      colliding == m_clips.End() ? PlaceAfterLast(clip, &hint) : PlaceColliding(clip, colliding, putBack, &layout, &hint);
   // The name lookup of a stored name finds that very clip; only a null name
   // reads as the empty one and may find another.
   const Position found = clip->Record().pszClip != nullptr ? stored : LookupName(nullptr);
@@ -218,15 +221,16 @@ bool BasicMasterLookup<Index>::Remark(const CMasterClip& clip, uint32_t mark) {
   const char* name = clip.Record().pszClip;  // by value: the record keeps it at 4-byte alignment
   char key[kNameChars + 1] = {};
   hxClipGetString(key, name, kNameChars);
-  const Position found = LookupName(key);
+  Hint hint;
+  const Position found = LookupName(key, &hint);
   if (found == m_clips.End() || !Index::SameKey(found, name)) return false;
   // The only allocation: nodes for the clip's return, before it leaves.
   typename Index::Reservation spares(m_clips);
 
   // The quiet delete.
   if (std::strncmp(key, m_current, kNameChars) == 0) hxOSZeroMemory(m_current, sizeof m_current);
-  MoveCursorsOff(found);
-  typename Index::Taken taken = m_clips.Take(found);
+  MoveCursorsOff(found, &hint);
+  typename Index::Taken taken = m_clips.Take(found, false, &hint);
   m_clips.Relayout();
 
   // The quiet re-add under its own name: placed after the last clip,

@@ -57,13 +57,13 @@ size_t BasicMasterLookup<Index>::Count() const noexcept {
 }
 
 template <typename Index>
-typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::LookupName(const char* key) {
-  return m_clips.Lookup(store_detail::Text(key));
+typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::LookupName(const char* key, Hint* hint) {
+  return m_clips.Lookup(store_detail::Text(key), hint);
 }
 
 template <typename Index>
-typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::Insert(const CMasterClip& clip) {
-  const auto [at, taken] = m_clips.Insert(clip);
+typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::Insert(const CMasterClip& clip, Hint* hint) {
+  const auto [at, taken] = m_clips.Insert(clip, hint);
   if (!taken) {
     // The add resolves every collision first; a clip that is not stored must
     // not be reported as added.
@@ -73,17 +73,17 @@ typename BasicMasterLookup<Index>::Position BasicMasterLookup<Index>::Insert(con
 }
 
 template <typename Index>
-void BasicMasterLookup<Index>::MoveCursorsOff(Position removed) noexcept {
+void BasicMasterLookup<Index>::MoveCursorsOff(Position removed, Hint* hint) noexcept {
   Position* const cursors[] = {&m_spare, &m_cursor[0], &m_cursor[1]};
   if (std::none_of(std::begin(cursors), std::end(cursors), [&](Position* c) { return *c == removed; })) return;
-  const Position next = m_clips.Next(removed);
+  const Position next = m_clips.Next(removed, hint);
   for (Position* cursor : cursors) {
     if (*cursor == removed) *cursor = next;
   }
 }
 
 template <typename Index>
-uint32_t BasicMasterLookup<Index>::SelectValue(Position at, uint32_t flags) const noexcept {
+uint32_t BasicMasterLookup<Index>::SelectValue(Position at, uint32_t flags, Hint* hint) const noexcept {
   const uint32_t in = Index::SourceIn(at);
   const uint32_t out = Index::SourceOut(at);
   // The length is FindClips' difference and FindNextClip's ClipDur, which
@@ -94,37 +94,39 @@ uint32_t BasicMasterLookup<Index>::SelectValue(Position at, uint32_t flags) cons
     case RBN_SELECT_OUT_PLUS_ONE: return out + 1;
     case RBN_SELECT_LENGTH: return out - in;
     case RBN_SELECT_SOURCE_IN_TOO: return in;
-    default: return m_clips.InPoint(at);
+    default: return m_clips.InPoint(at, hint);
   }
 }
 
 template <typename Index>
 FindResult BasicMasterLookup<Index>::Find(const char* name, CMasterClip* clip, uint32_t flags) {
-  const Position found = LookupName(name);
+  Hint hint;
+  const Position found = LookupName(name, &hint);
   if (found == m_clips.End()) return {kNotFound, false};
-  if (clip != nullptr) m_clips.CopyOut(found, clip);
+  if (clip != nullptr) m_clips.CopyOut(found, clip, &hint);
   // strncpy semantics: at most eight bytes, the rest of the eight zero.
   const char* key = store_detail::Text(name);
   const size_t length = strnlen(key, timeline::kNameChars);
   hxOSZeroMemory(m_current, sizeof m_current);
   hxOSCopyMemory(m_current, key, length);
-  return {SelectValue(found, flags), true};
+  return {SelectValue(found, flags, &hint), true};
 }
 
 template <typename Index>
 FindResult BasicMasterLookup<Index>::FindNext(const char* name, CMasterClip* clip, uint32_t flags) {
+  Hint hint;
   Position found;
   if (*store_detail::Text(name) == '\0') {
     if (m_clips.Count() == 0) return {kNotFound, false};
     found = m_clips.First();
   } else {
-    found = LookupName(name);
+    found = LookupName(name, &hint);
     if (found == m_clips.End()) return {kNotFound, false};
-    found = m_clips.Next(found);
+    found = m_clips.Next(found, &hint);
     if (found == m_clips.End()) return {kNotFound, false};
   }
-  m_clips.CopyOut(found, clip);
-  return {SelectValue(found, flags), true};
+  m_clips.CopyOut(found, clip, &hint);
+  return {SelectValue(found, flags, &hint), true};
 }
 
 template <typename Index>
@@ -157,12 +159,14 @@ uint32_t BasicMasterLookup<Index>::GetClip(CMasterClip* clip, uint32_t restart, 
   }
   // The cursor moves only once the copy is made.
   const Position at = cursor == m_clips.End() || restart != 0 ? m_clips.First() : cursor;
+  // The copy's descent to the clip (for its in point) serves the step too.
+  Hint hint;
   if (lend) {
-    m_clips.CopyOutForCallback(at, clip);
+    m_clips.CopyOutForCallback(at, clip, &hint);
   } else {
-    m_clips.CopyOut(at, clip);
+    m_clips.CopyOut(at, clip, &hint);
   }
-  cursor = m_clips.Next(at);
+  cursor = m_clips.Next(at, &hint);
   return 1;
 }
 
@@ -187,18 +191,19 @@ template <typename Index>
 bool BasicMasterLookup<Index>::Remove(const char* name, StoreFlag flag, CMasterClip* copyTo, uint32_t* result) {
   char key[timeline::kNameChars + 1] = {};
   hxClipGetString(key, name, timeline::kNameChars);
-  const Position found = LookupName(key);
+  Hint hint;
+  const Position found = LookupName(key, &hint);
   if (found == m_clips.End()) return false;
 
   bool removed = false;
   if (Index::SameKey(found, name)) {
     if (std::strncmp(key, m_current, timeline::kNameChars) == 0) hxOSZeroMemory(m_current, sizeof m_current);
-    MoveCursorsOff(found);
+    MoveCursorsOff(found, &hint);
     // The callback sees a scratch copy of the removed clip, and the other
     // clips where they were until the layout after it; copyTo gets the
     // removed clip afterwards, as the callback left the scratch copy.
     const bool notify = Notifies(flag) && HasCallback(&ClipCallbacks::del);
-    const typename Index::Taken taken = m_clips.Take(found, notify);
+    const typename Index::Taken taken = m_clips.Take(found, notify, &hint);
     // Holding the same names already (the callers copy the clip out first)
     // the copies need no memory of their own; the scratch copy lends the
     // file name while the removed clip is held, so that it cannot fail.
@@ -228,7 +233,8 @@ template <typename Index>
 uint32_t BasicMasterLookup<Index>::ChangeClip(const char* name, CMasterClip* changed, StoreFlag flag) {
   char key[timeline::kNameChars + 1] = {};
   hxClipGetString(key, name, timeline::kNameChars);
-  const Position found = LookupName(key);
+  Hint hint;
+  const Position found = LookupName(key, &hint);
   if (found == m_clips.End() || !Index::SameKey(found, name)) {
     if (found != m_clips.End()) m_clips.Relayout();
     return AddClip(changed, flag);
@@ -244,8 +250,8 @@ uint32_t BasicMasterLookup<Index>::ChangeClip(const char* name, CMasterClip* cha
   for (size_t i = 0; i < std::size(cursors); ++i) onIt[i] = *cursors[i] == found;
 
   if (std::strncmp(key, m_current, timeline::kNameChars) == 0) hxOSZeroMemory(m_current, sizeof m_current);
-  MoveCursorsOff(found);
-  typename Index::Taken taken = m_clips.Take(found);
+  MoveCursorsOff(found, &hint);
+  typename Index::Taken taken = m_clips.Take(found, false, &hint);
   m_clips.Relayout();
 
   auto putBack = [&]() noexcept {

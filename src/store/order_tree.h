@@ -34,10 +34,12 @@
 // along its path (Grow) and carries a new first value up (RaiseFirst).
 // Bounds: Emplace, Unlink, Next, Prev, Before and the descents cost O(lg n)
 // compares, each node scanned in O(slots); First and Last are O(1); InOrder
-// and Clear are O(n). The tree keeps the path of its last descent, so that
-// the next one to the same place (the insert after the lookup of its key,
-// the removal or the rank of the value just found) does no search; the tree
-// is therefore used by one thread at a time, even through const operations.
+// and Clear are O(n). Every operation makes one descent at most, and none
+// with a Hint: a lookup hands its path to the insert of its key, or to the
+// removal, the rank or the step of the value it found, which then does no
+// search when the tree has not changed in between (its change stamp) and
+// the path fits. The tree keeps no state of its own for this: its const
+// operations may run from any number of threads at once.
 //
 // Traits supplies: Value; Tag (cheap to copy and compare); static Tag
 // TagOf(const Value&); static uint32_t Weight(const Value&); static int
@@ -118,35 +120,43 @@ public:
 
   Entry First() const noexcept { return m_size != 0 ? At(*m_head, 0) : Entry{}; }
   Entry Last() const noexcept { return m_size != 0 ? At(*m_tail, m_tail->count - 1) : Entry{}; }
-  // The stored value after (before) a stored one, or the end.
-  Entry Next(Entry at) const noexcept {
-    Path path;
-    Locate<false>(at, path);
-    if (path.slot + 1 < path.leaf->count) return At(*path.leaf, path.slot + 1);
+  class Hint;
+
+  // The stored value after (before) a stored one, or the end. A hint left
+  // on the stored one is moved on to the value returned when that is in the
+  // same leaf, so that the next operation on it needs no descent either.
+  Entry Next(Entry at, Hint* hint = nullptr) const noexcept {
+    Path local;
+    Path& path = Locate<false>(at, local, hint);
+    if (path.slot + 1 < path.leaf->count) return At(*path.leaf, ++path.slot);
     return path.leaf->next != nullptr ? At(*path.leaf->next, 0) : Entry{};
   }
-  Entry Prev(Entry at) const noexcept {
-    Path path;
-    Locate<false>(at, path);
-    if (path.slot > 0) return At(*path.leaf, path.slot - 1);
+  Entry Prev(Entry at, Hint* hint = nullptr) const noexcept {
+    Path local;
+    Path& path = Locate<false>(at, local, hint);
+    if (path.slot > 0) return At(*path.leaf, --path.slot);
     const Leaf* prev = path.leaf->prev;
     return prev != nullptr ? At(*prev, prev->count - 1) : Entry{};
   }
   // How many values lie before a stored one, and their weights.
-  Prefix Before(Entry at) const noexcept {
-    Path path;
-    Locate<true>(at, path);
-    return path.before;
+  Prefix Before(Entry at, Hint* hint = nullptr) const noexcept {
+    Path local;
+    return Locate<true>(at, local, hint).before;
   }
 
   // The last value not after a key; the end when every value is after it.
   // The key is its tag, whether that tag is whole, and tie(value), which
-  // compares the key with a stored value of the same tag (<0, 0, >0).
+  // compares the key with a stored value of the same tag (<0, 0, >0). A
+  // hint, when given, gets the place the key belongs at, for an insert of
+  // it, and names the value found, for its removal or its rank.
   template <typename Tie>
-  Entry LastNotAfter(Tag tag, bool whole, Tie tie) const noexcept {
+  Entry LastNotAfter(Tag tag, bool whole, Tie tie, Hint* hint = nullptr) const noexcept {
     if (m_size == 0) return Entry{};
-    Path path;
-    if (Descend<false>(tag, whole, tie, path) == 0) return At(*path.leaf, path.slot);
+    Path local;
+    Path& path = hint != nullptr ? hint->m_path : local;
+    const int order = Descend<false>(tag, whole, tie, path);
+    if (hint != nullptr) Stamp(*hint);
+    if (order == 0) return At(*path.leaf, path.slot);
     if (path.slot > 0) return At(*path.leaf, path.slot - 1);
     const Leaf* prev = path.leaf->prev;
     return prev != nullptr ? At(*prev, prev->count - 1) : Entry{};
@@ -220,12 +230,22 @@ public:
   // one is dropped). When an allocation throws, the tree is as it was.
   template <typename... Args>
   std::pair<Entry, bool> Emplace(Place* place, Args&&... args) {
+    return EmplaceHint(nullptr, place, std::forward<Args>(args)...);
+  }
+  // As Emplace, with the place a lookup of the new value's key left in the
+  // hint taken when the tree has not changed since and the value belongs
+  // there; any other hint costs a few compares and is then ignored.
+  template <typename... Args>
+  std::pair<Entry, bool> EmplaceHint(Hint* hint, Place* place, Args&&... args) {
     Unlinked fresh(NewValue(std::forward<Args>(args)...), Dropper(this));
     const Tag tag = Traits::TagOf(*fresh);
     const bool whole = WholeOf(*fresh);
     const uint32_t weight = Traits::Weight(*fresh);
-    Path path;
-    if (Seek(*fresh, tag, whole, path, [this] { return NewNode<true>(); })) return {At(*path.leaf, path.slot), false};
+    Path local;
+    Path& path = hint != nullptr ? hint->m_path : local;
+    if (Seek(*fresh, tag, whole, hint, path, [this] { return NewNode<true>(); })) {
+      return {At(*path.leaf, path.slot), false};
+    }
     Spares spares(*this, SplitsFor(path));
     return {LinkAt(path, place, fresh, tag, whole, weight, spares), true};
   }
@@ -238,23 +258,27 @@ public:
 
   // Stores a value that is not in the tree (Make, or one Unlinked), with
   // nodes from a reservation, so that it cannot fail. As Emplace, but an
-  // equivalent stored value leaves value with the caller.
-  std::pair<Entry, bool> Link(Place* place, Unlinked& value, Spares& spares) noexcept {
+  // equivalent stored value leaves value with the caller. A hint is taken
+  // as EmplaceHint takes it.
+  std::pair<Entry, bool> Link(Place* place, Unlinked& value, Spares& spares, Hint* hint = nullptr) noexcept {
     const Tag tag = Traits::TagOf(*value);
     const bool whole = WholeOf(*value);
     const uint32_t weight = Traits::Weight(*value);
-    Path path;
-    if (Seek(*value, tag, whole, path, [&spares] { return spares.template Take<true>(); })) {
+    Path local;
+    Path& path = hint != nullptr ? hint->m_path : local;
+    if (Seek(*value, tag, whole, hint, path, [&spares] { return spares.template Take<true>(); })) {
       return {At(*path.leaf, path.slot), false};
     }
     return {LinkAt(path, place, value, tag, whole, weight, spares), true};
   }
 
   // Takes a stored value out of the tree; the caller owns it from then on.
-  // before, when not null, gets the prefix the value had.
-  Unlinked Unlink(Entry at, Prefix* before = nullptr) noexcept {
-    Path path;
-    Locate<true>(at, path);
+  // before, when not null, gets the prefix the value had. A hint that a
+  // lookup or a step left on the value, with no change of the tree since,
+  // spares the descent.
+  Unlinked Unlink(Entry at, Prefix* before = nullptr, Hint* hint = nullptr) noexcept {
+    Path local;
+    Path& path = Locate<true>(at, local, hint);
     if (before != nullptr) *before = path.before;
     Leaf& leaf = *path.leaf;
     const uint32_t weight = leaf.sums[path.slot];
@@ -456,6 +480,25 @@ public:
     bool m_held = false;
   };
 
+  // A place in the tree that one operation hands the next, as an iterator
+  // is handed to an insert: the path of a descent and the tree's change
+  // stamp when it was made. An operation given a hint takes its path, with
+  // no descent of its own, when the tree has not changed since and the path
+  // ends where the operation's key belongs or on its value; otherwise it
+  // descends, as with no hint, and a const one leaves its own path in the
+  // hint. The hint is the caller's state: a const operation changes nothing
+  // of the tree's, so that any number of threads may run them at once.
+  class Hint {
+  public:
+    Hint() = default;
+
+  private:
+    friend class OrderTree;
+    Path m_path;
+    const OrderTree* m_tree = nullptr;
+    uint64_t m_stamp = 0;  // no tree's: a tree's stamp starts at 1
+  };
+
 private:
   // The rest of an insert once the path is known and the nodes it splits
   // are at hand: the value goes in at the path's slot.
@@ -499,14 +542,68 @@ private:
 
   // Descends to where key belongs, giving an empty tree its root leaf from
   // newLeaf first; true when an equivalent value is stored (path ends on it).
+  // A fresh hint's path is taken when the key belongs at its end, and is
+  // then the hint's path (path).
   template <typename NewLeafFn>
-  bool Seek(const Value& key, Tag tag, bool whole, Path& path, NewLeafFn newLeaf) {
+  REELBIN_ALWAYS_INLINE bool Seek(const Value& key, Tag tag, bool whole, Hint* hint, Path& path, NewLeafFn newLeaf) {
     if (m_root == nullptr) {
       m_root = m_head = m_tail = newLeaf();
       m_levels = 1;
       ++m_version;
     }
-    return Descend<true>(tag, whole, [&](const Value& v) { return Traits::Compare(tag, key, tag, v); }, path) == 0;
+    const auto tie = [&](const Value& v) { return Traits::Compare(tag, key, tag, v); };
+    if (hint != nullptr && Fresh(*hint)) {
+      if (const int order = Fits(path, tag, whole, tie); order <= 0) {
+        path.before = PrefixOf(path);
+        return order == 0;
+      }
+    }
+    const bool found = Descend<true>(tag, whole, tie, path) == 0;
+    if (hint != nullptr) Stamp(*hint);
+    return found;
+  }
+
+  bool Fresh(const Hint& hint) const noexcept { return hint.m_tree == this && hint.m_stamp == m_version; }
+  void Stamp(Hint& hint) const noexcept {
+    hint.m_tree = this;
+    hint.m_stamp = m_version;
+  }
+
+  // Whether a key belongs at the end of a path of the tree as it is: not
+  // after the value at its slot and after the one before it, or equivalent
+  // to the value at the slot (0, found), or the slot after it, where a
+  // lookup that found the value before the key or a step left the path.
+  // Compares as a descent does (the values read only where tags agree);
+  // the path's slot moves to where the key belongs. -1 when it belongs
+  // there, 0 when found, 1 when the path does not fit the key.
+  template <typename Tie>
+  int Fits(Path& path, Tag tag, bool whole, Tie tie) const noexcept {
+    const Leaf& leaf = *path.leaf;
+    uint32_t j = path.slot;
+    int order = KeyAgainst(leaf, j, tag, whole, tie);
+    if (order > 0) {
+      if (j == leaf.count) return 1;
+      order = KeyAgainst(leaf, ++j, tag, whole, tie);
+      if (order > 0) return 1;
+    } else if (order < 0) {
+      // Not after the value at the slot: after the one before it.
+      const Leaf* before = j > 0 ? &leaf : leaf.prev;
+      if (before != nullptr && KeyVersus(tag, whole, tie, *before, j > 0 ? j - 1 : before->count - 1) <= 0) return 1;
+    }
+    path.slot = j;
+    return order;
+  }
+  // The key against the value at slot j of a leaf, or past its end against
+  // the next leaf's first; past the last value, the key is before the end.
+  template <typename Tie>
+  int KeyAgainst(const Leaf& leaf, uint32_t j, Tag tag, bool whole, Tie tie) const noexcept {
+    if (j < leaf.count) return KeyVersus(tag, whole, tie, leaf, j);
+    return leaf.next != nullptr ? KeyVersus(tag, whole, tie, *leaf.next, 0) : -1;
+  }
+  template <typename Tie>
+  static int KeyVersus(Tag tag, bool whole, Tie tie, const Leaf& leaf, uint32_t j) noexcept {
+    if (tag != leaf.tags[j]) return tag < leaf.tags[j] ? -1 : 1;
+    return Order(whole, leaf.refs[j], tie);
   }
 
   // Descends to where a key belongs: the path, the leaf and its first slot
@@ -521,14 +618,7 @@ private:
   // prefix before its slot, added up along the path however it was found.
   template <bool kPrefix, typename Tie>
   int Descend(Tag tag, bool whole, Tie tie, Path& path) const noexcept {
-    int order = 0;
-    // Two whole keys of one tag are one key: their place is the same.
-    if (whole && m_recent.whole && m_recent.tag == tag && m_recent.version == m_version) {
-      order = Recall(path);
-    } else {
-      order = Search(tag, whole, tie, path);
-      Remember(path, order, tag, whole);
-    }
+    const int order = Search(tag, whole, tie, path);
     if constexpr (kPrefix) path.before = PrefixOf(path);
     return order;
   }
@@ -540,6 +630,7 @@ private:
       append = tag != m_tail->tags[last] ? m_tail->tags[last] < tag : Order(whole, m_tail->refs[last], tie) > 0;
     }
     Head* node = m_root;
+    path.depth = 0;
     for (int level = 1; level < m_levels; ++level) {
       Inner& n = *static_cast<Inner*>(node);
       // The last child whose first value is not after the key; the first child when none.
@@ -606,47 +697,33 @@ private:
     return less;
   }
 
-  // The path to a stored value. Its own slot answers the compare by its
-  // address, so that the value is not read.
+  // The path to a stored value: a fresh hint's when it ends on the value or
+  // just past it, otherwise a descent, into the hint's path when there is
+  // one (and local otherwise). The value's own slot answers the descent's
+  // compare by its address, so that the value is not read.
   template <bool kPrefix>
-  void Locate(Entry at, Path& path) const noexcept {
-    if (m_recent.version == m_version && m_recent.path.slot < m_recent.path.leaf->count &&
-        m_recent.path.leaf->refs[m_recent.path.slot].get() == at.value) {
-      Recall(path);
-      if constexpr (kPrefix) path.before = PrefixOf(path);
-      return;
+  Path& Locate(Entry at, Path& local, Hint* hint) const noexcept {
+    if (hint != nullptr && Fresh(*hint) && Names(hint->m_path, at.value)) {
+      if constexpr (kPrefix) hint->m_path.before = PrefixOf(hint->m_path);
+      return hint->m_path;
     }
+    Path& path = hint != nullptr ? hint->m_path : local;
     const Tag tag = at.tag;
     const Value* value = at.value;
     Descend<kPrefix>(tag, false, [&](const Value& v) { return &v == value ? 0 : Traits::Compare(tag, *value, tag, v); },
                      path);
+    if (hint != nullptr) Stamp(*hint);
+    return path;
   }
-
-  // The last descent, kept for the next one to the same place, which takes
-  // its path with no search: the insert after the lookup of its name, or the
-  // removal, the rank or the step from the value just found. Any change of
-  // the tree makes it stale (m_version).
-  void Remember(const Path& path, int order, Tag tag, bool whole) const noexcept {
-    CopyPath(path, m_recent.path);
-    m_recent.order = order;
-    m_recent.tag = tag;
-    m_recent.whole = whole;
-    m_recent.version = m_version;
-  }
-  // The kept path; returns the compare that its descent returned.
-  int Recall(Path& path) const noexcept {
-    CopyPath(m_recent.path, path);
-    return m_recent.order;
-  }
-  // The levels a path uses and its slot, with no prefix.
-  static void CopyPath(const Path& from, Path& to) noexcept {
-    for (int level = 0; level < from.depth; ++level) {
-      to.nodes[level] = from.nodes[level];
-      to.index[level] = from.index[level];
-    }
-    to.depth = from.depth;
-    to.leaf = from.leaf;
-    to.slot = from.slot;
+  // Whether a path of the tree as it is ends on a value, or on the slot
+  // after it (a lookup of a key not stored ends where that key belongs);
+  // the path's slot moves onto the value.
+  static bool Names(Path& path, const Value* value) noexcept {
+    const Leaf& leaf = *path.leaf;
+    if (path.slot < leaf.count && leaf.refs[path.slot].get() == value) return true;
+    if (path.slot == 0 || leaf.refs[path.slot - 1].get() != value) return false;
+    --path.slot;
+    return true;
   }
   // What lies before a path's slot: the counts and sums of the children
   // before it at each level, and the values before it in its leaf.
@@ -1108,15 +1185,5 @@ private:
   size_t m_unlinked = 0;  // unlinked values still alive, and the new one being stored
   int m_reservations = 0;  // Spares(tree) alive
   uint64_t m_total = 0;
-  // The last descent (Remember). The tree is used by one thread at a time:
-  // a const operation may keep its path.
-  struct Recent {
-    Path path;  // with no prefix
-    int order = 0;
-    Tag tag{};
-    bool whole = false;
-    uint64_t version = 0;  // m_version when kept; the tree's starts at 1
-  };
-  mutable Recent m_recent;
-  uint64_t m_version = 1;  // changes with every change of the tree
+  uint64_t m_version = 1;  // the change stamp: changes with every change of the tree
 };

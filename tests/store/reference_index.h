@@ -39,6 +39,8 @@ class ReferenceIndex {
 public:
   using Position = ClipSet::iterator;
   using Taken = std::unique_ptr<CMasterClip>;
+  // Nothing to hand on from a lookup: a set iterator is its own place.
+  struct Hint {};
 
   ReferenceIndex() = default;
   ReferenceIndex(const ReferenceIndex&) = delete;
@@ -48,14 +50,14 @@ public:
   Position End() const noexcept { return m_clips.end(); }
   Position First() const noexcept { return m_clips.begin(); }
   Position Last() const noexcept { return m_clips.empty() ? m_clips.end() : std::prev(m_clips.end()); }
-  static Position Next(Position at) noexcept { return std::next(at); }
+  static Position Next(Position at, Hint* = nullptr) noexcept { return std::next(at); }
   Position Prev(Position at) const noexcept { return at == m_clips.begin() ? m_clips.end() : std::prev(at); }
   Position Floor(const char* key) const {
     const Position after = m_clips.upper_bound(key);
     return after == m_clips.begin() ? m_clips.end() : std::prev(after);
   }
   // The clip an eight-character key finds, as the library's index does.
-  Position Lookup(const char* key) const {
+  Position Lookup(const char* key, Hint* = nullptr) const {
     Position candidate = Floor(key);
     if (candidate == End()) candidate = First();
     if (candidate == End()) return End();
@@ -74,12 +76,12 @@ public:
   static const char* FileName(Position at) noexcept { return (*at)->Record().pszFile; }
   static uint32_t SourceIn(Position at) noexcept { return (*at)->Record().dwSrcIn; }
   static uint32_t SourceOut(Position at) noexcept { return (*at)->Record().dwSrcOut; }
-  static uint32_t InPoint(Position at) noexcept { return (*at)->Range().dwIn; }
+  static uint32_t InPoint(Position at, Hint* = nullptr) noexcept { return (*at)->Range().dwIn; }
   static uint32_t Duration(Position at) noexcept { return (*at)->Range().dwDur; }
-  static void CopyOut(Position at, CMasterClip* to) {
+  static void CopyOut(Position at, CMasterClip* to, Hint* = nullptr) {
     if (to->SetClip(**at) != 0) throw std::bad_alloc();
   }
-  static void CopyOutForCallback(Position at, CMasterClip* to) noexcept { to->SetClip(**at); }
+  static void CopyOutForCallback(Position at, CMasterClip* to, Hint* = nullptr) noexcept { to->SetClip(**at); }
   static void CopyTaken(const Taken& clip, CMasterClip* to, bool) noexcept { to->SetClip(*clip); }
   static void Rename(Taken& clip, const CMasterClip& from) {
     if (clip->SetClipName(from.Record().pszClip) != 0) throw std::bad_alloc();
@@ -98,7 +100,7 @@ public:
     return timeline::NextIn(last.Range().dwIn, last.Range().dwDur, m_spacing);
   }
 
-  std::pair<Position, bool> Insert(const CMasterClip& clip) {
+  std::pair<Position, bool> Insert(const CMasterClip& clip, Hint* = nullptr) {
     return m_clips.insert(std::make_unique<CMasterClip>(clip));
   }
   // Nothing to reserve: the reference allocates as it links.
@@ -106,7 +108,7 @@ public:
     explicit Reservation(ReferenceIndex&) noexcept {}
   };
   static Taken Prepare(const CMasterClip& clip) { return std::make_unique<CMasterClip>(clip); }
-  std::pair<Position, bool> Link(Taken& clip, Reservation&) {
+  std::pair<Position, bool> Link(Taken& clip, Reservation&, Hint* = nullptr) {
     const char* name = clip->Record().pszClip;  // by value: the record keeps it at 4-byte alignment
     const Position stored = m_clips.find(name);
     if (stored != m_clips.end()) return {stored, false};
@@ -114,7 +116,7 @@ public:
   }
   // Every in point is written in place: a removal moves none until the
   // layout, so there is nothing to hold.
-  Taken Take(Position at, bool = false) noexcept { return std::move(m_clips.extract(at).value()); }
+  Taken Take(Position at, bool = false, Hint* = nullptr) noexcept { return std::move(m_clips.extract(at).value()); }
   void Clear() noexcept { m_clips.clear(); }
 
   Position At(uint32_t position) const noexcept {
