@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -198,11 +199,20 @@ TEST(OrderTree, DescentsSeeThePrefixBeforeEachNode) {
   EXPECT_EQ(tree.Size(), 4u);
 }
 
-TEST(OrderTree, ALookupsPathIsTakenOnlyWhileTheTreeIsUnchanged) {
-  // The tree keeps the path of its last descent for the next descent to the
-  // same place. Each step looks a key up, often changes the tree elsewhere,
-  // and then inserts or removes that key: a path kept across the change
-  // would put the value in the wrong place or break the counts.
+// The key of an item as LastNotAfter takes it, for a lookup that fills in
+// a hint.
+Tree::Entry LookUp(const Tree& tree, int key, Tree::Hint* hint = nullptr) {
+  const auto tag = static_cast<uint8_t>(key);
+  const bool whole = ItemTraits::Whole(Item{key, 0});
+  return tree.LastNotAfter(
+      tag, whole, [&](const Item& v) { return ItemTraits::Compare(tag, Item{key, 0}, tag, v); }, hint);
+}
+
+TEST(OrderTree, AHintIsTakenOnlyWhileTheTreeIsUnchanged) {
+  // Each step looks a key up with a hint, often changes the tree elsewhere,
+  // and then inserts or removes that key with the hint: a path taken across
+  // the change would put the value in the wrong place or break the counts.
+  // Keys of every block, so that tags agree and the values are compared.
   for (uint32_t seed : {1u, 2u}) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
@@ -213,11 +223,10 @@ TEST(OrderTree, ALookupsPathIsTakenOnlyWhileTheTreeIsUnchanged) {
       return std::pair{at, at != model.end() && at->key == key};
     };
     for (int step = 0; step < 3000; ++step) {
-      const int key = static_cast<int>(random() % 256);  // whole tags: the path may be kept
-      const auto tag = static_cast<uint8_t>(key);
-      const Tree::Entry found =
-          tree.LastNotAfter(tag, true, [&](const Item& v) { return ItemTraits::Compare(tag, Item{key, 0}, tag, v); });
-      const int other = static_cast<int>(random() % 256);
+      const int key = static_cast<int>(random() % 1024);
+      Tree::Hint hint;
+      const Tree::Entry found = LookUp(tree, key, &hint);
+      const int other = static_cast<int>(random() % 1024);
       if (other != key && random() % 2 == 0) {
         if (const auto [at, there] = stored(other); there) {
           tree.Erase(tree.AtRank(static_cast<size_t>(at - model.begin())));
@@ -233,12 +242,12 @@ TEST(OrderTree, ALookupsPathIsTakenOnlyWhileTheTreeIsUnchanged) {
         ASSERT_NE(found.value, nullptr);
         ASSERT_EQ(found->key, key);
         Tree::Prefix before;
-        tree.Unlink(found, &before);
+        tree.Unlink(found, &before, &hint);
         EXPECT_EQ(before.count, static_cast<uint32_t>(at - model.begin()));
         model.erase(at);
       } else {
         Tree::Place place;
-        const auto [node, taken] = tree.Emplace(&place, Item{key, static_cast<uint32_t>(random())});
+        const auto [node, taken] = tree.EmplaceHint(&hint, &place, Item{key, static_cast<uint32_t>(random())});
         ASSERT_TRUE(taken);
         EXPECT_EQ(place.before.count, static_cast<uint32_t>(at - model.begin()));
         model.insert(at, *node);
@@ -248,4 +257,127 @@ TEST(OrderTree, ALookupsPathIsTakenOnlyWhileTheTreeIsUnchanged) {
     }
     ExpectMatches(tree, model);
   }
+}
+
+// Counts the compares of values, to tell a hint taken from a descent.
+int g_compares = 0;
+struct CountedTraits : ItemTraits {
+  static int Compare(Tag ta, const Item& a, Tag tb, const Item& b) noexcept {
+    ++g_compares;
+    return ItemTraits::Compare(ta, a, tb, b);
+  }
+};
+using CountedTree = OrderTree<CountedTraits, 4, 4>;
+
+CountedTree::Entry LookUpCounted(const CountedTree& tree, int key, CountedTree::Hint* hint) {
+  const auto tag = static_cast<uint8_t>(key);
+  return tree.LastNotAfter(
+      tag, false, [&](const Item& v) { return CountedTraits::Compare(tag, Item{key, 0}, tag, v); }, hint);
+}
+
+TEST(OrderTree, AFreshHintThatFitsSparesTheDescentAndAnyOtherIsIgnored) {
+  // Every key of one tag (7, none whole): a descent compares values at every
+  // level, a hint that is taken compares the new value with its neighbours
+  // only, and an unlink by a hint compares none.
+  const auto keyOf = [](int i) { return (i << 8) | 7; };
+  const int stored = 200;  // the even i, below 400
+  struct Case {
+    const char* what;
+    int lookedUp;  // the key whose lookup gives the hint
+    bool change;   // an insert elsewhere after the lookup
+    bool otherTree;
+    int inserted;
+    bool taken;  // whether the hint may be taken
+  };
+  for (const Case& c : std::vector<Case>{
+           {"fresh, the key's own", 101, false, false, 101, true},
+           {"fresh, after the value found by a step", 100, false, false, 101, true},
+           {"fresh, another key's", 301, false, false, 101, false},
+           {"stale: the tree changed", 101, true, false, 101, false},
+           {"from another tree", 101, false, true, 101, false},
+           {"never filled in", -1, false, false, 101, false},
+       }) {
+    SCOPED_TRACE(c.what);
+    CountedTree tree;
+    CountedTree other;
+    for (int i = 0; i < 2 * stored; i += 2) {
+      tree.Emplace(nullptr, Item{keyOf(i), 1});
+      other.Emplace(nullptr, Item{keyOf(i), 1});
+    }
+    CountedTree::Hint hint;
+    if (c.lookedUp >= 0) LookUpCounted(c.otherTree ? other : tree, keyOf(c.lookedUp), &hint);
+    if (c.change) tree.Emplace(nullptr, Item{keyOf(1001), 1});
+    g_compares = 0;
+    CountedTree::Place place;
+    const auto [node, taken] = tree.EmplaceHint(&hint, &place, Item{keyOf(c.inserted), 5});
+    ASSERT_TRUE(taken);
+    if (c.taken) {
+      EXPECT_LE(g_compares, 3);
+    } else {
+      EXPECT_GT(g_compares, 3);
+    }
+    ASSERT_STREQ(tree.BrokenInvariant(), "");
+    EXPECT_EQ(place.before.count, static_cast<uint32_t>(c.inserted / 2 + 1));
+    EXPECT_EQ(tree.Prev(node)->key, keyOf(c.inserted - 1));
+    EXPECT_EQ(tree.Next(node)->key, keyOf(c.inserted + 1));
+    EXPECT_EQ(tree.Before(node).total, uint64_t{static_cast<uint32_t>(c.inserted / 2 + 1)});
+    // The value inserted, found again with a hint and unlinked by it.
+    CountedTree::Hint again;
+    ASSERT_EQ(LookUpCounted(tree, keyOf(c.inserted), &again), node);
+    g_compares = 0;
+    CountedTree::Prefix before;
+    const auto owned = tree.Unlink(node, &before, &again);
+    EXPECT_EQ(g_compares, 0);
+    EXPECT_EQ(owned->key, keyOf(c.inserted));
+    EXPECT_EQ(before.count, static_cast<uint32_t>(c.inserted / 2 + 1));
+    ASSERT_STREQ(tree.BrokenInvariant(), "");
+    // That hint is stale now: an unlink of a neighbour by it descends.
+    const CountedTree::Entry neighbour = tree.AtRank(0);
+    tree.Unlink(neighbour, &before, &again);
+    EXPECT_EQ(before.count, 0u);
+    ASSERT_STREQ(tree.BrokenInvariant(), "");
+    EXPECT_EQ(tree.Size(), static_cast<size_t>(stored - 1 + (c.change ? 1 : 0)));
+  }
+}
+
+TEST(OrderTree, ConstLookupsFromTwoThreadsAtOnceAnswerRight) {
+  // Const operations keep nothing of their own in the tree: two threads
+  // that look up, step and rank on one tree at once each get the answers
+  // one thread alone gets (under ThreadSanitizer, and no race is reported).
+  Tree tree;
+  std::vector<Item> model;
+  for (int key = 0; key < 2000; key += 2) model.push_back(Item{key, static_cast<uint32_t>(key % 7)});
+  std::sort(model.begin(), model.end(), ModelLess);
+  for (const Item& item : model) tree.Emplace(nullptr, item);
+  ASSERT_STREQ(tree.BrokenInvariant(), "");
+  const auto run = [&](uint32_t seed, int* wrong) {
+    std::mt19937 random(seed);
+    for (int step = 0; step < 20000; ++step) {
+      const int key = static_cast<int>(random() % 2000);
+      const auto at = std::lower_bound(model.begin(), model.end(), Item{key, 0}, ModelLess);
+      const bool there = at != model.end() && at->key == key;
+      Tree::Hint hint;
+      const Tree::Entry found = LookUp(tree, key, random() % 2 == 0 ? &hint : nullptr);
+      // The last value not after the key.
+      const Item* expected = there ? &*at : at != model.begin() ? &*(at - 1) : nullptr;
+      if ((found.value == nullptr) != (expected == nullptr) || (expected != nullptr && found->key != expected->key)) {
+        ++*wrong;
+        continue;
+      }
+      if (found.value == nullptr) continue;
+      const auto rank = static_cast<size_t>(expected - model.data());
+      const Tree::Entry next = tree.Next(found, &hint);
+      if (tree.Before(found, &hint).count != rank || tree.AtRank(rank) != found ||
+          (rank + 1 < model.size() ? next.value == nullptr || next->key != model[rank + 1].key : next.value != nullptr)) {
+        ++*wrong;
+      }
+    }
+  };
+  int wrong[2] = {0, 0};
+  std::thread first(run, 1u, &wrong[0]);
+  std::thread second(run, 2u, &wrong[1]);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong[0], 0);
+  EXPECT_EQ(wrong[1], 0);
 }
