@@ -133,14 +133,15 @@ template <typename Index>
 bool BasicMasterLookup<Index>::StepAfter(const CMasterClip* after, CMasterClip* clip) {
   // By the whole name, not the eight-character key: the empty name would ask
   // for the first clip again, and a removed clip's name still has its place.
+  Hint hint;
   Position next = m_clips.First();
   if (after != nullptr) {
     const char* name = after->Record().pszClip;  // by value: the record keeps it at 4-byte alignment
-    const Position floor = m_clips.Floor(name);
-    if (floor != m_clips.End()) next = m_clips.Next(floor);
+    const Position floor = m_clips.Floor(name, &hint);
+    if (floor != m_clips.End()) next = m_clips.Next(floor, &hint);
   }
   if (next == m_clips.End()) return false;
-  m_clips.CopyOut(next, clip);
+  m_clips.CopyOut(next, clip, &hint);
   return true;
 }
 

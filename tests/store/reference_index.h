@@ -52,7 +52,7 @@ public:
   Position Last() const noexcept { return m_clips.empty() ? m_clips.end() : std::prev(m_clips.end()); }
   static Position Next(Position at, Hint* = nullptr) noexcept { return std::next(at); }
   Position Prev(Position at) const noexcept { return at == m_clips.begin() ? m_clips.end() : std::prev(at); }
-  Position Floor(const char* key) const {
+  Position Floor(const char* key, Hint* = nullptr) const {
     const Position after = m_clips.upper_bound(key);
     return after == m_clips.begin() ? m_clips.end() : std::prev(after);
   }
