@@ -390,10 +390,10 @@ private:
   // of weights; an inner entry also holds its child and the child's value
   // count. A leaf entry counts one value and sums its weight, so that a
   // leaf needs no counts and only 32 bits of sum: the leaf's arrays are
-  // what a descent reads and stay as compact as the values allow. The
-  // arrays are in the order a descent reads them; the addresses last, read
-  // only where the tags agree. Leaves link to their neighbours, for O(1)
-  // steps. The two kinds differ only in their number of slots and in the
+  // what a descent reads and stay as compact as the values allow. The tags
+  // come first, for the binary search, and the addresses last, read only
+  // where the tags agree, so that a descent asks for an inner node but its
+  // addresses (HotBytes). Leaves link to their neighbours, for O(1) steps. The two kinds differ only in their number of slots and in the
   // arrays they lack; every split, borrow, merge and rebalance is one code
   // path over both.
   template <bool kLeaf>
@@ -485,9 +485,10 @@ public:
   // stamp when it was made. An operation given a hint takes its path, with
   // no descent of its own, when the tree has not changed since and the path
   // ends where the operation's key belongs or on its value; otherwise it
-  // descends, as with no hint, and a const one leaves its own path in the
-  // hint. The hint is the caller's state: a const operation changes nothing
-  // of the tree's, so that any number of threads may run them at once.
+  // descends, as with no hint, and leaves its own path in the hint for the
+  // next one. The hint is the caller's state: a const operation changes
+  // nothing of the tree's, so that any number of threads may run them at
+  // once, each with hints of its own.
   class Hint {
   public:
     Hint() = default;
