@@ -53,6 +53,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include <reelbin/hxclipctl.h>
@@ -119,6 +120,11 @@ public:
   // A stored clip with its tag, or the end (no clip): a position names its
   // clip's place in the tree without a read of the clip.
   using Position = typename Tree::Entry;
+  // A clip on the timeline and its in point.
+  struct Shown {
+    Position at;
+    uint32_t in = 0;
+  };
   // The allocation the first stored clip makes: the first chunk of clip slots.
   static constexpr size_t kFirstAllocation = Tree::ValuePool::kFirstChunkBytes;
 
@@ -187,6 +193,10 @@ public:
   // A whole copy of a stored clip with its in point; throws std::bad_alloc,
   // with to as it was, when a name cannot be copied.
   void CopyOut(Position at, CMasterClip* to) const;
+  // As CopyOut, for a clip whose in point At has handed out.
+  static void CopyOut(const Shown& shown, CMasterClip* to) {
+    if (shown.at->CopyTo(to, shown.in) != 0) throw std::bad_alloc();
+  }
   // As CopyOut, for a callback while the clip stays stored; it cannot fail:
   // a file name that cannot be copied is lent, to pointing at the stored
   // one (never freed by to), valid until the clip leaves the store.
@@ -229,8 +239,10 @@ public:
   // Removes every clip.
   void Clear() noexcept;
 
-  // The first clip in name order that shows the timeline position, or the end.
-  Position At(uint32_t position) const noexcept;
+  // The first clip in name order that shows the timeline position (the end
+  // when none does) and its in point, which its descent found on the way:
+  // asking InPoint would descend again.
+  Shown At(uint32_t position) const noexcept;
   // Lays every clip out anew; nothing while the layout is off.
   void Relayout() noexcept;
   // The timeline as it stands: what Restore gives back after a removal and
@@ -265,8 +277,8 @@ private:
     return timeline::LaidOutStart(before.total, before.count, m_spacing);
   }
   // The first laid-out (explicit) clip that shows the position, or the end.
-  Position FirstLaidOutShowing(uint32_t position) const noexcept;
-  Position FirstExplicitShowing(uint32_t position) const noexcept;
+  Shown FirstLaidOutShowing(uint32_t position) const noexcept;
+  Shown FirstExplicitShowing(uint32_t position) const noexcept;
   // How many times the laid-out clips may go round the timeline, at most.
   uint64_t LaidOutTurns() const noexcept;
   // About the clips a descent reads: past as many turns as a walk reads

@@ -116,7 +116,7 @@ void BasicClipIndex<L, I>::Clear() noexcept {
 }
 
 template <uint32_t L, uint32_t I>
-auto BasicClipIndex<L, I>::FirstLaidOutShowing(uint32_t position) const noexcept -> Position {
+auto BasicClipIndex<L, I>::FirstLaidOutShowing(uint32_t position) const noexcept -> Shown {
   // Laid-out clips do not overlap: only the last one that starts at or
   // before an unwrapped position can show it, and the first of each later
   // turn of the timeline comes later in the order. The descent reads no
@@ -128,16 +128,17 @@ auto BasicClipIndex<L, I>::FirstLaidOutShowing(uint32_t position) const noexcept
     });
     // Held out, the first clip may start past the first turn, never past two.
     if (at == End()) {
-      if (x >= 2 * clip_index_detail::kTimelineSpan) return End();
+      if (x >= 2 * clip_index_detail::kTimelineSpan) return Shown{};
       continue;
     }
-    if (LaidOutStart(before) + Duration(at) > x) return at;
-    if (before.count + 1 == m_laidOut) return End();
+    const uint64_t start = LaidOutStart(before);
+    if (start + Duration(at) > x) return Shown{at, static_cast<uint32_t>(start)};
+    if (before.count + 1 == m_laidOut) return Shown{};
   }
 }
 
 template <uint32_t L, uint32_t I>
-auto BasicClipIndex<L, I>::FirstExplicitShowing(uint32_t position) const noexcept -> Position {
+auto BasicClipIndex<L, I>::FirstExplicitShowing(uint32_t position) const noexcept -> Shown {
   // Explicit clips may overlap: the clips that show one unwrapped position
   // follow each other, from the first that ends past it. As they start
   // below 2^32, two turns at most.
@@ -147,8 +148,8 @@ auto BasicClipIndex<L, I>::FirstExplicitShowing(uint32_t position) const noexcep
       return b.count < m_laidOut || clip.In() + uint64_t{ClipTraits::Weight(clip)} <= x;
     });
     // No explicit clip ends past this turn: none ends past a later one.
-    if (at == End()) return End();
-    if (at->In() <= x) return at;
+    if (at == End()) return Shown{};
+    if (at->In() <= x) return Shown{at, at->In()};
   }
 }
 
@@ -161,16 +162,17 @@ uint64_t BasicClipIndex<L, I>::LaidOutTurns() const noexcept {
 }
 
 template <uint32_t L, uint32_t I>
-auto BasicClipIndex<L, I>::At(uint32_t position) const noexcept -> Position {
+auto BasicClipIndex<L, I>::At(uint32_t position) const noexcept -> Shown {
   if (m_ordered && (m_spacing >= 0 || m_laidOut == 0) && LaidOutTurns() * kDescentReads < Count()) {
     // The laid-out clips come first in name order.
-    const Position laidOut = m_laidOut != 0 ? FirstLaidOutShowing(position) : End();
-    return laidOut != End() || m_laidOut == Count() ? laidOut : FirstExplicitShowing(position);
+    const Shown laidOut = m_laidOut != 0 ? FirstLaidOutShowing(position) : Shown{};
+    return laidOut.at != End() || m_laidOut == Count() ? laidOut : FirstExplicitShowing(position);
   }
-  Position found = End();
+  Shown found;
   m_tree.InOrder([&](StoredClip& clip, typename Tree::Prefix before) {
-    if (!timeline::Holds(InPointAt(clip, before), ClipTraits::Weight(clip), position)) return true;
-    found = Position{&clip, TagOfName(clip.ClipName())};
+    const uint32_t in = InPointAt(clip, before);
+    if (!timeline::Holds(in, ClipTraits::Weight(clip), position)) return true;
+    found = Shown{Position{&clip, TagOfName(clip.ClipName())}, in};
     return false;
   });
   return found;
