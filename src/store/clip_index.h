@@ -42,11 +42,17 @@
 // clip past 2^32 lies after the one before it, not at its start again):
 // clips may overlap, repeat (zero durations, spacing 0) or pile up where the
 // clamp stops them. Each run takes one O(lg n) descent per turn of the
-// timeline it spans: one in all while nothing wraps. Laid-out clips rise under any
-// spacing that is not negative; explicit clips while every add keeps them
-// rising (m_ordered). Otherwise (a negative spacing, adds out of name order
-// with the layout off, or a layout that goes round the timeline about once
-// per 64 clips) At falls back to a linear walk.
+// timeline it spans: one in all while nothing wraps. Laid-out clips rise
+// under any spacing that is not negative, and under a negative one (clips that
+// overlap, as in a crossfade) while no clip is shorter than the overlap:
+// then no gap lies between them and one descent finds the first that ends
+// past the position. Explicit clips rise while every add keeps them rising
+// (m_ordered). Otherwise (a negative spacing with a clip shorter than its
+// overlap, adds out of name order with the layout off, or a layout that goes
+// round the timeline about once per 64 clips) At falls back to a linear walk:
+// the clips showing a position then need not follow each other in name
+// order, and no count or sum over a node tells whether one of its clips
+// shows it.
 #pragma once
 
 #include <cstddef>
@@ -278,6 +284,13 @@ private:
   }
   // The first laid-out (explicit) clip that shows the position, or the end.
   Shown FirstLaidOutShowing(uint32_t position) const noexcept;
+  Shown FirstOverlappedShowing(uint32_t position) const noexcept;
+  // Whether the laid-out clips' starts and ends rise in name order: under
+  // any spacing that is not negative; under a negative one while no clip is
+  // shorter than the overlap and none is held out.
+  bool LaidOutRises() const noexcept {
+    return m_laidOut == 0 || m_spacing >= 0 || (m_shorterThanOverlap == 0 && m_heldRank == UINT32_MAX);
+  }
   Shown FirstExplicitShowing(uint32_t position) const noexcept;
   // How many times the laid-out clips may go round the timeline, at most.
   uint64_t LaidOutTurns() const noexcept;
@@ -294,6 +307,7 @@ private:
   size_t m_laidOut = 0;        // leading clips whose in point is derived
   uint64_t m_durations = 0;    // exact sum of all durations, for the wrap test
   bool m_ordered = true;       // the explicit clips' starts and ends rise in name order
+  size_t m_shorterThanOverlap = 0;  // clips shorter than a negative spacing's overlap
   int32_t m_spacing = timeline::kDefaultSpacing;
   // The rank and duration of a laid-out clip taken out with hold; no rank
   // (UINT32_MAX) when none is held.
