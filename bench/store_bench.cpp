@@ -242,6 +242,31 @@ void BM_TranslateAppended(benchmark::State& state) {
   TimeTranslates(state, store, 9, RBN_MAX_TIMELINE_IN);
 }
 
+// A store laid out under a negative spacing that every clip outlasts, so
+// that each overlaps the next, as in a crossfade: 250 frames, 100 of them
+// shared with the next clip. The last name goes in first and the others in
+// random order, so that each add lays out. The clamp cuts a clip placed past
+// the timeline's end to one frame, shorter than the overlap: 65536 such
+// clips are about as many as fit. Positions over the clips.
+template <typename Store>
+void BM_TranslateCrossfaded(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  static std::map<int64_t, Built<Store>> built;
+  auto found = built.find(n);
+  if (found == built.end()) {
+    found = built.try_emplace(n).first;
+    Store& store = *found->second.store;
+    store.SetClipSpacing(-100);
+    for (int64_t i : Shuffled(n, 8)) {
+      // The last name first.
+      CMasterClip clip = Clip(NameOf(store.Count() == 0 ? 2 * n : i));
+      clip.Range().dwDur = 250;
+      store.AddClip(&clip, StoreFlag::kNotify);
+    }
+  }
+  TimeTranslates(state, *found->second.store, 10, static_cast<uint32_t>(n * 150));
+}
+
 // n clips into a new store, in random order or in name order.
 template <typename Store>
 void BulkAdd(benchmark::State& state, bool randomOrder) {
@@ -400,6 +425,7 @@ BENCHMARK(BM_Step<ReferenceStore>)->Apply(ReferenceSizes);
 BENCHMARK(BM_Translate<CMasterLookup>)->Apply(Sizes);
 BENCHMARK(BM_Translate<ReferenceStore>)->Apply(ReferenceSizes);
 BENCHMARK(BM_TranslateAppended<CMasterLookup>)->Arg(1000)->Arg(1000000)->UseManualTime()->MinTime(0.2);
+BENCHMARK(BM_TranslateCrossfaded<CMasterLookup>)->Arg(1000)->Arg(65536)->UseManualTime()->MinTime(0.2);
 BENCHMARK(BM_BulkAddRandom<CMasterLookup>)->Arg(4096)->UseManualTime()->MinTime(0.2);
 BENCHMARK(BM_BulkAddRandom<ReferenceStore>)->Arg(4096)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_BulkAddRandom<CMasterLookup>)->Arg(1000000)->UseManualTime()->Iterations(1);

@@ -42,17 +42,24 @@
 // clip past 2^32 lies after the one before it, not at its start again):
 // clips may overlap, repeat (zero durations, spacing 0) or pile up where the
 // clamp stops them. Each run takes one O(lg n) descent per turn of the
-// timeline it spans: one in all while nothing wraps. Laid-out clips rise under any
-// spacing that is not negative; explicit clips while every add keeps them
-// rising (m_ordered). Otherwise (a negative spacing, adds out of name order
-// with the layout off, or a layout that goes round the timeline about once
-// per 64 clips) At falls back to a linear walk.
+// timeline it spans: one in all while nothing wraps. Laid-out clips rise
+// under any spacing that is not negative, and under a negative one (clips that
+// overlap, as in a crossfade) while no clip is shorter than the overlap:
+// then no gap lies between them and one descent finds the first that ends
+// past the position. Explicit clips rise while every add keeps them rising
+// (m_ordered). Otherwise (a negative spacing with a clip shorter than its
+// overlap, adds out of name order with the layout off, or a layout that goes
+// round the timeline about once per 64 clips) At falls back to a linear walk:
+// the clips showing a position then need not follow each other in name
+// order, and no count or sum over a node tells whether one of its clips
+// shows it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include <reelbin/hxclipctl.h>
@@ -125,6 +132,11 @@ public:
   // or the step from it. Any hint is safe to give: one that does not fit,
   // or one taken before the index changed, is ignored.
   using Hint = typename Tree::Hint;
+  // A clip on the timeline and its in point.
+  struct Shown {
+    Position at;
+    uint32_t in = 0;
+  };
   // The allocation the first stored clip makes: the first chunk of clip slots.
   static constexpr size_t kFirstAllocation = Tree::ValuePool::kFirstChunkBytes;
 
@@ -195,6 +207,10 @@ public:
   // A whole copy of a stored clip with its in point; throws std::bad_alloc,
   // with to as it was, when a name cannot be copied.
   void CopyOut(Position at, CMasterClip* to, Hint* hint = nullptr) const;
+  // As CopyOut, for a clip whose in point At has handed out.
+  static void CopyShown(const Shown& shown, CMasterClip* to) {
+    if (shown.at->CopyTo(to, shown.in) != 0) throw std::bad_alloc();
+  }
   // As CopyOut, for a callback while the clip stays stored; it cannot fail:
   // a file name that cannot be copied is lent, to pointing at the stored
   // one (never freed by to), valid until the clip leaves the store.
@@ -238,8 +254,10 @@ public:
   // Removes every clip.
   void Clear() noexcept;
 
-  // The first clip in name order that shows the timeline position, or the end.
-  Position At(uint32_t position) const noexcept;
+  // The first clip in name order that shows the timeline position (the end
+  // when none does) and its in point, which its descent found on the way:
+  // asking InPoint would descend again.
+  Shown At(uint32_t position) const noexcept;
   // Lays every clip out anew; nothing while the layout is off.
   void Relayout() noexcept;
   // The timeline as it stands: what Restore gives back after a removal and
@@ -274,8 +292,15 @@ private:
     return timeline::LaidOutStart(before.total, before.count, m_spacing);
   }
   // The first laid-out (explicit) clip that shows the position, or the end.
-  Position FirstLaidOutShowing(uint32_t position) const noexcept;
-  Position FirstExplicitShowing(uint32_t position) const noexcept;
+  Shown FirstLaidOutShowing(uint32_t position) const noexcept;
+  Shown FirstOverlappedShowing(uint32_t position) const noexcept;
+  // Whether the laid-out clips' starts and ends rise in name order: under
+  // any spacing that is not negative; under a negative one while no clip is
+  // shorter than the overlap and none is held out.
+  bool LaidOutRises() const noexcept {
+    return m_laidOut == 0 || m_spacing >= 0 || (m_shorterThanOverlap == 0 && m_heldRank == UINT32_MAX);
+  }
+  Shown FirstExplicitShowing(uint32_t position) const noexcept;
   // How many times the laid-out clips may go round the timeline, at most.
   uint64_t LaidOutTurns() const noexcept;
   // About the clips a descent reads: past as many turns as a walk reads
@@ -291,6 +316,7 @@ private:
   size_t m_laidOut = 0;        // leading clips whose in point is derived
   uint64_t m_durations = 0;    // exact sum of all durations, for the wrap test
   bool m_ordered = true;       // the explicit clips' starts and ends rise in name order
+  size_t m_shorterThanOverlap = 0;  // clips shorter than a negative spacing's overlap
   int32_t m_spacing = timeline::kDefaultSpacing;
   // The rank and duration of a laid-out clip taken out with hold; no rank
   // (UINT32_MAX) when none is held.

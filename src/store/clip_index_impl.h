@@ -82,6 +82,7 @@ auto BasicClipIndex<L, I>::Link(Taken& clip, Reservation& spares, Hint* hint) no
 template <uint32_t L, uint32_t I>
 REELBIN_ALWAYS_INLINE void BasicClipIndex<L, I>::Placed(Position at, const typename Tree::Place& place) noexcept {
   m_durations += Duration(at);
+  if (Duration(at) < timeline::Overlap(m_spacing)) ++m_shorterThanOverlap;
   if (place.before.count < m_laidOut) {
     // Among the laid-out clips: it is laid out too.
     ++m_laidOut;
@@ -103,6 +104,7 @@ auto BasicClipIndex<L, I>::Take(Position at, bool hold, Hint* hint) noexcept -> 
     }
   }
   m_durations -= Duration(at);
+  if (Duration(at) < timeline::Overlap(m_spacing)) --m_shorterThanOverlap;
   // Taking a clip out of a rising run leaves it rising.
   return Taken(std::move(taken));
 }
@@ -113,11 +115,13 @@ void BasicClipIndex<L, I>::Clear() noexcept {
   m_tree.Clear();
   m_laidOut = 0;
   m_durations = 0;
+  m_shorterThanOverlap = 0;
   m_ordered = true;
 }
 
 template <uint32_t L, uint32_t I>
-auto BasicClipIndex<L, I>::FirstLaidOutShowing(uint32_t position) const noexcept -> Position {
+auto BasicClipIndex<L, I>::FirstLaidOutShowing(uint32_t position) const noexcept -> Shown {
+  if (m_spacing < 0) return FirstOverlappedShowing(position);
   // Laid-out clips do not overlap: only the last one that starts at or
   // before an unwrapped position can show it, and the first of each later
   // turn of the timeline comes later in the order. The descent reads no
@@ -129,16 +133,35 @@ auto BasicClipIndex<L, I>::FirstLaidOutShowing(uint32_t position) const noexcept
     });
     // Held out, the first clip may start past the first turn, never past two.
     if (at == End()) {
-      if (x >= 2 * clip_index_detail::kTimelineSpan) return End();
+      if (x >= 2 * clip_index_detail::kTimelineSpan) return Shown{};
       continue;
     }
-    if (LaidOutStart(before) + Duration(at) > x) return at;
-    if (before.count + 1 == m_laidOut) return End();
+    const uint64_t start = LaidOutStart(before);
+    if (start + Duration(at) > x) return Shown{at, static_cast<uint32_t>(start)};
+    if (before.count + 1 == m_laidOut) return Shown{};
   }
 }
 
 template <uint32_t L, uint32_t I>
-auto BasicClipIndex<L, I>::FirstExplicitShowing(uint32_t position) const noexcept -> Position {
+auto BasicClipIndex<L, I>::FirstOverlappedShowing(uint32_t position) const noexcept -> Shown {
+  // Under a negative spacing, with no clip shorter than the overlap and none
+  // held out, the laid-out clips start and end in rising order with no gap
+  // from 0 to the last one's end, and each ends where the next one starts
+  // plus the overlap: the first that ends past the position shows it, unless
+  // the position is past them all. One descent, reading no clip: a clip
+  // that shows it again a turn later comes later in the order.
+  const uint64_t overlap = timeline::Overlap(m_spacing);
+  const auto [at, before] = m_tree.LastWhereWithPrefix([&](uint64_t, const StoredClip&, typename Tree::Prefix b) {
+    return b.count < m_laidOut && (b.count == 0 || LaidOutStart(b) + overlap <= position);
+  });
+  if (at == End()) return Shown{};
+  const uint64_t start = LaidOutStart(before);
+  if (position - start < Duration(at)) return Shown{at, static_cast<uint32_t>(start)};
+  return Shown{};
+}
+
+template <uint32_t L, uint32_t I>
+auto BasicClipIndex<L, I>::FirstExplicitShowing(uint32_t position) const noexcept -> Shown {
   // Explicit clips may overlap: the clips that show one unwrapped position
   // follow each other, from the first that ends past it. As they start
   // below 2^32, two turns at most.
@@ -148,8 +171,8 @@ auto BasicClipIndex<L, I>::FirstExplicitShowing(uint32_t position) const noexcep
       return b.count < m_laidOut || clip.In() + uint64_t{ClipTraits::Weight(clip)} <= x;
     });
     // No explicit clip ends past this turn: none ends past a later one.
-    if (at == End()) return End();
-    if (at->In() <= x) return at;
+    if (at == End()) return Shown{};
+    if (at->In() <= x) return Shown{at, at->In()};
   }
 }
 
@@ -162,16 +185,17 @@ uint64_t BasicClipIndex<L, I>::LaidOutTurns() const noexcept {
 }
 
 template <uint32_t L, uint32_t I>
-auto BasicClipIndex<L, I>::At(uint32_t position) const noexcept -> Position {
-  if (m_ordered && (m_spacing >= 0 || m_laidOut == 0) && LaidOutTurns() * kDescentReads < Count()) {
+auto BasicClipIndex<L, I>::At(uint32_t position) const noexcept -> Shown {
+  if (m_ordered && LaidOutRises() && LaidOutTurns() * kDescentReads < Count()) {
     // The laid-out clips come first in name order.
-    const Position laidOut = m_laidOut != 0 ? FirstLaidOutShowing(position) : End();
-    return laidOut != End() || m_laidOut == Count() ? laidOut : FirstExplicitShowing(position);
+    const Shown laidOut = m_laidOut != 0 ? FirstLaidOutShowing(position) : Shown{};
+    return laidOut.at != End() || m_laidOut == Count() ? laidOut : FirstExplicitShowing(position);
   }
-  Position found = End();
+  Shown found;
   m_tree.InOrder([&](StoredClip& clip, typename Tree::Prefix before) {
-    if (!timeline::Holds(InPointAt(clip, before), ClipTraits::Weight(clip), position)) return true;
-    found = Position{&clip, TagOfName(clip.ClipName())};
+    const uint32_t in = InPointAt(clip, before);
+    if (!timeline::Holds(in, ClipTraits::Weight(clip), position)) return true;
+    found = Shown{Position{&clip, TagOfName(clip.ClipName())}, in};
     return false;
   });
   return found;
@@ -219,6 +243,15 @@ bool BasicClipIndex<L, I>::Restore(const Mark& mark) noexcept {
 template <uint32_t L, uint32_t I>
 void BasicClipIndex<L, I>::SetSpacing(int32_t spacing) noexcept {
   m_heldRank = UINT32_MAX;
+  if (const uint64_t overlap = timeline::Overlap(spacing); overlap != timeline::Overlap(m_spacing)) {
+    // Whether the clips laid out under a negative spacing rise depends on
+    // every duration: counted once per change of the overlap.
+    m_shorterThanOverlap = 0;
+    m_tree.InOrder([&](const StoredClip& clip, typename Tree::Prefix) {
+      if (ClipTraits::Weight(clip) < overlap) ++m_shorterThanOverlap;
+      return true;
+    });
+  }
   if (spacing == timeline::kLayoutOff) {
     // Deletes move nothing from now on: every in point becomes explicit.
     if (m_spacing != timeline::kLayoutOff) WriteOut();

@@ -293,10 +293,10 @@ void BasicMasterLookup<Index>::Destroy() {
 
 template <typename Index>
 FindResult BasicMasterLookup<Index>::TranslateAt(uint32_t position, CMasterClip* clip) {
-  const Position found = m_clips.At(position);
-  if (found == m_clips.End()) return {kNotFound, false};
-  if (clip == nullptr) return {Index::SourceIn(found) + (position - m_clips.InPoint(found)), true};
-  m_clips.CopyOut(found, clip);
+  const typename Index::Shown shown = m_clips.At(position);
+  if (shown.at == m_clips.End()) return {kNotFound, false};
+  if (clip == nullptr) return {Index::SourceIn(shown.at) + (position - shown.in), true};
+  Index::CopyShown(shown, clip);
   return {clip->Record().dwSrcIn + (position - clip->Range().dwIn), true};
 }
 

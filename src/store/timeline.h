@@ -44,11 +44,19 @@ constexpr uint32_t NextIn(uint32_t in, uint32_t dur, int32_t spacing) noexcept {
   return in + dur + static_cast<uint32_t>(spacing);
 }
 
+// The frames a negative spacing overlaps each clip with the next; 0 for any other.
+constexpr uint64_t Overlap(int32_t spacing) noexcept {
+  return spacing < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(spacing)) : 0;
+}
+
 // Where a layout puts the clip of the given rank, from the exact sum of the
 // durations before it, on the timeline unwrapped: its in point is this
-// modulo 2^32, and for a spacing that is not negative it rises with the rank.
+// modulo 2^32. For a spacing that is not negative it rises with the rank; a
+// negative one takes the overlap off per clip before, which rises too while
+// no clip is shorter than the overlap.
 constexpr uint64_t LaidOutStart(uint64_t durationsBefore, uint64_t rank, int32_t spacing) noexcept {
-  return durationsBefore + rank * static_cast<uint32_t>(spacing);
+  if (spacing >= 0) return durationsBefore + rank * static_cast<uint32_t>(spacing);
+  return durationsBefore - rank * Overlap(spacing);
 }
 
 // Whether a clip at in with duration dur shows the timeline position; the

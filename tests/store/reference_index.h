@@ -82,6 +82,12 @@ public:
     if (to->SetClip(**at) != 0) throw std::bad_alloc();
   }
   static void CopyOutForCallback(Position at, CMasterClip* to, Hint* = nullptr) noexcept { to->SetClip(**at); }
+  // Every in point is in place: the one At found is the clip's own.
+  struct Shown {
+    Position at;
+    uint32_t in = 0;
+  };
+  static void CopyShown(const Shown& shown, CMasterClip* to) { CopyOut(shown.at, to); }
   static void CopyTaken(const Taken& clip, CMasterClip* to, bool) noexcept { to->SetClip(*clip); }
   static void Rename(Taken& clip, const CMasterClip& from) {
     if (clip->SetClipName(from.Record().pszClip) != 0) throw std::bad_alloc();
@@ -119,11 +125,11 @@ public:
   Taken Take(Position at, bool = false, Hint* = nullptr) noexcept { return std::move(m_clips.extract(at).value()); }
   void Clear() noexcept { m_clips.clear(); }
 
-  Position At(uint32_t position) const noexcept {
+  Shown At(uint32_t position) const noexcept {
     for (Position at = First(); at != End(); ++at) {
-      if (timeline::Holds((*at)->Range().dwIn, (*at)->Range().dwDur, position)) return at;
+      if (timeline::Holds((*at)->Range().dwIn, (*at)->Range().dwDur, position)) return Shown{at, (*at)->Range().dwIn};
     }
-    return End();
+    return Shown{End()};
   }
   void Relayout() noexcept {
     if (m_spacing == timeline::kLayoutOff) return;

@@ -152,6 +152,30 @@ TEST(Translate, ShowsTheFirstClipOnTimelinesThatDoNotRise) {
          for (int i : shuffled(2000)) b.Add(Numbered(i), i % 2 == 0 ? 250 : 30);
          for (int i = 0; i < 100; ++i) b.Add("U" + Numbered(i), 250);
        }},
+      {"a negative spacing no clip is shorter than crossfades them",
+       [&](Both& b) {
+         b.Spacing(-100);
+         for (int i : shuffled(2000)) b.Add(Numbered(i), 100 + static_cast<uint32_t>(i % 7) * 50);
+         for (int i = 0; i < 100; ++i) b.Add("U" + Numbered(i), 100 + static_cast<uint32_t>(i));
+         for (int i = 0; i < 2000; i += 9) b.Delete(Numbered(i));
+       }},
+      {"a negative spacing set over a layout with clips shorter than its overlap",
+       [&](Both& b) {
+         for (int i : shuffled(2000)) b.Add(Numbered(i), i % 10 == 3 ? 20 : 250);
+         b.Spacing(-60);
+       }},
+      {"a negative spacing set over a layout, its short clips deleted",
+       [&](Both& b) {
+         for (int i : shuffled(2000)) b.Add(Numbered(i), i % 100 == 3 ? 20 : 250);
+         b.Spacing(-60);
+         for (int i = 3; i < 2000; i += 100) b.Delete(Numbered(i));
+         b.Add(Numbered(3), 60);
+       }},
+      {"crossfaded clips long enough to go round the timeline",
+       [&](Both& b) {
+         b.Spacing(-1000);
+         for (int i : shuffled(12)) b.Add(Numbered(i), 1500000000 + static_cast<uint32_t>(i) * 1000);
+       }},
       {"an append past 2^32 goes round to before the clip it follows",
        [](Both& b) {
          // [0, 100), [400, 2^32 + 50), then [350, 380) and on, in name order.
