@@ -267,6 +267,26 @@ void BM_TranslateCrossfaded(benchmark::State& state) {
   TimeTranslates(state, *found->second.store, 10, static_cast<uint32_t>(n * 150));
 }
 
+// A store with the layout off from the start, grown in random order: the
+// first clip starts at 0 and the clamp piles every later one up at the
+// timeline's last in point, in among the others by name. Positions over
+// the timeline, that pile included.
+template <typename Store>
+void BM_TranslateLayoutOff(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  static std::map<int64_t, Built<Store>> built;
+  auto found = built.find(n);
+  if (found == built.end()) {
+    found = built.try_emplace(n).first;
+    found->second.store->SetClipSpacing(RBN_SPACING_OFF);
+    for (int64_t i : Shuffled(n, 11)) {
+      CMasterClip clip = Clip(NameOf(i));
+      found->second.store->AddClip(&clip, StoreFlag::kNotify);
+    }
+  }
+  TimeTranslates(state, *found->second.store, 12, RBN_MAX_TIMELINE_IN);
+}
+
 // n clips into a new store, in random order or in name order.
 template <typename Store>
 void BulkAdd(benchmark::State& state, bool randomOrder) {
@@ -425,6 +445,7 @@ BENCHMARK(BM_Step<ReferenceStore>)->Apply(ReferenceSizes);
 BENCHMARK(BM_Translate<CMasterLookup>)->Apply(Sizes);
 BENCHMARK(BM_Translate<ReferenceStore>)->Apply(ReferenceSizes);
 BENCHMARK(BM_TranslateAppended<CMasterLookup>)->Arg(1000)->Arg(1000000)->UseManualTime()->MinTime(0.2);
+BENCHMARK(BM_TranslateLayoutOff<CMasterLookup>)->Arg(1000)->Arg(1000000)->UseManualTime()->MinTime(0.2);
 BENCHMARK(BM_TranslateCrossfaded<CMasterLookup>)->Arg(1000)->Arg(65536)->UseManualTime()->MinTime(0.2);
 BENCHMARK(BM_BulkAddRandom<CMasterLookup>)->Arg(4096)->UseManualTime()->MinTime(0.2);
 BENCHMARK(BM_BulkAddRandom<ReferenceStore>)->Arg(4096)->UseManualTime()->Iterations(3);

@@ -36,23 +36,30 @@
 // gives every clip the in point it had before the removal (Restore).
 //
 // Bounds: every operation is O(lg n) except Clear, the switch of the layout
-// to off (O(n) once) and At over in points out of order. At takes the
-// laid-out clips and then the explicit ones as two runs whose starts and
-// ends rise in name order, counted on the timeline unwrapped (so that a
-// clip past 2^32 lies after the one before it, not at its start again):
-// clips may overlap, repeat (zero durations, spacing 0) or pile up where the
-// clamp stops them. Each run takes one O(lg n) descent per turn of the
-// timeline it spans: one in all while nothing wraps. Laid-out clips rise
-// under any spacing that is not negative, and under a negative one (clips that
-// overlap, as in a crossfade) while no clip is shorter than the overlap:
-// then no gap lies between them and one descent finds the first that ends
-// past the position. Explicit clips rise while every add keeps them rising
-// (m_ordered). Otherwise (a negative spacing with a clip shorter than its
-// overlap, adds out of name order with the layout off, or a layout that goes
-// round the timeline about once per 64 clips) At falls back to a linear walk:
-// the clips showing a position then need not follow each other in name
-// order, and no count or sum over a node tells whether one of its clips
-// shows it.
+// to off (O(n) once), a change to a negative spacing (O(n) once, to count
+// the clips shorter than its overlap) and At over laid-out clips that do
+// not rise. At takes the laid-out clips first, then the explicit ones:
+//   - the laid-out clips' starts and ends rise in name order, counted on the
+//     timeline unwrapped (so that a clip past 2^32 lies after the one before
+//     it, not at its start again), under any spacing that is not negative:
+//     a descent over the prefixes per turn of the timeline they span, one
+//     in all while nothing wraps, reading no clip. Under a negative spacing
+//     (clips that overlap, as in a crossfade) they rise while no clip is
+//     shorter than the overlap: then no gap lies between them, and one
+//     descent finds the first that ends past the position. Otherwise (a
+//     clip shorter than the overlap, or a layout that goes round the
+//     timeline about once per 64 clips) At walks the laid-out clips: those
+//     that show a position need not follow each other in name order, and no
+//     count or sum over a node tells whether one of its clips shows it.
+//   - the explicit clips' in points are the tree's second key, beside their
+//     durations, and each inner entry keeps their reach: the lowest start
+//     and the highest end below it, and apart from them the longest of the
+//     clips the clamp piles up at the timeline's last in point. A search
+//     enters only the subtrees whose reach may show the position: one
+//     descent for in points that rise, stop rising at the clamp or repeat,
+//     for a pile in among clips that rise, and for a clip that goes past
+//     2^32, reading no clip but the one it finds; in points spread at
+//     random cost a look into each subtree whose reach spans the position.
 #pragma once
 
 #include <cstddef>
@@ -73,6 +80,13 @@
 // the library has one, ClipIndex.
 template <uint32_t kLeafSlots, uint32_t kInnerSlots>
 class BasicClipIndex {
+  // Where some explicit clips show on the timeline (ClipTraits::ReachOf).
+  struct Reach {
+    uint64_t maxEnd = 0;
+    uint32_t minIn = UINT32_MAX;
+    uint32_t pileDur = 0;  // the pile's longest: it ends at the last in point plus this
+    friend bool operator==(const Reach&, const Reach&) = default;
+  };
   // A node's tag is the first eight bytes of its clip name, big-endian, so
   // that comparing tags orders names as NameBefore does; only names that
   // agree over eight bytes (one and the same, a null and an empty name, or
@@ -87,6 +101,25 @@ class BasicClipIndex {
       if (ta != tb) return ta < tb ? -1 : 1;
       if (&a == &b) return 0;
       return CompareNames(a.ClipName(), b);
+    }
+    // The second key is the stored in point, which is a clip's own once it
+    // is explicit (and stale while it is laid out: the search for explicit
+    // clips passes over the laid-out ones by rank). A reach bounds where
+    // some clips show: the lowest start and the highest end, unwrapped, of
+    // those that show a frame, and apart from them the highest end of those
+    // piled up at the timeline's last in point by the clamp, which would
+    // otherwise make every subtree with one of them reach from its first
+    // clip to the end of the timeline.
+    static uint32_t Aux(const StoredClip& clip) noexcept { return clip.In(); }
+    using Reach = BasicClipIndex::Reach;
+    static Reach ReachOf(uint32_t in, uint32_t dur) noexcept {
+      if (dur == 0) return Reach{};
+      if (in == timeline::kMaxIn) return Reach{0, UINT32_MAX, dur};
+      return Reach{uint64_t{in} + dur, in, 0};
+    }
+    static Reach Join(const Reach& a, const Reach& b) noexcept {
+      return Reach{a.maxEnd > b.maxEnd ? a.maxEnd : b.maxEnd, a.minIn < b.minIn ? a.minIn : b.minIn,
+                   a.pileDur > b.pileDur ? a.pileDur : b.pileDur};
     }
     // A stored clip that a compare or a lookup meets is read next: its lines
     // are asked for at once, not one miss after another when the store is
@@ -265,10 +298,9 @@ public:
   struct Mark {
     size_t count = 0;
     size_t laidOut = 0;
-    bool ordered = true;
     int32_t spacing = 0;
   };
-  Mark MarkTimeline() const noexcept { return Mark{Count(), m_laidOut, m_ordered, m_spacing}; }
+  Mark MarkTimeline() const noexcept { return Mark{Count(), m_laidOut, m_spacing}; }
   // Every in point as at the mark, when the index holds as many clips as
   // then under the same spacing; false, and nothing changes, otherwise.
   bool Restore(const Mark& mark) noexcept;
@@ -294,6 +326,7 @@ private:
   // The first laid-out (explicit) clip that shows the position, or the end.
   Shown FirstLaidOutShowing(uint32_t position) const noexcept;
   Shown FirstOverlappedShowing(uint32_t position) const noexcept;
+  Shown WalkLaidOut(uint32_t position) const noexcept;
   // Whether the laid-out clips' starts and ends rise in name order: under
   // any spacing that is not negative; under a negative one while no clip is
   // shorter than the overlap and none is held out.
@@ -309,13 +342,11 @@ private:
   // A clip just placed among the others: what it does to the derived places.
   REELBIN_ALWAYS_INLINE void Placed(Position at, const typename Tree::Place& place) noexcept;
   // Whether an explicitly placed clip keeps the in points ordered.
-  bool FitsBetween(Position at, const typename Tree::Place& place) const noexcept;
   void WriteOut() noexcept;
 
   Tree m_tree;
   size_t m_laidOut = 0;        // leading clips whose in point is derived
   uint64_t m_durations = 0;    // exact sum of all durations, for the wrap test
-  bool m_ordered = true;       // the explicit clips' starts and ends rise in name order
   size_t m_shorterThanOverlap = 0;  // clips shorter than a negative spacing's overlap
   int32_t m_spacing = timeline::kDefaultSpacing;
   // The rank and duration of a laid-out clip taken out with hold; no rank

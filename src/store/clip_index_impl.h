@@ -51,19 +51,6 @@ void BasicClipIndex<L, I>::CopyOutForCallback(Position at, CMasterClip* to, Hint
 }
 
 template <uint32_t L, uint32_t I>
-bool BasicClipIndex<L, I>::FitsBetween(Position at, const typename Tree::Place& place) const noexcept {
-  // Explicit clips are their own run: only explicit neighbours count, and
-  // the clip after an explicit one is explicit too.
-  const auto rises = [](const StoredClip& first, const StoredClip& second) {
-    const uint64_t in = first.In();
-    const uint64_t nextIn = second.In();
-    return in <= nextIn && in + ClipTraits::Weight(first) <= nextIn + ClipTraits::Weight(second);
-  };
-  if (place.prev != nullptr && place.before.count > m_laidOut && !rises(*place.prev, *at)) return false;
-  return place.next == nullptr || rises(*at, *place.next);
-}
-
-template <uint32_t L, uint32_t I>
 auto BasicClipIndex<L, I>::Insert(const CMasterClip& clip, Hint* hint) -> std::pair<Position, bool> {
   typename Tree::Place place;
   const auto [at, taken] = m_tree.EmplaceHint(hint, &place, clip);
@@ -83,12 +70,8 @@ template <uint32_t L, uint32_t I>
 REELBIN_ALWAYS_INLINE void BasicClipIndex<L, I>::Placed(Position at, const typename Tree::Place& place) noexcept {
   m_durations += Duration(at);
   if (Duration(at) < timeline::Overlap(m_spacing)) ++m_shorterThanOverlap;
-  if (place.before.count < m_laidOut) {
-    // Among the laid-out clips: it is laid out too.
-    ++m_laidOut;
-  } else if (m_ordered) {
-    m_ordered = FitsBetween(at, place);
-  }
+  // Among the laid-out clips: it is laid out too.
+  if (place.before.count < m_laidOut) ++m_laidOut;
 }
 
 template <uint32_t L, uint32_t I>
@@ -116,7 +99,6 @@ void BasicClipIndex<L, I>::Clear() noexcept {
   m_laidOut = 0;
   m_durations = 0;
   m_shorterThanOverlap = 0;
-  m_ordered = true;
 }
 
 template <uint32_t L, uint32_t I>
@@ -162,18 +144,22 @@ auto BasicClipIndex<L, I>::FirstOverlappedShowing(uint32_t position) const noexc
 
 template <uint32_t L, uint32_t I>
 auto BasicClipIndex<L, I>::FirstExplicitShowing(uint32_t position) const noexcept -> Shown {
-  // Explicit clips may overlap: the clips that show one unwrapped position
-  // follow each other, from the first that ends past it. As they start
-  // below 2^32, two turns at most.
-  for (uint64_t x = position;; x += clip_index_detail::kTimelineSpan) {
-    // The laid-out clips all come before the explicit ones.
-    const auto [at, before] = m_tree.FirstPast([&](uint64_t, const StoredClip& clip, typename Tree::Prefix b) {
-      return b.count < m_laidOut || clip.In() + uint64_t{ClipTraits::Weight(clip)} <= x;
-    });
-    // No explicit clip ends past this turn: none ends past a later one.
-    if (at == End()) return Shown{};
-    if (at->In() <= x) return Shown{at, at->In()};
-  }
+  // The explicit clips come after the laid-out ones, their in points kept
+  // in the tree beside their durations: the search enters only the
+  // subtrees whose reach may show the position, on the timeline or a turn
+  // later (a clip that goes past 2^32), and reads no clip.
+  const uint64_t x = position;
+  const uint64_t turn = x + clip_index_detail::kTimelineSpan;
+  const auto [at, before] = m_tree.FirstHolding(
+      m_laidOut,
+      [&](const Reach& reach) {
+        return (reach.minIn <= x && x < reach.maxEnd) || turn < reach.maxEnd ||
+               (timeline::kMaxIn <= x && x - timeline::kMaxIn < reach.pileDur) ||
+               turn - timeline::kMaxIn < reach.pileDur;
+      },
+      [&](uint32_t in, uint32_t dur) { return timeline::Holds(in, dur, position); });
+  (void)before;
+  return at == End() ? Shown{} : Shown{at, at->In()};
 }
 
 template <uint32_t L, uint32_t I>
@@ -186,13 +172,20 @@ uint64_t BasicClipIndex<L, I>::LaidOutTurns() const noexcept {
 
 template <uint32_t L, uint32_t I>
 auto BasicClipIndex<L, I>::At(uint32_t position) const noexcept -> Shown {
-  if (m_ordered && LaidOutRises() && LaidOutTurns() * kDescentReads < Count()) {
-    // The laid-out clips come first in name order.
-    const Shown laidOut = m_laidOut != 0 ? FirstLaidOutShowing(position) : Shown{};
-    return laidOut.at != End() || m_laidOut == Count() ? laidOut : FirstExplicitShowing(position);
+  // The laid-out clips come first in name order.
+  if (m_laidOut != 0) {
+    const Shown laidOut = LaidOutRises() && LaidOutTurns() * kDescentReads < Count() ? FirstLaidOutShowing(position)
+                                                                                    : WalkLaidOut(position);
+    if (laidOut.at != End() || m_laidOut == Count()) return laidOut;
   }
+  return FirstExplicitShowing(position);
+}
+
+template <uint32_t L, uint32_t I>
+auto BasicClipIndex<L, I>::WalkLaidOut(uint32_t position) const noexcept -> Shown {
   Shown found;
   m_tree.InOrder([&](StoredClip& clip, typename Tree::Prefix before) {
+    if (before.count >= m_laidOut) return false;
     const uint32_t in = InPointAt(clip, before);
     if (!timeline::Holds(in, ClipTraits::Weight(clip), position)) return true;
     found = Shown{Position{&clip, TagOfName(clip.ClipName())}, in};
@@ -207,28 +200,17 @@ void BasicClipIndex<L, I>::Relayout() noexcept {
   if (m_spacing == timeline::kLayoutOff) return;
   const size_t n = Count();
   m_laidOut = n;
-  // No clip is explicit.
-  m_ordered = true;
 }
 
 template <uint32_t L, uint32_t I>
 void BasicClipIndex<L, I>::WriteOut() noexcept {
-  // Every clip becomes explicit: one run, rising while the in points
-  // written out and the explicit ones after them rise together.
-  bool rising = m_ordered && m_spacing >= 0;
-  uint64_t lastIn = 0;
-  uint64_t lastEnd = 0;
+  // Every clip becomes explicit, and the tree learns the in points.
   m_tree.InOrder([&](StoredClip& clip, typename Tree::Prefix before) {
     if (before.count < m_laidOut) clip.ResetIn(InPointAt(clip, before));
-    const uint64_t in = clip.In();
-    const uint64_t end = in + ClipTraits::Weight(clip);
-    rising = rising && in >= lastIn && end >= lastEnd;
-    lastIn = in;
-    lastEnd = end;
     return true;
   });
+  m_tree.Rekey();
   m_laidOut = 0;
-  m_ordered = rising;
 }
 
 template <uint32_t L, uint32_t I>
@@ -236,7 +218,6 @@ bool BasicClipIndex<L, I>::Restore(const Mark& mark) noexcept {
   m_heldRank = UINT32_MAX;
   if (mark.count != Count() || mark.spacing != m_spacing) return false;
   m_laidOut = mark.laidOut;
-  m_ordered = mark.ordered;
   return true;
 }
 

@@ -50,6 +50,19 @@
 // at either; optionally static void Prefetch(const Value*), which asks for
 // the memory a compare of values will read.
 //
+// Optionally too, for a search by a second key (FirstHolding): static
+// uint32_t Aux(const Value&), a 32-bit key each leaf keeps beside the
+// value's weight, and a type Reach with static Reach ReachOf(uint32_t aux,
+// uint32_t weight) and static Reach Join(const Reach&, const Reach&) (Reach{}
+// joins as nothing, == compares), which bounds what a search may find among
+// some values. An inner entry keeps a reach that covers its child's values'
+// reaches: an insert joins the new value's into every entry on its path, and
+// Refresh recomputes an entry's exactly; a removal leaves the entries on its
+// path as they were, covering more than is left until the next Refresh
+// there, which a search only pays for with a look into a subtree in vain.
+// A stored value's aux key may change only through Rekey, which takes every
+// value's anew.
+//
 // A stored value is handed out as an Entry: its address and its tag, which
 // is all that a later descent to it needs, so that none reads the value.
 #pragma once
@@ -188,6 +201,33 @@ public:
     const Prefix past{where.before.count + 1, where.before.total + leaf.sums[where.slot]};
     if (where.slot + 1 < leaf.count) return {At(leaf, where.slot + 1), past};
     return {leaf.next != nullptr ? At(*leaf.next, 0) : Entry{}, past};
+  }
+
+  // The first value, of rank from or after, for which holds(aux, weight)
+  // is true, with the prefix before it; the end when there is none. For
+  // every inner entry whose values none can hold for, mayHold(reach) must
+  // be false: the search enters only the subtrees whose reach it allows, in
+  // order, and leaves one it entered in vain for the next. Its cost is a
+  // descent while the reaches of the subtrees that come before the value
+  // found rule them out; a subtree whose reach allows it but that holds
+  // none (the key spread out, or the entry's reach from before a removal)
+  // costs a look into it. Reads no value.
+  template <typename MayHold, typename Holds>
+    requires kHasReach
+  std::pair<Entry, Prefix> FirstHolding(size_t from, MayHold mayHold, Holds holds) const {
+    if (from >= m_size) return {Entry{}, Prefix{}};
+    Prefix before;
+    Where where;
+    if (!FindHolding(m_root, from, mayHold, holds, before, where)) return {Entry{}, Prefix{}};
+    return {At(*where.leaf, where.slot), where.before};
+  }
+
+  // Every stored value's aux key has changed in place: the leaves take them
+  // anew and every inner entry's reach is recomputed. O(n).
+  void Rekey() noexcept
+    requires kHasReach
+  {
+    if (m_root != nullptr) RekeyNode(*m_root);
   }
 
   // The value of the given rank, the end past the last.
@@ -377,6 +417,28 @@ private:
     }
   }
 
+  // Whether the traits give values a second key and bound it with reaches.
+  static constexpr bool kHasReach = requires { typename Traits::Reach; };
+  struct NoReach {};
+  template <typename T>
+  struct ReachType {
+    using Type = NoReach;
+  };
+  template <typename T>
+    requires requires { typename T::Reach; }
+  struct ReachType<T> {
+    using Type = typename T::Reach;
+  };
+  using Reach = typename ReachType<Traits>::Type;
+  static uint32_t AuxOf(const Value& value) noexcept {
+    if constexpr (kHasReach) {
+      return Traits::Aux(value);
+    } else {
+      (void)value;
+      return 0;
+    }
+  }
+
   // Every node starts with this: how many entries it holds and whether it
   // is a leaf, which is all that Refresh asks of a child before it reads it.
   struct Head {
@@ -408,6 +470,10 @@ private:
     [[no_unique_address]] std::conditional_t<kLeaf, Absent<3>, uint32_t[kSlots]> counts;
     Sum sums[kSlots];
     Ref refs[kSlots];
+    // The second key's: a leaf's values' aux keys, an inner node's reaches.
+    // Last, as a descent by tag reads neither.
+    [[no_unique_address]] std::conditional_t<kLeaf && kHasReach, uint32_t[kSlots], Absent<4>> aux;
+    [[no_unique_address]] std::conditional_t<!kLeaf && kHasReach, Reach[kSlots], Absent<5>> reaches;
   };
   using Leaf = Node<true>;
   using Inner = Node<false>;
@@ -505,6 +571,7 @@ private:
   // are at hand: the value goes in at the path's slot.
   REELBIN_ALWAYS_INLINE Entry LinkAt(Path& path, Place* place, Unlinked& fresh, Tag tag, bool whole, uint32_t weight,
                Spares& spares) noexcept {
+    const uint32_t aux = AuxOf(*fresh);
     const Ref added(fresh.release(), whole);
     --m_unlinked;
     Leaf* leaf = path.leaf;
@@ -514,9 +581,15 @@ private:
       place->prev = (j > 0 ? At(*leaf, j - 1) : leaf->prev != nullptr ? At(*leaf->prev, leaf->prev->count - 1) : Entry{}).value;
       place->next = (j < leaf->count ? At(*leaf, j) : leaf->next != nullptr ? At(*leaf->next, 0) : Entry{}).value;
     }
-    for (int level = 0; level < path.depth; ++level) Grow(*path.nodes[level], path.index[level], 1, weight);
+    for (int level = 0; level < path.depth; ++level) {
+      Inner& n = *path.nodes[level];
+      Grow(n, path.index[level], 1, weight);
+      if constexpr (kHasReach) {
+        n.reaches[path.index[level]] = Traits::Join(n.reaches[path.index[level]], Traits::ReachOf(aux, weight));
+      }
+    }
     if (j == 0) RaiseFirst(path, path.depth, tag, added);
-    const auto put = [&](Leaf& into, uint32_t at) { PutValue(into, at, tag, added, weight); };
+    const auto put = [&](Leaf& into, uint32_t at) { PutValue(into, at, tag, added, weight, aux); };
     if (leaf->count < kLeafSlots) {
       OpenSlot(*leaf, j);
       put(*leaf, j);
@@ -642,7 +715,9 @@ private:
       node = n.children[i];
       // The first values of an inner node are read only where tags agree;
       // the rightmost path of an append is in the caches already.
-      if (!append) PrefetchLines(node, level + 1 < m_levels ? HotBytes(*static_cast<const Inner*>(node)) : sizeof(Leaf));
+      if (!append) {
+        PrefetchLines(node, level + 1 < m_levels ? HotBytes(*static_cast<const Inner*>(node)) : LeafBytes(*static_cast<const Leaf*>(node)));
+      }
     }
     Leaf& leaf = *static_cast<Leaf*>(node);
     const uint32_t j = append ? leaf.count : Count(leaf.tags, leaf.refs, 0, leaf.count, tag, whole, tie, false);
@@ -759,6 +834,11 @@ private:
     return static_cast<size_t>(reinterpret_cast<const char*>(&n.refs) - reinterpret_cast<const char*>(&n));
   }
 
+  // The bytes of a leaf that a descent by tag reads: all but the aux keys.
+  static size_t LeafBytes(const Leaf& leaf) noexcept {
+    return static_cast<size_t>(reinterpret_cast<const char*>(&leaf.refs[kLeafSlots]) - reinterpret_cast<const char*>(&leaf));
+  }
+
   static Entry At(const Leaf& leaf, uint32_t j) noexcept { return Entry{leaf.refs[j].get(), leaf.tags[j]}; }
 
   // The last value for which a leading-run predicate holds: its leaf, slot
@@ -811,6 +891,47 @@ private:
     }
     return Where{&leaf, j, before};
   }
+  // FirstHolding below a node, from the prefix before it: true, with the
+  // value's place, when one holds; otherwise before moves past the node.
+  template <typename MayHold, typename Holds>
+  bool FindHolding(const Head* node, size_t from, MayHold& mayHold, Holds& holds, Prefix& before, Where& where) const {
+    if (node->leaf) {
+      const Leaf& leaf = *static_cast<const Leaf*>(node);
+      uint32_t j = from > before.count ? static_cast<uint32_t>(from - before.count) : 0;
+      Prefix at = Plus(before, Prefix{j, Total(leaf.sums, j)});
+      for (; j < leaf.count; ++j) {
+        if (holds(leaf.aux[j], leaf.sums[j])) {
+          where = Where{&leaf, j, at};
+          return true;
+        }
+        at = Prefix{at.count + 1, at.total + leaf.sums[j]};
+      }
+      before = at;
+      return false;
+    }
+    const Inner& n = *static_cast<const Inner*>(node);
+    for (uint32_t i = 0; i < n.count; ++i) {
+      const Prefix past{before.count + n.counts[i], before.total + n.sums[i]};
+      if (past.count > from && mayHold(n.reaches[i])) {
+        if (FindHolding(n.children[i], from, mayHold, holds, before, where)) return true;
+      }
+      before = past;
+    }
+    return false;
+  }
+  void RekeyNode(Head& node) noexcept {
+    if (node.leaf) {
+      Leaf& leaf = static_cast<Leaf&>(node);
+      for (uint32_t j = 0; j < leaf.count; ++j) leaf.aux[j] = Traits::Aux(*leaf.refs[j]);
+      return;
+    }
+    Inner& n = static_cast<Inner&>(node);
+    for (uint32_t i = 0; i < n.count; ++i) {
+      RekeyNode(*n.children[i]);
+      Refresh(n, i);
+    }
+  }
+
   // The last of n entries for which holds(k) is true, where it is true for
   // entry 0 and for a leading run.
   template <typename Holds>
@@ -876,6 +997,8 @@ private:
       std::memmove(&to.children[toSlot], &from.children[fromSlot], n * sizeof(Head*));
       std::memmove(&to.counts[toSlot], &from.counts[fromSlot], n * sizeof(uint32_t));
     }
+    if constexpr (kHasReach && kLeaf) std::memmove(&to.aux[toSlot], &from.aux[fromSlot], n * sizeof(uint32_t));
+    if constexpr (kHasReach && !kLeaf) std::memmove(&to.reaches[toSlot], &from.reaches[fromSlot], n * sizeof(Reach));
   }
   // Makes room for an entry at slot j of a node that is not full.
   template <bool kLeaf>
@@ -888,10 +1011,15 @@ private:
     MoveEntries(n, j, n, j + 1, n.count - j - 1);
     --n.count;
   }
-  static void PutValue(Leaf& leaf, uint32_t j, Tag tag, Ref value, uint32_t weight) noexcept {
+  static void PutValue(Leaf& leaf, uint32_t j, Tag tag, Ref value, uint32_t weight, uint32_t aux) noexcept {
     leaf.tags[j] = tag;
     leaf.sums[j] = weight;
     leaf.refs[j] = value;
+    if constexpr (kHasReach) {
+      leaf.aux[j] = aux;
+    } else {
+      (void)aux;
+    }
   }
 
   // The one place that keeps an inner node's bookkeeping: child i's first
@@ -915,6 +1043,20 @@ private:
       n.counts[i] = Sum(child.counts, child.count);
     }
     n.sums[i] = Total(child.sums, child.count);
+    if constexpr (kHasReach) n.reaches[i] = ReachOfAll(child);
+  }
+  // What the entries of a node may hold, joined: exact from a leaf's keys.
+  template <bool kLeaf>
+  static Reach ReachOfAll(const Node<kLeaf>& n) noexcept {
+    Reach reach{};
+    for (uint32_t k = 0; k < n.count; ++k) {
+      if constexpr (kLeaf) {
+        reach = Traits::Join(reach, Traits::ReachOf(n.aux[k], n.sums[k]));
+      } else {
+        reach = Traits::Join(reach, n.reaches[k]);
+      }
+    }
+    return reach;
   }
 
   // The node of a path at a level: the inner nodes from the root at 0, the
@@ -1115,6 +1257,7 @@ private:
     const Leaf* leaf = nullptr;  // the subtree's first leaf
     Tag firstTag{};
     Ref first;
+    Reach reach{};  // the values' own, joined
   };
   struct Check {
     const OrderTree& tree;
@@ -1148,19 +1291,23 @@ private:
       for (uint32_t i = 0; i < n.count; ++i) {
         if constexpr (kLeaf) {
           if (!Holds(n.tags[i] == Traits::TagOf(*n.refs[i]), "a leaf entry's tag is the traits' tag of its value") ||
-              !Holds(n.sums[i] == Traits::Weight(*n.refs[i]), "a leaf entry's sum is the traits' weight of its value")) {
+              !Holds(n.sums[i] == Traits::Weight(*n.refs[i]), "a leaf entry's sum is the traits' weight of its value") ||
+              !Holds(AuxOf(*n.refs[i]) == AuxKey(n, i), "a leaf entry's aux key is the traits' key of its value")) {
             return sub;
           }
           ++sub.count;
           sub.total += n.sums[i];
+          if constexpr (kHasReach) sub.reach = Traits::Join(sub.reach, Traits::ReachOf(n.aux[i], n.sums[i]));
         } else {
           const Sub child = Visit(n.children[i], level + 1);
           if (!Holds(child.count == n.counts[i], "an inner entry's count is its child's values' count") ||
               !Holds(child.total == n.sums[i], "an inner entry's sum is its child's values' weight") ||
               !Holds(child.first == n.refs[i] && child.firstTag == n.tags[i],
-                     "an inner entry's first value and tag are its child's first")) {
+                     "an inner entry's first value and tag are its child's first") ||
+              !Holds(Covers(n, i, child.reach), "an inner entry's reach covers its child's values' reaches")) {
             return sub;
           }
+          if constexpr (kHasReach) sub.reach = Traits::Join(sub.reach, child.reach);
           if (i == 0) sub.leaf = child.leaf;
           sub.count += child.count;
           sub.total += child.total;
@@ -1174,6 +1321,26 @@ private:
       return sub;
     }
   };
+
+  static uint32_t AuxKey(const Leaf& leaf, uint32_t j) noexcept {
+    if constexpr (kHasReach) {
+      return leaf.aux[j];
+    } else {
+      (void)leaf;
+      (void)j;
+      return 0;
+    }
+  }
+  static bool Covers(const Inner& n, uint32_t i, const Reach& reach) noexcept {
+    if constexpr (kHasReach) {
+      return Traits::Join(n.reaches[i], reach) == n.reaches[i];
+    } else {
+      (void)n;
+      (void)i;
+      (void)reach;
+      return true;
+    }
+  }
 
   ValuePool m_values;  // before the nodes and the root: values outlive them
   LeafPool m_leaves;

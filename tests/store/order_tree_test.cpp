@@ -381,3 +381,99 @@ TEST(OrderTree, ConstLookupsFromTwoThreadsAtOnceAnswerRight) {
   EXPECT_EQ(wrong[0], 0);
   EXPECT_EQ(wrong[1], 0);
 }
+
+namespace {
+
+// Values with a second key, an interval [start, start + weight), whose
+// reach is the lowest start and the highest end: a search for the first
+// interval, in key order, that holds a point.
+struct Span {
+  int key;
+  uint32_t weight;
+  uint32_t start;
+};
+struct SpanReach {
+  uint32_t low = UINT32_MAX;
+  uint64_t high = 0;
+  friend bool operator==(const SpanReach&, const SpanReach&) = default;
+};
+struct SpanTraits {
+  using Value = Span;
+  using Tag = int;
+  using Reach = SpanReach;
+  static Tag TagOf(const Span& span) noexcept { return span.key; }
+  static bool Whole(const Span&) noexcept { return true; }
+  static uint32_t Weight(const Span& span) noexcept { return span.weight; }
+  static int Compare(Tag ta, const Span&, Tag tb, const Span&) noexcept { return ta < tb ? -1 : ta > tb ? 1 : 0; }
+  static uint32_t Aux(const Span& span) noexcept { return span.start; }
+  static SpanReach ReachOf(uint32_t start, uint32_t weight) noexcept {
+    return weight == 0 ? SpanReach{} : SpanReach{start, uint64_t{start} + weight};
+  }
+  static SpanReach Join(const SpanReach& a, const SpanReach& b) noexcept {
+    return SpanReach{std::min(a.low, b.low), std::max(a.high, b.high)};
+  }
+};
+using SpanTree = OrderTree<SpanTraits, 4, 4>;
+
+bool Holds(uint32_t start, uint32_t weight, uint64_t point) { return start <= point && point < uint64_t{start} + weight; }
+
+}  // namespace
+
+TEST(OrderTree, ASearchByReachFindsTheFirstValueHoldingAPoint) {
+  // Intervals of every shape (nested, far apart, empty), inserted and
+  // erased at random; each step asks for the first interval at or after a
+  // rank that holds a point and compares with a scan of the model. Erases
+  // leave the reaches on their path covering more than is left, which the
+  // invariant allows and the answers must not show; then every start moves
+  // in place and Rekey brings the tree up to date.
+  for (uint32_t seed : {1u, 2u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    SpanTree tree;
+    std::vector<Span> model;
+    const auto expectSearches = [&](int queries) {
+      for (int q = 0; q < queries; ++q) {
+        const uint64_t point = random() % 1100;
+        const size_t from = model.empty() ? 0 : random() % (model.size() + 1);
+        size_t want = from;
+        while (want < model.size() && !Holds(model[want].start, model[want].weight, point)) ++want;
+        const auto [at, before] = tree.FirstHolding(
+            from, [&](const SpanReach& r) { return r.low <= point && point < r.high; },
+            [&](uint32_t start, uint32_t weight) { return Holds(start, weight, point); });
+        if (want == model.size()) {
+          ASSERT_EQ(at.value, nullptr) << "point " << point << " from " << from;
+        } else {
+          ASSERT_NE(at.value, nullptr) << "point " << point << " from " << from;
+          ASSERT_EQ(at->key, model[want].key);
+          ASSERT_EQ(before.count, want);
+        }
+      }
+    };
+    const auto byKey = [](const Span& a, const Span& b) { return a.key < b.key; };
+    for (int step = 0; step < 2000; ++step) {
+      const int key = static_cast<int>(random() % 300);
+      const auto at = std::lower_bound(model.begin(), model.end(), Span{key, 0, 0}, byKey);
+      const bool stored = at != model.end() && at->key == key;
+      if (random() % 3 != 0) {
+        const Span span{key, random() % 5 == 0 ? 0u : static_cast<uint32_t>(random() % 200),
+                        static_cast<uint32_t>(random() % 1000)};
+        if (tree.Emplace(nullptr, span).second) model.insert(at, span);
+      } else if (stored) {
+        tree.Erase(tree.AtRank(static_cast<size_t>(at - model.begin())));
+        model.erase(at);
+      }
+      ASSERT_STREQ(tree.BrokenInvariant(), "") << "step " << step;
+      expectSearches(3);
+    }
+    // Every start moves in place: the tree holds stale keys until Rekey.
+    tree.InOrder([&](Span& span, SpanTree::Prefix) {
+      span.start = (span.start * 7 + 13) % 1000;
+      return true;
+    });
+    for (Span& span : model) span.start = (span.start * 7 + 13) % 1000;
+    EXPECT_STRNE(tree.BrokenInvariant(), "");
+    tree.Rekey();
+    ASSERT_STREQ(tree.BrokenInvariant(), "");
+    expectSearches(500);
+  }
+}

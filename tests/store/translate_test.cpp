@@ -188,6 +188,13 @@ TEST(Translate, ShowsTheFirstClipOnTimelinesThatDoNotRise) {
          b.Spacing(RBN_SPACING_OFF);
          for (int i : shuffled(3000)) b.Add(Numbered(i), 250);
        }},
+      {"a layout written out, then adds out of name order pile up among its clips",
+       [&](Both& b) {
+         for (int i : shuffled(1500)) b.Add(Numbered(2 * i), 250);
+         b.Spacing(RBN_SPACING_OFF);
+         for (int i : shuffled(1500)) b.Add(Numbered(2 * i + 1), i % 50 == 0 ? RBN_MAX_TIMELINE_IN : 250);
+         for (int i = 0; i < 3000; i += 11) b.Delete(Numbered(i));
+       }},
       {"deletes among laid-out clips followed by appended ones",
        [&](Both& b) {
          for (int i : shuffled(3000)) b.Add(Numbered(i), 250);
