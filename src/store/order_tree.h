@@ -33,8 +33,9 @@
 // changed. An insert or a removal without one adjusts the counts and sums
 // along its path (Grow) and carries a new first value up (RaiseFirst).
 // Bounds: Emplace, Unlink, Next, Prev, Before and the descents cost O(lg n)
-// compares, each node scanned in O(slots); First and Last are O(1); InOrder
-// and Clear are O(n). Every operation makes one descent at most, and none
+// compares, each node scanned in O(slots); First and Last are O(1); InOrder,
+// Clear and Rekey are O(n); FirstHolding is a descent where the reaches
+// rule out the subtrees before the value it finds. Every operation makes one descent at most, and none
 // with a Hint: a lookup hands its path to the insert of its key, or to the
 // removal, the rank or the step of the value it found, which then does no
 // search when the tree has not changed in between (its change stamp) and
