@@ -90,6 +90,20 @@ template <typename Traits, uint32_t kLeafSlots = 64, uint32_t kInnerSlots = 16>
 class OrderTree {
   static_assert(kLeafSlots >= 4 && kInnerSlots >= 4, "a node splits into two halves of at least two");
 
+  // Whether the traits give values a second key and bound it with reaches.
+  static constexpr bool kHasReach = requires { typename Traits::Reach; };
+  struct NoReach {};
+  template <typename T>
+  struct ReachType {
+    using Type = NoReach;
+  };
+  template <typename T>
+    requires requires { typename T::Reach; }
+  struct ReachType<T> {
+    using Type = typename T::Reach;
+  };
+  using Reach = typename ReachType<Traits>::Type;
+
 public:
   using Value = typename Traits::Value;
   using Tag = typename Traits::Tag;
@@ -410,33 +424,20 @@ private:
   };
   static_assert(alignof(Value) >= 2, "a value's address has a spare low bit");
 
-  static bool WholeOf(const Value& value) noexcept {
-    if constexpr (requires { Traits::Whole(value); }) {
-      return Traits::Whole(value);
-    } else {
-      return false;
-    }
-  }
-
-  // Whether the traits give values a second key and bound it with reaches.
-  static constexpr bool kHasReach = requires { typename Traits::Reach; };
-  struct NoReach {};
-  template <typename T>
-  struct ReachType {
-    using Type = NoReach;
-  };
-  template <typename T>
-    requires requires { typename T::Reach; }
-  struct ReachType<T> {
-    using Type = typename T::Reach;
-  };
-  using Reach = typename ReachType<Traits>::Type;
   static uint32_t AuxOf(const Value& value) noexcept {
     if constexpr (kHasReach) {
       return Traits::Aux(value);
     } else {
       (void)value;
       return 0;
+    }
+  }
+
+  static bool WholeOf(const Value& value) noexcept {
+    if constexpr (requires { Traits::Whole(value); }) {
+      return Traits::Whole(value);
+    } else {
+      return false;
     }
   }
 

@@ -387,7 +387,7 @@ namespace {
 // Values with a second key, an interval [start, start + weight), whose
 // reach is the lowest start and the highest end: a search for the first
 // interval, in key order, that holds a point.
-struct Span {
+struct alignas(8) Span {  // the pool keeps its free list in the slots
   int key;
   uint32_t weight;
   uint32_t start;
