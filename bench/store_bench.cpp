@@ -94,6 +94,19 @@ struct Built {
   ~Built() { EmptyQuietly(*store); }
 };
 
+// One store of n clips per size and per fill (each lambda its own), built
+// once by fill(store, n).
+template <typename Store, typename Fill>
+Store& BuiltOnce(int64_t n, Fill fill) {
+  static std::map<int64_t, Built<Store>> built;
+  auto found = built.find(n);
+  if (found == built.end()) {
+    found = built.try_emplace(n).first;
+    fill(*found->second.store, n);
+  }
+  return *found->second.store;
+}
+
 // One store of n clips per size, built once in random order.
 template <typename Store>
 Store& Cached(int64_t n, double* bytesPerClip = nullptr) {
@@ -228,17 +241,12 @@ void BM_Translate(benchmark::State& state) {
 // they stop rising. Positions over the timeline, that pile included.
 template <typename Store>
 void BM_TranslateAppended(benchmark::State& state) {
-  const int64_t n = state.range(0);
-  static std::map<int64_t, Built<Store>> built;
-  auto found = built.find(n);
-  if (found == built.end()) {
-    found = built.try_emplace(n).first;
+  Store& store = BuiltOnce<Store>(state.range(0), [](Store& s, int64_t n) {
     for (int64_t i = 0; i < n; ++i) {
       CMasterClip clip = Clip(NameOf(2 * i + 1));
-      found->second.store->AddClip(&clip, StoreFlag::kNotify);
+      s.AddClip(&clip, StoreFlag::kNotify);
     }
-  }
-  Store& store = *found->second.store;
+  });
   TimeTranslates(state, store, 9, RBN_MAX_TIMELINE_IN);
 }
 
@@ -251,20 +259,16 @@ void BM_TranslateAppended(benchmark::State& state) {
 template <typename Store>
 void BM_TranslateCrossfaded(benchmark::State& state) {
   const int64_t n = state.range(0);
-  static std::map<int64_t, Built<Store>> built;
-  auto found = built.find(n);
-  if (found == built.end()) {
-    found = built.try_emplace(n).first;
-    Store& store = *found->second.store;
-    store.SetClipSpacing(-100);
-    for (int64_t i : Shuffled(n, 8)) {
+  Store& store = BuiltOnce<Store>(n, [](Store& s, int64_t count) {
+    s.SetClipSpacing(-100);
+    for (int64_t i : Shuffled(count, 8)) {
       // The last name first.
-      CMasterClip clip = Clip(NameOf(store.Count() == 0 ? 2 * n : i));
+      CMasterClip clip = Clip(NameOf(s.Count() == 0 ? 2 * count : i));
       clip.Range().dwDur = 250;
-      store.AddClip(&clip, StoreFlag::kNotify);
+      s.AddClip(&clip, StoreFlag::kNotify);
     }
-  }
-  TimeTranslates(state, *found->second.store, 10, static_cast<uint32_t>(n * 150));
+  });
+  TimeTranslates(state, store, 10, static_cast<uint32_t>(n * 150));
 }
 
 // A store with the layout off from the start, grown in random order: the
@@ -273,18 +277,14 @@ void BM_TranslateCrossfaded(benchmark::State& state) {
 // the timeline, that pile included.
 template <typename Store>
 void BM_TranslateLayoutOff(benchmark::State& state) {
-  const int64_t n = state.range(0);
-  static std::map<int64_t, Built<Store>> built;
-  auto found = built.find(n);
-  if (found == built.end()) {
-    found = built.try_emplace(n).first;
-    found->second.store->SetClipSpacing(RBN_SPACING_OFF);
+  Store& store = BuiltOnce<Store>(state.range(0), [](Store& s, int64_t n) {
+    s.SetClipSpacing(RBN_SPACING_OFF);
     for (int64_t i : Shuffled(n, 11)) {
       CMasterClip clip = Clip(NameOf(i));
-      found->second.store->AddClip(&clip, StoreFlag::kNotify);
+      s.AddClip(&clip, StoreFlag::kNotify);
     }
-  }
-  TimeTranslates(state, *found->second.store, 12, RBN_MAX_TIMELINE_IN);
+  });
+  TimeTranslates(state, store, 12, RBN_MAX_TIMELINE_IN);
 }
 
 // n clips into a new store, in random order or in name order.
