@@ -1,7 +1,7 @@
 // The clip index's definitions (store/clip_index.h), for the files that
 // instantiate it: the lookups, copies out, inserts and removals over the
-// tree, and the timeline of in points: derived and explicit, the two rising
-// runs At descends, the layout and its marks.
+// tree, and the timeline of in points: derived and explicit, the descents
+// and the search by reach that At makes, the layout and its marks.
 #pragma once
 
 #include <cstring>
