@@ -583,12 +583,15 @@ private:
       place->prev = (j > 0 ? At(*leaf, j - 1) : leaf->prev != nullptr ? At(*leaf->prev, leaf->prev->count - 1) : Entry{}).value;
       place->next = (j < leaf->count ? At(*leaf, j) : leaf->next != nullptr ? At(*leaf->next, 0) : Entry{}).value;
     }
-    for (int level = 0; level < path.depth; ++level) {
-      Inner& n = *path.nodes[level];
-      Grow(n, path.index[level], 1, weight);
-      if constexpr (kHasReach) {
-        n.reaches[path.index[level]] = Traits::Join(n.reaches[path.index[level]], Traits::ReachOf(aux, weight));
+    if constexpr (kHasReach) {
+      const Reach reach = Traits::ReachOf(aux, weight);
+      for (int level = 0; level < path.depth; ++level) {
+        Inner& n = *path.nodes[level];
+        Grow(n, path.index[level], 1, weight);
+        n.reaches[path.index[level]] = Traits::Join(n.reaches[path.index[level]], reach);
       }
+    } else {
+      for (int level = 0; level < path.depth; ++level) Grow(*path.nodes[level], path.index[level], 1, weight);
     }
     if (j == 0) RaiseFirst(path, path.depth, tag, added);
     const auto put = [&](Leaf& into, uint32_t at) { PutValue(into, at, tag, added, weight, aux); };
@@ -715,6 +718,9 @@ private:
       path.index[path.depth] = i;
       ++path.depth;
       node = n.children[i];
+      // An insert along this path joins its value into the entry's reach,
+      // which lies past the bytes a descent asks for.
+      if constexpr (kHasReach) PrefetchLines(&n.reaches[i], sizeof(Reach));
       // The first values of an inner node are read only where tags agree;
       // the rightmost path of an append is in the caches already.
       if (!append) {
