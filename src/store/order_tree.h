@@ -273,11 +273,9 @@ public:
 
   class Spares;
 
-  // Where a new value went: the prefix before it and its two neighbours.
+  // Where a new value went: the prefix before it.
   struct Place {
     Prefix before;
-    Value* prev = nullptr;
-    Value* next = nullptr;
   };
 
   // Stores a new value built from args. Returns it and true, with its place
@@ -578,11 +576,7 @@ private:
     --m_unlinked;
     Leaf* leaf = path.leaf;
     const uint32_t j = path.slot;
-    if (place != nullptr) {
-      place->before = path.before;
-      place->prev = (j > 0 ? At(*leaf, j - 1) : leaf->prev != nullptr ? At(*leaf->prev, leaf->prev->count - 1) : Entry{}).value;
-      place->next = (j < leaf->count ? At(*leaf, j) : leaf->next != nullptr ? At(*leaf->next, 0) : Entry{}).value;
-    }
+    if (place != nullptr) place->before = path.before;
     if constexpr (kHasReach) {
       const Reach reach = Traits::ReachOf(aux, weight);
       for (int level = 0; level < path.depth; ++level) {

@@ -97,8 +97,6 @@ TEST(OrderTree, RandomInsertsAndErasesKeepEveryInvariant) {
         EXPECT_EQ(node->key, key);
         if (!stored) {
           EXPECT_EQ(place.before.count, static_cast<uint32_t>(at - model.begin()));
-          EXPECT_EQ(place.prev, tree.Prev(node).value);
-          EXPECT_EQ(place.next, tree.Next(node).value);
           model.insert(at, item);
         }
       } else if (stored) {
