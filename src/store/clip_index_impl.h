@@ -150,15 +150,14 @@ auto BasicClipIndex<L, I>::FirstExplicitShowing(uint32_t position) const noexcep
   // later (a clip that goes past 2^32), and reads no clip.
   const uint64_t x = position;
   const uint64_t turn = x + clip_index_detail::kTimelineSpan;
-  const auto [at, before] = m_tree.FirstHolding(
+  const Position at = m_tree.FirstHolding(
       m_laidOut,
       [&](const Reach& reach) {
         return (reach.minIn <= x && x < reach.maxEnd) || turn < reach.maxEnd ||
                (timeline::kMaxIn <= x && x - timeline::kMaxIn < reach.pileDur) ||
                turn - timeline::kMaxIn < reach.pileDur;
       },
-      [&](uint32_t in, uint32_t dur) { return timeline::Holds(in, dur, position); });
-  (void)before;
+      [&](uint32_t in, uint32_t dur) { return timeline::Holds(in, dur, position); }).first;
   return at == End() ? Shown{} : Shown{at, at->In()};
 }
 

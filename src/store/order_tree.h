@@ -200,24 +200,10 @@ public:
   // As LastWhere, with the prefix before the value found.
   template <typename Pred>
   std::pair<Entry, Prefix> LastWhereWithPrefix(Pred notAfter) const {
-    const Where where = DescendWhere<false>(notAfter);
+    const Where where = DescendWhere(notAfter);
     if (where.leaf == nullptr) return {Entry{}, Prefix{}};
     return {At(*where.leaf, where.slot), where.before};
   }
-  // The first value for which such a notAfter fails, with the prefix
-  // before it; the end when it holds for every value. For a notAfter that
-  // reads the values: it is asked about O(lg n) of them.
-  template <typename Pred>
-  std::pair<Entry, Prefix> FirstPast(Pred notAfter) const {
-    if (m_size == 0) return {Entry{}, Prefix{}};
-    const Where where = DescendWhere<true>(notAfter);
-    if (where.leaf == nullptr) return {First(), Prefix{}};
-    const Leaf& leaf = *where.leaf;
-    const Prefix past{where.before.count + 1, where.before.total + leaf.sums[where.slot]};
-    if (where.slot + 1 < leaf.count) return {At(leaf, where.slot + 1), past};
-    return {leaf.next != nullptr ? At(*leaf.next, 0) : Entry{}, past};
-  }
-
   // The first value, of rank from or after, for which holds(aux, weight)
   // is true, with the prefix before it; the end when there is none. For
   // every inner entry whose values none can hold for, mayHold(reach) must
@@ -850,10 +836,9 @@ private:
     uint32_t slot = 0;
     Prefix before;
   };
-  // kBinary: a binary search in each node over the entries, whose prefixes
-  // the node holds, for a predicate that reads the values it is given, so
-  // that it reads a few; otherwise a scan, cheaper where it reads none.
-  template <bool kBinary, typename Pred>
+  // A scan of each node on the path, cheap for a predicate that reads no
+  // value.
+  template <typename Pred>
   Where DescendWhere(Pred& notAfter) const {
     if (m_size == 0) return Where{};
     Prefix before;
@@ -862,34 +847,20 @@ private:
       const Inner& n = *static_cast<const Inner*>(node);
       if (level == 1 && !notAfter(n.tags[0], *n.refs[0], before)) return Where{};
       uint32_t i = 0;
-      if constexpr (kBinary) {
-        i = LastHolding(n.count, [&](uint32_t k) {
-          return notAfter(n.tags[k], *n.refs[k], Plus(before, Sum(n.counts, n.sums, k)));
-        });
-        before = Plus(before, Sum(n.counts, n.sums, i));
-      } else {
-        for (; i + 1 < n.count; ++i) {
-          const Prefix past{before.count + n.counts[i], before.total + n.sums[i]};
-          if (!notAfter(n.tags[i + 1], *n.refs[i + 1], past)) break;
-          before = past;
-        }
+      for (; i + 1 < n.count; ++i) {
+        const Prefix past{before.count + n.counts[i], before.total + n.sums[i]};
+        if (!notAfter(n.tags[i + 1], *n.refs[i + 1], past)) break;
+        before = past;
       }
       node = n.children[i];
     }
     const Leaf& leaf = *static_cast<const Leaf*>(node);
     if (m_levels == 1 && !notAfter(leaf.tags[0], *leaf.refs[0], before)) return Where{};
     uint32_t j = 0;
-    if constexpr (kBinary) {
-      j = LastHolding(leaf.count, [&](uint32_t k) {
-        return notAfter(leaf.tags[k], *leaf.refs[k], Plus(before, Prefix{k, Total(leaf.sums, k)}));
-      });
-      before = Plus(before, Prefix{j, Total(leaf.sums, j)});
-    } else {
-      for (; j + 1 < leaf.count; ++j) {
-        const Prefix past{before.count + 1, before.total + leaf.sums[j]};
-        if (!notAfter(leaf.tags[j + 1], *leaf.refs[j + 1], past)) break;
-        before = past;
-      }
+    for (; j + 1 < leaf.count; ++j) {
+      const Prefix past{before.count + 1, before.total + leaf.sums[j]};
+      if (!notAfter(leaf.tags[j + 1], *leaf.refs[j + 1], past)) break;
+      before = past;
     }
     return Where{&leaf, j, before};
   }
@@ -932,23 +903,6 @@ private:
       RekeyNode(*n.children[i]);
       Refresh(n, i);
     }
-  }
-
-  // The last of n entries for which holds(k) is true, where it is true for
-  // entry 0 and for a leading run.
-  template <typename Holds>
-  static uint32_t LastHolding(uint32_t n, Holds holds) {
-    uint32_t low = 0;  // holds
-    uint32_t high = n;  // the first known not to, or n
-    while (high - low > 1) {
-      const uint32_t mid = low + (high - low) / 2;
-      if (holds(mid)) {
-        low = mid;
-      } else {
-        high = mid;
-      }
-    }
-    return low;
   }
 
   static Prefix Plus(Prefix a, Prefix b) noexcept { return Prefix{a.count + b.count, a.total + b.total}; }

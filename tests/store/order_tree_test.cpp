@@ -180,16 +180,6 @@ TEST(OrderTree, DescentsSeeThePrefixBeforeEachNode) {
   EXPECT_EQ(lastBelow(30), 20);
   EXPECT_EQ(lastBelow(31), 30);
   EXPECT_EQ(lastBelow(1000), 40);
-  // The first node past such a run, with the prefix before it.
-  const auto firstPast = [&](uint32_t bound) {
-    const auto [n, before] = tree.FirstPast([&](uint8_t, const Item&, Tree::Prefix b) { return b.total < bound; });
-    return std::pair{n.value != nullptr ? n->key : -1, before.total};
-  };
-  EXPECT_EQ(firstPast(0), (std::pair{10, uint64_t{0}}));
-  EXPECT_EQ(firstPast(1), (std::pair{20, uint64_t{10}}));
-  EXPECT_EQ(firstPast(30), (std::pair{30, uint64_t{30}}));
-  EXPECT_EQ(firstPast(31), (std::pair{40, uint64_t{60}}));
-  EXPECT_EQ(firstPast(1000).first, -1);
   // A stored equal value is found, not doubled.
   const auto [node, taken] = tree.Emplace(nullptr, Item{30, 99});
   EXPECT_FALSE(taken);
