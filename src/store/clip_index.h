@@ -323,7 +323,9 @@ private:
     }
     return timeline::LaidOutStart(before.total, before.count, m_spacing);
   }
-  // The first laid-out (explicit) clip that shows the position, or the end.
+  // The first laid-out clip that shows the position, or the end: while they
+  // rise, a descent over the prefixes (FirstOverlappedShowing's under a
+  // negative spacing); otherwise WalkLaidOut's walk.
   Shown FirstLaidOutShowing(uint32_t position) const noexcept;
   Shown FirstOverlappedShowing(uint32_t position) const noexcept;
   Shown WalkLaidOut(uint32_t position) const noexcept;
@@ -333,6 +335,7 @@ private:
   bool LaidOutRises() const noexcept {
     return m_laidOut == 0 || m_spacing >= 0 || (m_shorterThanOverlap == 0 && m_heldRank == UINT32_MAX);
   }
+  // The first explicit clip that shows the position, or the end.
   Shown FirstExplicitShowing(uint32_t position) const noexcept;
   // How many times the laid-out clips may go round the timeline, at most.
   uint64_t LaidOutTurns() const noexcept;
@@ -341,8 +344,10 @@ private:
   static constexpr uint64_t kDescentReads = 64;
   // A clip just placed among the others: what it does to the derived places.
   REELBIN_ALWAYS_INLINE void Placed(Position at, const typename Tree::Place& place) noexcept;
-  // Whether an explicitly placed clip keeps the in points ordered.
+  // Makes every clip explicit, its in point written into it.
   void WriteOut() noexcept;
+  // Whether a clip is shorter than the overlap of the spacing in force.
+  bool ShorterThanOverlap(Position at) const noexcept { return Duration(at) < timeline::Overlap(m_spacing); }
 
   Tree m_tree;
   size_t m_laidOut = 0;        // leading clips whose in point is derived

@@ -69,7 +69,7 @@ auto BasicClipIndex<L, I>::Link(Taken& clip, Reservation& spares, Hint* hint) no
 template <uint32_t L, uint32_t I>
 REELBIN_ALWAYS_INLINE void BasicClipIndex<L, I>::Placed(Position at, const typename Tree::Place& place) noexcept {
   m_durations += Duration(at);
-  if (Duration(at) < timeline::Overlap(m_spacing)) ++m_shorterThanOverlap;
+  if (ShorterThanOverlap(at)) ++m_shorterThanOverlap;
   // Among the laid-out clips: it is laid out too.
   if (place.before.count < m_laidOut) ++m_laidOut;
 }
@@ -87,8 +87,7 @@ auto BasicClipIndex<L, I>::Take(Position at, bool hold, Hint* hint) noexcept -> 
     }
   }
   m_durations -= Duration(at);
-  if (Duration(at) < timeline::Overlap(m_spacing)) --m_shorterThanOverlap;
-  // Taking a clip out of a rising run leaves it rising.
+  if (ShorterThanOverlap(at)) --m_shorterThanOverlap;
   return Taken(std::move(taken));
 }
 

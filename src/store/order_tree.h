@@ -441,9 +441,10 @@ private:
   // what a descent reads and stay as compact as the values allow. The tags
   // come first, for the binary search, and the addresses last, read only
   // where the tags agree, so that a descent asks for an inner node but its
-  // addresses (HotBytes). Leaves link to their neighbours, for O(1) steps. The two kinds differ only in their number of slots and in the
-  // arrays they lack; every split, borrow, merge and rebalance is one code
-  // path over both.
+  // addresses (HotBytes). Leaves link to their neighbours, for O(1) steps.
+  // The two kinds differ only in their number of slots and in the arrays
+  // they lack; every split, borrow, merge and rebalance is one code path
+  // over both.
   template <bool kLeaf>
   struct Node : Head {
     static constexpr uint32_t kSlots = kLeaf ? kLeafSlots : kInnerSlots;
@@ -704,7 +705,9 @@ private:
       // The first values of an inner node are read only where tags agree;
       // the rightmost path of an append is in the caches already.
       if (!append) {
-        PrefetchLines(node, level + 1 < m_levels ? HotBytes(*static_cast<const Inner*>(node)) : LeafBytes(*static_cast<const Leaf*>(node)));
+        const size_t hot =
+            level + 1 < m_levels ? HotBytes(*static_cast<const Inner*>(node)) : LeafBytes(*static_cast<const Leaf*>(node));
+        PrefetchLines(node, hot);
       }
     }
     Leaf& leaf = *static_cast<Leaf*>(node);
