@@ -1,18 +1,18 @@
 # cmake --install: the public headers under include/reelbin/, the libraries
 # (on Windows also reelbin.lib, ... for Microsoft's linker),
-# the CMake package Reelbin (find_package(Reelbin), Reelbin::reelbin) and the
-# pkg-config file reelbin.pc.
+# the CMake package Reelbin (find_package(Reelbin), Reelbin::reelbin and
+# Reelbin::reelbin_load) and the pkg-config file reelbin.pc.
 include(CMakePackageConfigHelpers)
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/reelbin DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS reelbin hxclipctl hxutil hxsync hxedlconv ${REELBIN_EXTRA_INSTALL_TARGETS}
+install(TARGETS reelbin reelbin_load hxclipctl hxutil hxsync hxedlconv ${REELBIN_EXTRA_INSTALL_TARGETS}
   EXPORT ReelbinTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 # Windows: COFF import libraries for Microsoft's linker beside MinGW's.
 include(${CMAKE_CURRENT_LIST_DIR}/ImportLibraries.cmake)
-reelbin_coff_import_libraries(reelbin hxclipctl hxutil hxsync hxedlconv)
+reelbin_coff_import_libraries(reelbin reelbin_load hxclipctl hxutil hxsync hxedlconv)
 if(REELBIN_COFF_IMPORT_FILES)
   install(FILES ${REELBIN_COFF_IMPORT_FILES} DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()

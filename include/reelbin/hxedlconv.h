@@ -144,6 +144,12 @@ typedef struct EDLTIMECODE {
 #define EDL_MSG_NOT_APPLIED 2u
 #define EDL_MSG_WARNING 3u
 
+// Where an event's file came from (EDLEVENT dwFileFrom).
+#define EDL_FILE_COMMENT 1u  /* a file comment of its own */
+#define EDL_FILE_TABLE 2u    /* its reel's entry in the list's source table */
+#define EDL_FILE_OUTGOING 3u /* a transition's incoming clip on the outgoing clip's reel: that clip's file */
+#define EDL_FILE_REEL 4u     /* no file found: the reel */
+
 // One event as the reader hands it over. The strings are the reader's and
 // valid only during the call.
 //
@@ -174,6 +180,7 @@ typedef struct EDLEVENT {
   const char* pszChannels;     /* as written: V, A, A2, AA, AA/V, B, ... */
   const char* pszClip;         /* the clip-name comment, whole (a transition's: TO CLIP NAME), else the reel */
   const char* pszFile;         /* the source-file comment, else the reel */
+  uint32_t dwFileFrom;         /* where pszFile came from: EDL_FILE_* */
 } EDLEVENT;
 
 typedef void (*EDLEVENTPROC)(void* user, const EDLEVENT* event);

@@ -241,6 +241,14 @@ RBN_STATIC_ASSERT(MODECMD_AT_szFile - MODECMD_AT_szClip == RBN_NAME_LENGTH + 1, 
 // and C++ hosts, over hxStatusName of the utility layer, which FFI hosts call.
 static inline const char* rbnStatusName(uint32_t status) { return hxStatusName(status); }
 
+// Whether rbnWriteEdl leaves a clip of this name out of its EDL: a name that
+// begins with "::" or "~~", or a special clip (IsSpecialClip). 0 for null.
+static inline int rbnEdlLeavesOut(const char* name) {
+  if (name == NULL) return 0;
+  if ((name[0] == ':' && name[1] == ':') || (name[0] == '~' && name[1] == '~')) return 1;
+  return IsSpecialClip(name) != 0;
+}
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -3,7 +3,7 @@
 //
 // One line per clip, in name order, stepped with cursor 0: the clip's own
 // record with its timeline place as record in and out points. Clips whose
-// names begin with "::" or "~~", and special clips, are left out. The lock is
+// rbnEdlLeavesOut names are left out. The lock is
 // held only around each step, never while the EDL layer writes.
 #include <memory>
 #include <new>
@@ -21,12 +21,6 @@ namespace {
 
 constexpr uint32_t kAccess = EDL_ACCESS_READ | EDL_ACCESS_WRITE;
 constexpr int32_t kOneFrame = -1;
-
-bool LeftOut(const char* name) noexcept {
-  if (name == nullptr) return false;
-  if ((name[0] == ':' && name[1] == ':') || (name[0] == '~' && name[1] == '~')) return true;
-  return IsSpecialClip(name) != 0;
-}
 
 // The record and timeline in and out of one line. Out points are exclusive;
 // a one-frame line is one frame long on both sides.
@@ -93,7 +87,7 @@ extern "C" RBN_API uint32_t rbnWriteEdl(void* handle, const char* path, void*, c
       if (stepped != CReelbin::Step::kClip) break;
       restart = 0;
       clip->GetClip(&line);
-      found = !LeftOut(line.pszClip);
+      found = !rbnEdlLeavesOut(line.pszClip);
     }
     if (!found) {
       if (locked) instance->Unlock();

@@ -35,7 +35,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${WORK
 if(status)
   message(FATAL_ERROR "install failed: ${status}")
 endif()
-foreach(header reelbin.h hxclipctl.h hxutil.h hxsync.h hxedlconv.h)
+foreach(header reelbin.h reelbin_load.h hxclipctl.h hxutil.h hxsync.h hxedlconv.h)
   if(NOT EXISTS "${WORK}/prefix/include/reelbin/${header}")
     message(FATAL_ERROR "not installed: include/reelbin/${header}")
   endif()
@@ -68,7 +68,7 @@ run_host("${WORK}/consumer" "consumer${exe}" "find_package(Reelbin)")
 # Windows SDK) compiled against the installed headers and linked against the
 # installed COFF import libraries, as Microsoft's toolchain links.
 if(MSVC_CLANG)
-  foreach(lib reelbin hxclipctl hxutil hxsync hxedlconv)
+  foreach(lib reelbin reelbin_load hxclipctl hxutil hxsync hxedlconv)
     if(NOT EXISTS "${WORK}/prefix/lib/${lib}.lib")
       message(FATAL_ERROR "not installed: lib/${lib}.lib")
     endif()

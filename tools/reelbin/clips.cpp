@@ -3,6 +3,7 @@
 #include "clips.h"
 
 #include <reelbin/reelbin.h>
+#include <reelbin/reelbin_load.h>
 
 namespace rbtool {
 
@@ -97,43 +98,7 @@ std::vector<ClipRow> ClipSpace::List() {
 uint32_t ClipSpace::Spacing(int32_t value) { return rbnSetClipSpacing(m_handle, value); }
 
 std::string CutName(const std::string& name, size_t size) {
-  if (name.size() <= size) return name;
-  size_t end = size;
-  // Back over continuation bytes (10xxxxxx) to the start of their character.
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  return name.substr(0, end);
-}
-
-LoadCounts Load(ClipSpace& space, const std::vector<ClipRow>& rows, int32_t spacing, const Report& report,
-                const std::function<void(size_t)>& progress,
-                const std::function<void(size_t, const ClipRow&)>& stored) {
-  LoadCounts counts;
-  space.Spacing(spacing);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const AddResult added = space.Add(rows[i]);
-    counts.replaced += added.replaced.size();
-    if (added.status != RBN_OK) {
-      ++counts.notAdded;
-      if (report) report(rows[i], Describe(rows[i]) + " refused by the clip space");
-    } else {
-      if (added.stored.name != rows[i].name) ++counts.renamed;
-      if (stored) stored(i, added.stored);
-    }
-    if (report) {
-      for (const ClipRow& gone : added.replaced) report(rows[i], Describe(rows[i]) + " replaced " + Describe(gone));
-      if (added.status == RBN_OK && added.stored.name != rows[i].name) {
-        report(rows[i], Describe(rows[i]) + " stored as " + added.stored.name);
-      }
-      if (added.status == RBN_OK && rows[i].dur && added.stored.tlDur != *rows[i].dur) {
-        report(rows[i], kDurNotKept + std::to_string(*rows[i].dur) + " not kept at timeline place " +
-                            std::to_string(added.stored.tlIn) + " (kept only while place plus dur is at most the source length): " +
-                            std::to_string(added.stored.tlDur) + " frames stored");
-      }
-    }
-    if (progress && (i + 1) % 8192 == 0) progress(i + 1);
-  }
-  if (progress) progress(rows.size());
-  return counts;
+  return name.substr(0, rblCutLength(name.data(), name.size(), size));
 }
 
 }  // namespace rbtool

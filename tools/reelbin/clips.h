@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,30 +64,8 @@ private:
   std::vector<ClipRow>* m_replaced = nullptr;
 };
 
-// What loading reports as it goes: renames and replacements, one line each,
-// with the row that made them.
-using Report = std::function<void(const ClipRow& row, const std::string& text)>;
-
-// How the report of a timeline duration the clip space did not keep begins.
-constexpr const char* kDurNotKept = "dur ";
-
-// What a load did besides storing clips.
-struct LoadCounts {
-  size_t renamed = 0;     // rows stored under another name than their own
-  size_t replaced = 0;    // stored clips an add replaced
-  size_t notAdded = 0;    // rows the clip space refused
-};
-
-// Loads rows into space one by one in their order, reporting each rename and
-// replacement after the add that made it; every add costs O(log n), so this
-// is n log n. progress, when set, is called now and then with the rows done;
-// stored, when set, with each row taken and the clip as stored.
-LoadCounts Load(ClipSpace& space, const std::vector<ClipRow>& rows, int32_t spacing, const Report& report,
-                const std::function<void(size_t)>& progress,
-                const std::function<void(size_t, const ClipRow&)>& stored = {});
-
 // The clip space keeps eight bytes of a name: name cut to at most size
-// bytes, never inside a UTF-8 character.
+// bytes, never inside a UTF-8 character (reelbin_load's cut).
 std::string CutName(const std::string& name, size_t size = 8);
 
 // "NEWS from news-late.mov"

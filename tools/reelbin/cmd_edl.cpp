@@ -7,6 +7,7 @@
 
 #include <reelbin/hxedlconv.h>
 #include <reelbin/reelbin.h>
+#include <reelbin/reelbin_load.h>
 
 #include "commands.h"
 #include "output.h"
@@ -49,6 +50,14 @@ std::string BaseName(const std::string& path) {
   return base;
 }
 
+uint32_t LineOf(void* user, const char* name) {
+  const Input& input = *static_cast<const Input*>(user);
+  const auto found = input.lineOf.find(name);
+  return found != input.lineOf.end() ? found->second : 0;
+}
+
+void OnNotice(void*, const RBLNOTICE* notice) { SayNotice(*notice, notice->pszText); }
+
 }  // namespace
 
 int WriteEdl(ClipSpace& space, const Input& input, const Options& options, const std::string& output) {
@@ -84,31 +93,13 @@ int WriteEdl(ClipSpace& space, const Input& input, const Options& options, const
     }
   }
 
-  const Counting counting{settings.dwFrameRate, settings.dwDropFrame == 1};
-  const int64_t day = DayFrames(counting);
-  int64_t end = 0;
-  size_t uncarried = 0;
-  for (const ClipRow& row : space.List()) {
-    if (row.name.rfind("::", 0) == 0) continue;  // special clips are not written
-    end = std::max(end, int64_t{settings.dwRecordStart} + row.tlIn + row.tlDur);
-    // Source points wrap at 24 hours like record points, but nothing tells
-    // a reader which day of a source is meant.
-    if (row.srcOut >= day || row.srcIn >= day) {
-      const auto line = input.lineOf.find(row.name);
-      Complain(input.shownPath + (line != input.lineOf.end() ? ":" + std::to_string(line->second) : "") + ": " +
-               row.name + "'s source runs to " + Show(row.srcOut, counting, false) +
-               ", 24 hours or more, which an EDL's two-digit hours cannot carry");
-      ++uncarried;
-    }
-  }
-  if (uncarried > 0) {
-    Complain(OutputName(output) + ": EDL not written");
+  RBLWRITECHECK check{};
+  check.dwSize = sizeof check;
+  const uint32_t checked = rblCheckEdlWrite(space.handle(), &settings, input.shownPath.c_str(), OutputName(output).c_str(),
+                                            &LineOf, &OnNotice, const_cast<Input*>(&input), &check);
+  if (checked != RBL_OK) {
+    if (checked != RBL_E_UNWRITABLE) Complain(OutputName(output) + ": EDL not written (" + StatusName(checked) + ")");
     return kFailed;
-  }
-  if (end > day) {
-    Complain(OutputName(output) + ": the list passes 24 hours (its last record out is " +
-             Show(static_cast<uint64_t>(end), counting, false) +
-             "); its record timecodes wrap at midnight as SMPTE timecode does");
   }
 
   // The library writes a file; the tool's output rules take it from there.

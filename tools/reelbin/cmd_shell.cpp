@@ -99,7 +99,7 @@ private:
   static std::string Usage(const std::string& form) { return "ERROR usage: " + form; }
 
   bool Frames(const std::string& text, uint32_t* frames) const {
-    return ParseFrames(text, m_options.counting, frames);
+    return rblParseFrames(text.data(), text.size(), m_options.counting.fps, m_options.counting.drop ? 1 : 0, frames) == 1;
   }
 
   static bool Integer(const std::string& text, long long* value) {
@@ -178,13 +178,13 @@ std::string Shell::Add(const Words& w) {
   row.file = w[2];
   uint32_t dur = 0;
   if (!Frames(w[3], &row.srcIn) || !Frames(w[4], &row.srcOut)) return "ERROR IN and OUT are frames or timecodes";
-  if (row.srcOut < row.srcIn) return "ERROR out before in";
-  const std::string problem = NameProblem(row.name, row.file);
-  if (!problem.empty()) return "ERROR " + problem;
   if (n == 6) {
     if (!Frames(w[5], &dur)) return "ERROR DUR is frames or a timecode";
-    if (dur > row.srcOut - row.srcIn) return "ERROR " + DurProblem(dur, row.srcOut - row.srcIn);
     row.dur = dur;
+  }
+  char why[256];
+  if (rblCheckClip(row.name.c_str(), row.file.c_str(), row.srcIn, row.srcOut, row.dur ? &dur : nullptr, why, sizeof why) != RBL_OK) {
+    return std::string("ERROR ") + why;
   }
   const AddResult added = m_space.Add(row);
   std::string answer = StatusName(added.status);

@@ -8,6 +8,7 @@
 
 #include <reelbin/hxedlconv.h>
 #include <reelbin/reelbin.h>
+#include <reelbin/reelbin_load.h>
 
 #include "tool.h"
 
@@ -172,6 +173,7 @@ std::optional<int> ParseCommand(const char* command, const CommandHelp& help, in
 
 std::string StatusName(uint32_t status) {
   if (const char* name = rbnStatusName(status)) return name;
+  if (const char* name = rblStatusName(status)) return name;
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", status);
   return hex;
@@ -186,28 +188,18 @@ bool EdlTakes(uint32_t fps, bool drop) {
 }
 
 std::string Escaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      out += c;
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      out += hex;
-    }
-  }
+  std::string out(rblEscape(text.data(), text.size(), nullptr, 0), '\0');
+  rblEscape(text.data(), text.size(), out.data(), out.size() + 1);
   return out;
 }
 
 void Complain(const std::string& text) { std::fprintf(stderr, "reelbin: %s\n", Escaped(text).c_str()); }
+
+void SayNotice(const RBLNOTICE& notice, const std::string& text) {
+  std::string where = notice.pszFile;
+  if (notice.dwLine > 0) where += ":" + std::to_string(notice.dwLine);
+  std::fprintf(stderr, "reelbin: %s: %s\n", where.c_str(), text.c_str());
+}
 
 Counting ShownCounting(const Options& options, const Input& input) {
   Counting counting = options.counting;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <reelbin/reelbin.h>
+#include <reelbin/reelbin_load.h>
 
 #include "clips.h"
 #include "input.h"
@@ -82,6 +83,10 @@ std::string Escaped(const std::string& text);
 
 // "reelbin: " + text, escaped, on standard error.
 void Complain(const std::string& text);
+
+// A notice of reelbin_load as "reelbin: FILE:LINE: text" on standard
+// error; text is the notice's (escaped already) or the tool's words for it.
+void SayNotice(const RBLNOTICE& notice, const std::string& text);
 
 // The counting timecodes are shown in: the options', with an EDL input's
 // own drop frame (its FCM:) unless --drop-frame was given.

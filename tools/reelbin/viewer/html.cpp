@@ -17,6 +17,8 @@
 // name can close the script that holds it.
 #include "html.h"
 
+#include <reelbin/reelbin_load.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -246,7 +248,7 @@ int WriteTimelineHtml(const Options& options, const Input& input, const std::vec
   if (input.recordStart) info.recordStart = *input.recordStart;
   if (options.start) {
     uint32_t frames = 0;
-    if (!ParseFrames(*options.start, Counting{info.fps, info.drop}, &frames)) {
+    if (rblParseFrames(options.start->data(), options.start->size(), info.fps, info.drop ? 1 : 0, &frames) != 1) {
       Complain("--start '" + *options.start + "' is not a timecode at " + std::to_string(info.fps) +
                " frames per second");
       return kUsage;

@@ -1,0 +1,502 @@
+// Loading a clip list into a host's clip space, in the steps a reader of the
+// list would take: read it, say what could not be read, resolve the names,
+// choose the spacing, add the clips, report what the clip space did with
+// them. The rules themselves are in reelbin_load.h.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <cxxabi.h>
+
+#include <reelbin/reelbin_load.h>
+
+#include "edl_clips.h"
+#include "notices.h"
+#include "read.h"
+#include "space.h"
+#include "text.h"
+
+namespace rbload {
+
+namespace {
+
+// Rows between two calls of the progress callback.
+constexpr size_t kProgressStep = 8192;
+
+struct Summary {
+  uint64_t read = 0, renamed = 0, merged = 0, replaced = 0, notApplied = 0, errors = 0, fromTable = 0;
+};
+
+// One load: the host's clip space, what it asked for, and where notices go.
+struct Load {
+  Space space;
+  Counting counting;
+  uint32_t flags = 0;
+  int32_t spacing = RBN_SPACING_DEFAULT;
+  Notices notices;
+  void* user = nullptr;
+  RBLPROGRESSPROC progress = nullptr;
+  RBLSTOREDPROC stored = nullptr;
+
+  bool KeepGoing() const noexcept { return (flags & RBL_KEEP_GOING) != 0; }
+  bool SpacingGiven() const noexcept { return (flags & RBL_SPACING_GIVEN) != 0; }
+};
+
+struct AddCounts {
+  uint64_t renamed = 0, replaced = 0, refused = 0;
+};
+
+// Adds rows one by one in their order; every add costs O(log n). onAdded
+// sees each row with what its add did.
+AddCounts AddRows(Load& load, Space& space, const std::vector<ClipRow>& rows, int32_t spacing, bool showProgress,
+                  const std::function<void(const ClipRow&, const AddResult&)>& onAdded) {
+  AddCounts counts;
+  space.SetSpacing(spacing);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const AddResult added = space.Add(rows[i]);
+    counts.replaced += added.replaced.size();
+    if (added.status != RBN_OK) {
+      ++counts.refused;
+    } else if (added.stored.name != rows[i].name) {
+      ++counts.renamed;
+    }
+    if (onAdded) onAdded(rows[i], added);
+    if (showProgress && load.progress != nullptr && (i + 1) % kProgressStep == 0) load.progress(load.user, i + 1, rows.size());
+  }
+  if (showProgress && load.progress != nullptr) load.progress(load.user, rows.size(), rows.size());
+  return counts;
+}
+
+std::string Describe(const ClipRow& row) { return row.name + " from " + row.file; }
+
+// Whether every clip of space (in name order, the event of each in eventOf)
+// lies where its event's record does, modulo 24 hours.
+bool Reproduces(Space& space, const std::vector<EdlEvent>& events, const std::vector<size_t>& eventOf, uint32_t start,
+                int64_t day) {
+  std::vector<ClipRow> stored;
+  if (!space.List(&stored) || stored.size() != eventOf.size()) return false;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const EdlEvent& event = events[eventOf[i]];
+    if (ClockDiff(int64_t{start} + stored[i].tlIn, event.recIn, day) != 0) return false;
+    if (stored[i].tlDur != event.recOut - event.recIn) return false;
+  }
+  return true;
+}
+
+// A negative spacing that would put a clip before the timeline's start (the
+// clip space's places would wrap past zero): a "layout" error, and true.
+bool RefuseWrap(const Load& load, const std::vector<ClipRow>& stored, int32_t spacing) {
+  if (spacing >= 0 || spacing == RBN_SPACING_OFF) return false;
+  for (size_t i = 1; i < stored.size(); ++i) {
+    const int64_t place = int64_t{stored[i - 1].tlIn} + stored[i - 1].tlDur + spacing;
+    if (place < 0) {
+      load.notices.Error("layout", 0,
+                         "spacing " + std::to_string(spacing) + (load.SpacingGiven() ? "" : " (the list's own)") +
+                             " would place " + stored[i].name + " at frame " + std::to_string(place) +
+                             ", before the timeline's start; the clip space cannot lay it out (give a larger spacing)");
+      return true;
+    }
+  }
+  return false;
+}
+
+// Clips the clip space clamped at its timeline's end, said once.
+uint64_t SayClamped(const Load& load, const std::vector<ClipRow>& stored, const std::vector<ClipRow>& asked) {
+  uint64_t clamped = 0;
+  const ClipRow* first = nullptr;
+  uint32_t firstLine = 0;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const ClipRow& clip = stored[i];
+    const uint32_t length = clip.srcOut - clip.srcIn;
+    const uint32_t wanted = i < asked.size() && asked[i].dur ? *asked[i].dur : length;
+    const bool atEnd = clip.tlIn == RBN_MAX_TIMELINE_IN;
+    const bool cut = uint64_t{clip.tlIn} + clip.tlDur == RBN_MAX_TIMELINE_END && clip.tlDur < wanted;
+    if (!atEnd && !cut) continue;
+    if (clamped++ == 0) {
+      first = &clip;
+      firstLine = i < asked.size() ? asked[i].line : 0;
+    }
+  }
+  if (clamped > 0) {
+    load.notices.Warning("clamped", firstLine,
+                         Plural(clamped, "clip", "clips") + " clamped at the timeline's end (frame " +
+                             std::to_string(RBN_MAX_TIMELINE_IN) + "), the first " + first->name +
+                             ": the clip space stacks what lies past it there");
+  }
+  return clamped;
+}
+
+// The clips in space, in name order, paired with the rows that asked for
+// them by name; the rows' own lines go with them.
+std::vector<ClipRow> AskedFor(const std::vector<ClipRow>& stored, const std::vector<ClipRow>& rows) {
+  std::vector<ClipRow> asked(stored.size());
+  size_t r = 0;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    while (r < rows.size() && rows[r].name < stored[i].name) ++r;
+    if (r < rows.size() && rows[r].name == stored[i].name) asked[i] = rows[r];
+  }
+  return asked;
+}
+
+// An EDL: its events as takes, added in name order at the list's spacing.
+bool LoadEdl(Load& load, ReadList& list, const std::vector<bool>& skip, Summary* summary, RBLSUMMARY* out) {
+  const std::vector<EdlEvent>& events = list.events;
+  Counting counting = load.counting;
+  counting.drop = list.drop;
+  const int64_t day = DayFrames(counting);
+
+  Takes named = NameTakes(events, skip, &list.notApplied);
+  summary->renamed = named.renamed;
+  summary->merged = named.merged;
+  const std::vector<Take>& takes = named.takes;
+  const std::vector<int64_t> gaps = RecordGaps(events, takes, day);
+  size_t outOfOrder = 0;
+  uint32_t firstOutOfOrder = 0;
+  for (size_t t = 1; t < takes.size(); ++t) {
+    if (takes[t].name < takes[t - 1].name && outOfOrder++ == 0) firstOutOfOrder = events[takes[t].event].line;
+  }
+  const uint32_t start = takes.empty() ? 0 : events[takes[0].event].recIn;
+  if (!takes.empty()) {
+    out->dwHasRecordStart = 1;
+    out->dwRecordStart = start;
+  }
+
+  // In name order, so that each clip takes its timeline duration where the
+  // layout keeps it.
+  std::vector<size_t> order(takes.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return takes[a].name < takes[b].name; });
+  std::vector<ClipRow> rows;
+  std::vector<size_t> eventOf;
+  rows.reserve(order.size());
+  for (size_t i : order) {
+    const EdlEvent& event = events[takes[i].event];
+    ClipRow row;
+    row.name = takes[i].name;
+    row.file = event.file;
+    row.srcIn = event.srcIn;
+    row.srcOut = event.srcOut;
+    row.dur = event.recOut - event.recIn;
+    row.line = event.line;
+    if (event.fileFrom == EDL_FILE_TABLE) ++summary->fromTable;
+    rows.push_back(std::move(row));
+    eventOf.push_back(takes[i].event);
+  }
+
+  int32_t spacing = load.spacing;
+  if (!load.SpacingGiven() && !gaps.empty()) {
+    spacing = ListSpacing(gaps, [&](int32_t tried) {
+      Space trial{Space::ScratchTag{}};
+      if (!trial.ok()) throw std::bad_alloc();
+      AddRows(load, trial, rows, tried, false, {});
+      return Reproduces(trial, events, eventOf, start, day);
+    });
+  }
+  const AddCounts counts = AddRows(load, load.space, rows, spacing, true, [&](const ClipRow& row, const AddResult& added) {
+    if (added.status != RBN_OK) {
+      named.notices.push_back(Said{row.line, "refused", Describe(row) + " refused by the clip space"});
+    } else if (load.stored != nullptr) {
+      load.stored(load.user, added.stored.name.c_str(), row.line);
+    }
+  });
+  summary->replaced += counts.replaced;
+  summary->notApplied += counts.refused;
+  out->lSpacing = spacing;
+  std::vector<ClipRow> stored;
+  if (!load.space.List(&stored)) throw std::bad_alloc();
+  if (RefuseWrap(load, stored, spacing)) return false;
+
+  // What the layout did not keep of the record.
+  size_t gapsMoved = 0;
+  uint32_t firstGap = 0;
+  for (size_t t = 0; t < gaps.size(); ++t) {
+    if (gaps[t] != spacing && gapsMoved++ == 0) firstGap = events[takes[t + 1].event].line;
+  }
+  if (gapsMoved > 0) {
+    list.notApplied.push_back(NotApplied{"record gap", firstGap,
+                                         "record gaps and overlaps not applied: the clip space lays clips " +
+                                             std::to_string(spacing) + " frames apart",
+                                         gapsMoved});
+  }
+  if (outOfOrder > 0) {
+    list.notApplied.push_back(NotApplied{"record order", firstOutOfOrder,
+                                         "record order not applied: the clip space lays clips out in name order",
+                                         outOfOrder});
+  }
+  std::stable_sort(named.notices.begin(), named.notices.end(),
+                   [](const Said& a, const Said& b) { return a.line < b.line; });
+  for (const Said& notice : named.notices) load.notices.Info(notice.kind, notice.line, notice.text);
+  out->qwClamped = SayClamped(load, stored, AskedFor(stored, rows));
+  summary->read = events.size();
+  return true;
+}
+
+// A CSV: its rows in their order, so that the clip space's own rules name
+// them as one add after another would, then the clips so named in name
+// order, so that each takes its timeline duration where the layout keeps it.
+bool LoadCsv(Load& load, const ReadList& list, Summary* summary, RBLSUMMARY* out) {
+  const int32_t spacing = load.spacing;
+  Space named{Space::ScratchTag{}};
+  if (!named.ok()) throw std::bad_alloc();
+  std::vector<size_t> rowOf;  // the row that made each clip, in the order stored
+  std::vector<std::pair<std::string, size_t>> storedAs;
+  const std::vector<ClipRow>& rows = list.rows;
+  size_t index = 0;
+  const AddCounts counts = AddRows(load, named, rows, spacing, true, [&](const ClipRow& row, const AddResult& added) {
+    const size_t at = index++;
+    if (added.status != RBN_OK) {
+      load.notices.Error("refused", row.line, Describe(row) + " refused by the clip space");
+      return;
+    }
+    storedAs.emplace_back(added.stored.name, at);
+    for (const ClipRow& gone : added.replaced) load.notices.Info("replaced", row.line, Describe(row) + " replaced " + Describe(gone));
+    if (added.stored.name != row.name) load.notices.Info("renamed", row.line, Describe(row) + " stored as " + added.stored.name);
+  });
+  // The last row stored under a name is the clip that holds it.
+  std::stable_sort(storedAs.begin(), storedAs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<ClipRow> placed;
+  if (!named.List(&placed)) throw std::bad_alloc();
+  size_t s = 0;
+  for (ClipRow& clip : placed) {
+    const ClipRow* row = nullptr;
+    while (s < storedAs.size() && storedAs[s].first < clip.name) ++s;
+    for (size_t k = s; k < storedAs.size() && storedAs[k].first == clip.name; ++k) row = &rows[storedAs[k].second];
+    clip.dur = row != nullptr ? row->dur : std::nullopt;
+    clip.line = row != nullptr ? row->line : 0;
+  }
+  AddRows(load, load.space, placed, spacing, false, [&](const ClipRow& row, const AddResult& added) {
+    if (added.status != RBN_OK) return;
+    if (load.stored != nullptr) load.stored(load.user, added.stored.name.c_str(), row.line);
+    if (row.dur && added.stored.tlDur != *row.dur) {
+      load.notices.Info("dur", row.line,
+                        "dur " + std::to_string(*row.dur) + " not kept at timeline place " +
+                            std::to_string(added.stored.tlIn) +
+                            " (kept only while place plus dur is at most the source length): " +
+                            std::to_string(added.stored.tlDur) + " frames stored");
+    }
+  });
+  summary->read = rows.size();
+  summary->renamed = counts.renamed;
+  summary->replaced = counts.replaced;
+  summary->notApplied = counts.refused;
+  out->lSpacing = spacing;
+  std::vector<ClipRow> stored;
+  if (!load.space.List(&stored)) throw std::bad_alloc();
+  if (RefuseWrap(load, stored, spacing)) return false;
+  out->qwClamped = SayClamped(load, stored, AskedFor(stored, placed));
+  return true;
+}
+
+void SaySummary(const Load& load, bool isEdl, const Summary& s, uint64_t stored) {
+  std::string text = Plural(s.read, isEdl ? "event" : "row", isEdl ? "events" : "rows") + " read, " +
+                     Plural(stored, "clip", "clips") + " stored, " + std::to_string(s.renamed) + " renamed, " +
+                     std::to_string(s.merged) + " merged, " + std::to_string(s.replaced) + " replaced, " +
+                     std::to_string(s.notApplied) + " not applied";
+  if (s.fromTable > 0) text += ", " + Plural(s.fromTable, "file", "files") + " from the source table";
+  if (s.errors > 0) text += ", " + Plural(s.errors, "line", "lines") + " with errors left out";
+  load.notices.Info("summary", 0, text);
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  for (size_t i = 0; i < end.size(); ++i) {
+    char c = text[text.size() - end.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != end[i]) return false;
+  }
+  return true;
+}
+
+uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t input, RBLSUMMARY* out) {
+  const bool isEdl = input == RBL_INPUT_EDL ||
+                     (input == RBL_INPUT_AUTO && (EndsWith(path, ".edl") || (!EndsWith(path, ".csv") && LooksLikeEdl(text))));
+  out->dwInput = isEdl ? RBL_INPUT_EDL : RBL_INPUT_CSV;
+  out->dwDropFrame = load.counting.drop ? 1 : 0;
+  out->lSpacing = load.spacing;
+  ReadList list = isEdl ? ReadEdl(text, load.counting) : ReadCsv(text, load.counting);
+  out->dwDropFrame = list.drop ? 1 : 0;
+  out->dwHasTitle = list.hasTitle ? 1 : 0;
+  std::snprintf(out->szTitle, sizeof out->szTitle, "%s", list.title.c_str());
+
+  // Names the EDL cannot carry back are errors at their line.
+  std::vector<bool> skip(list.events.size(), false);
+  for (size_t e = 0; e < list.events.size(); ++e) {
+    const EdlEvent& event = list.events[e];
+    const std::string problem = NameProblem(event.clip.empty() ? event.reel : event.clip, event.file);
+    if (!problem.empty()) {
+      list.errors.push_back(Message{event.line, problem});
+      skip[e] = true;
+    }
+  }
+  for (const Message& error : list.errors) load.notices.Error("error", error.line, error.text);
+  for (const Message& warning : list.warnings) load.notices.Warning("warning", warning.line, warning.text);
+  if (list.unreadable) {
+    load.notices.Error("unreadable", list.unreadable->line, list.unreadable->text);
+    return RBL_E_UNREADABLE;
+  }
+  out->qwErrorLines = list.errors.size();
+  if (!list.errors.empty() && !load.KeepGoing()) {
+    load.notices.Error("nothing loaded", 0, Plural(list.errors.size(), "line", "lines") + " with errors, nothing loaded");
+    return RBL_E_LINES;
+  }
+  Summary summary;
+  summary.errors = list.errors.size();
+  const bool loaded = isEdl ? LoadEdl(load, list, skip, &summary, out) : LoadCsv(load, list, &summary, out);
+  if (!loaded) return RBL_E_LAYOUT;
+  summary.notApplied += load.notices.SayNotApplied(list.notApplied);
+  std::vector<ClipRow> stored;
+  if (!load.space.List(&stored)) throw std::bad_alloc();
+  out->qwRead = summary.read;
+  out->qwStored = stored.size();
+  out->qwRenamed = summary.renamed;
+  out->qwMerged = summary.merged;
+  out->qwReplaced = summary.replaced;
+  out->qwNotApplied = summary.notApplied;
+  out->qwFromTable = summary.fromTable;
+  out->qwLeftOutOfEdl = static_cast<uint64_t>(
+      std::count_if(stored.begin(), stored.end(), [](const ClipRow& clip) { return rbnEdlLeavesOut(clip.name.c_str()) != 0; }));
+  SaySummary(load, isEdl, summary, stored.size());
+  return RBL_OK;
+}
+
+// Reads the whole of a file, every read checked: false with why.
+bool ReadWhole(const char* path, std::string* text, std::string* why) {
+  const bool standardInput = std::strcmp(path, "-") == 0;
+  std::FILE* file = standardInput ? stdin : std::fopen(path, "rb");
+  if (file == nullptr) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  char block[65536];
+  size_t got = 0;
+  errno = 0;
+  try {
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) text->append(block, got);
+  } catch (const std::bad_alloc&) {
+    if (!standardInput) std::fclose(file);
+    throw;
+  }
+  const int error = errno;
+  const bool failed = std::ferror(file) != 0;
+  if (standardInput) {
+    std::clearerr(file);
+  } else {
+    std::fclose(file);
+  }
+  if (failed) {
+    *why = error == EISDIR ? "is a folder" : error != 0 ? std::strerror(error) : "read error";
+    return false;
+  }
+  return true;
+}
+
+template <typename Record>
+bool Fits(const Record* record) {
+  return record == nullptr || record->dwSize >= sizeof(Record);
+}
+
+// The options checked and made a load; RBL_OK or why not.
+uint32_t Begin(void* space, const RBLOPTIONS* options, std::string shown, RBLNOTICEPROC onNotice, void* user,
+               RBLSUMMARY* summary, Load* load) {
+  if (space == nullptr || options == nullptr || !Fits(options) || !Fits(summary)) return RBL_E_ARGUMENT;
+  load->notices = Notices(std::move(shown), onNotice, user);
+  load->counting = Counting{options->dwFrameRate == 0 ? EDL_DEFAULT_RATE : options->dwFrameRate,
+                            (options->dwFlags & RBL_DROP_FRAME) != 0};
+  load->flags = options->dwFlags;
+  load->user = user;
+  load->progress = options->pfnProgress;
+  load->stored = options->pfnStored;
+  EDLLISTSTRUCT settings;
+  edlInitEdlListStruct(&settings);
+  settings.dwFrameRate = load->counting.fps;
+  settings.dwDropFrame = load->counting.drop ? 1 : 0;
+  if (edlSettingsValid(&settings) == 0) {
+    load->notices.Error("unreadable", 0, "no list counts " + std::to_string(load->counting.fps) + " frames per second" +
+                                             (load->counting.drop ? " drop frame" : ""));
+    return RBL_E_OPTIONS;
+  }
+  if (load->SpacingGiven()) {
+    if (options->lSpacing == RBN_SPACING_READ) {
+      load->notices.Error("layout", 0, "spacing -1 reads the spacing; it lays nothing out");
+      return RBL_E_OPTIONS;
+    }
+    load->spacing = options->lSpacing;
+  }
+  if (options->dwInput > RBL_INPUT_EDL) return RBL_E_ARGUMENT;
+  return RBL_OK;
+}
+
+uint32_t Guarded(Load& load, const std::function<uint32_t()>& run) {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    load.notices.Error("memory", 0, "memory ran out; the load stopped there");
+    return RBL_E_NO_MEMORY;
+  }
+}
+
+void Clear(RBLSUMMARY* summary) {
+  if (summary == nullptr) return;
+  const uint32_t size = summary->dwSize;
+  std::memset(summary, 0, sizeof *summary);
+  summary->dwSize = size;
+}
+
+}  // namespace
+
+}  // namespace rbload
+
+using rbload::Load;
+
+extern "C" RBL_API uint32_t rblLoadFile(void* space, const char* path, const RBLOPTIONS* options,
+                                        RBLNOTICEPROC onNotice, void* user, RBLSUMMARY* summary) {
+  if (path == nullptr) return RBL_E_ARGUMENT;
+  try {
+    Load load{rbload::Space(space), {}, 0, RBN_SPACING_DEFAULT, rbload::Notices("", nullptr, nullptr)};
+    const std::string shown = options != nullptr && options->pszShownName != nullptr ? options->pszShownName
+                              : std::strcmp(path, "-") == 0                           ? "<stdin>"
+                                                                                      : path;
+    if (const uint32_t status = rbload::Begin(space, options, shown, onNotice, user, summary, &load); status != RBL_OK) {
+      return status;
+    }
+    RBLSUMMARY local{};
+    RBLSUMMARY* out = summary != nullptr ? summary : &local;
+    rbload::Clear(out);
+    return rbload::Guarded(load, [&]() -> uint32_t {
+      std::string text, why;
+      if (!rbload::ReadWhole(path, &text, &why)) {
+        load.notices.Error("unreadable", 0, "cannot read: " + why);
+        return RBL_E_UNREADABLE;
+      }
+      return rbload::Run(load, text, path, options->dwInput, out);
+    });
+  } catch (const abi::__forced_unwind&) {
+    throw;  // a thread being ended or cancelled in a callback goes on ending
+  } catch (...) {
+    return RBL_E_NO_MEMORY;
+  }
+}
+
+extern "C" RBL_API uint32_t rblLoadBuffer(void* space, const char* text, size_t length, const RBLOPTIONS* options,
+                                          RBLNOTICEPROC onNotice, void* user, RBLSUMMARY* summary) {
+  if (text == nullptr && length > 0) return RBL_E_ARGUMENT;
+  try {
+    Load load{rbload::Space(space), {}, 0, RBN_SPACING_DEFAULT, rbload::Notices("", nullptr, nullptr)};
+    const std::string shown = options != nullptr && options->pszShownName != nullptr ? options->pszShownName : "<text>";
+    if (const uint32_t status = rbload::Begin(space, options, shown, onNotice, user, summary, &load); status != RBL_OK) {
+      return status;
+    }
+    RBLSUMMARY local{};
+    RBLSUMMARY* out = summary != nullptr ? summary : &local;
+    rbload::Clear(out);
+    return rbload::Guarded(load, [&]() -> uint32_t {
+      return rbload::Run(load, std::string_view(text != nullptr ? text : "", length), "", options->dwInput, out);
+    });
+  } catch (const abi::__forced_unwind&) {
+    throw;  // a thread being ended or cancelled in a callback goes on ending
+  } catch (...) {
+    return RBL_E_NO_MEMORY;
+  }
+}

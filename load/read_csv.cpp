@@ -1,0 +1,235 @@
+// Reading a CSV clip list:
+//
+//   name,file,in,out,dur,created,mark
+//   OPEN,/media/open.mxf,0,00:00:12:00,,,
+//   "NEWS, LATE",news-late.mov,100,1600,,,1
+//
+// A header line names the columns, in any order and letter case; name,
+// file, in and out are required. Fields may be quoted ("" is a quote inside
+// quotes). in, out and dur are frame counts or timecodes; created is a
+// signed number (-1 or empty: unset); mark a number. Blank lines and lines
+// beginning with '#' are skipped; a UTF-8 byte order mark is dropped.
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include <reelbin/hxedlconv.h>
+
+#include "read.h"
+
+namespace rbload {
+
+namespace {
+
+// The comment line that carries a file name, as the writer writes it.
+constexpr std::string_view kSourceFileComment = "* SOURCE FILE: ";
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// Splits one CSV line; false for an unterminated quote.
+bool SplitCsv(std::string_view line, std::vector<std::string>* fields) {
+  fields->clear();
+  std::string field;
+  bool quoted = false;
+  bool wasQuoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"' && Trim(field).empty()) {
+      quoted = true;
+      wasQuoted = true;
+      field.clear();
+    } else if (c == ',') {
+      fields->push_back(wasQuoted ? field : std::string(Trim(field)));
+      field.clear();
+      wasQuoted = false;
+    } else {
+      field += c;
+    }
+  }
+  if (quoted) return false;
+  fields->push_back(wasQuoted ? field : std::string(Trim(field)));
+  return true;
+}
+
+bool ParseNumber(std::string_view text, int64_t low, int64_t high, int64_t* value) {
+  if (text.empty() || text.size() > 24) return false;
+  const std::string copy(text);
+  errno = 0;
+  char* end = nullptr;
+  const long long parsed = std::strtoll(copy.c_str(), &end, 10);
+  if (errno != 0 || end != copy.c_str() + copy.size() || parsed < low || parsed > high) return false;
+  *value = parsed;
+  return true;
+}
+
+enum Column { kName, kFile, kIn, kOut, kDur, kCreated, kMark, kColumns };
+constexpr const char* kHeaders[kColumns] = {"name", "file", "in", "out", "dur", "created", "mark"};
+
+// The header line: where each column is, or why the list cannot be read.
+std::optional<std::string> ReadHeader(const std::vector<std::string>& fields, int (&columnOf)[kColumns]) {
+  std::fill(std::begin(columnOf), std::end(columnOf), -1);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string name = Lower(fields[i]);
+    int known = -1;
+    for (int c = 0; c < kColumns; ++c) {
+      if (name == kHeaders[c]) known = c;
+    }
+    if (known < 0) return "unknown column '" + fields[i] + "' (columns: name, file, in, out, dur, created, mark)";
+    if (columnOf[known] >= 0) return "column '" + name + "' given twice";
+    columnOf[known] = static_cast<int>(i);
+  }
+  for (int c = kName; c <= kOut; ++c) {
+    if (columnOf[c] < 0) return std::string("the header line has no column '") + kHeaders[c] + "' (needed: name, file, in, out)";
+  }
+  return std::nullopt;
+}
+
+// One row, or why it is left out.
+std::string ReadRow(const std::vector<std::string>& fields, const int (&columnOf)[kColumns], const Counting& counting,
+                    ClipRow* row) {
+  const std::string counted = " at " + std::to_string(counting.fps) + " fps" + (counting.drop ? " drop frame" : "");
+  auto field = [&](int column) -> std::string {
+    const int index = columnOf[column];
+    return index >= 0 && static_cast<size_t>(index) < fields.size() ? fields[static_cast<size_t>(index)] : "";
+  };
+  const size_t columns = static_cast<size_t>(std::count_if(std::begin(columnOf), std::end(columnOf), [](int i) { return i >= 0; }));
+  row->name = field(kName);
+  row->file = field(kFile);
+  if (fields.size() != columns) {
+    return "has " + std::to_string(fields.size()) + " fields, the header " + std::to_string(columns);
+  }
+  if (row->name.empty()) return "no clip name";
+  if (row->name[0] == ' ') return "clip name begins with a blank";
+  if (!ParseFrames(field(kIn), counting, &row->srcIn)) return "in '" + field(kIn) + "' is neither frames nor a timecode" + counted;
+  if (!ParseFrames(field(kOut), counting, &row->srcOut)) {
+    return "out '" + field(kOut) + "' is neither frames nor a timecode" + counted;
+  }
+  if (row->srcOut < row->srcIn) return "out before in";
+  if (std::string problem = NameProblem(row->name, row->file); !problem.empty()) return problem;
+  if (!field(kDur).empty()) {
+    uint32_t dur = 0;
+    if (!ParseFrames(field(kDur), counting, &dur)) return "dur '" + field(kDur) + "' is neither frames nor a timecode" + counted;
+    if (dur > row->srcOut - row->srcIn) return DurProblem(dur, row->srcOut - row->srcIn);
+    row->dur = dur;
+  }
+  int64_t number = 0;
+  if (!field(kCreated).empty()) {
+    if (!ParseNumber(field(kCreated), INT64_MIN, INT64_MAX, &number)) return "created '" + field(kCreated) + "' is not a number";
+    row->created = number;
+  }
+  if (!field(kMark).empty()) {
+    if (!ParseNumber(field(kMark), 0, UINT32_MAX, &number)) {
+      return "mark '" + field(kMark) + "' is not a number from 0 to 4294967295";
+    }
+    row->mark = static_cast<uint32_t>(number);
+  }
+  return "";
+}
+
+}  // namespace
+
+bool ParseFrames(std::string_view text, const Counting& counting, uint32_t* frames) {
+  if (text.empty()) return false;
+  if (text.find_first_not_of("0123456789") == std::string_view::npos) {
+    int64_t value = 0;
+    if (!ParseNumber(text, 0, UINT32_MAX, &value)) return false;
+    *frames = static_cast<uint32_t>(value);
+    return true;
+  }
+  const EDLTIMECODE tc{counting.fps, counting.drop ? 1u : 0u};
+  return edlParseTimecode(&tc, text.data(), text.size(), frames) == 1;
+}
+
+std::string DurProblem(uint32_t dur, uint32_t length) {
+  return "dur " + std::to_string(dur) + " is longer than the source (" + std::to_string(length) +
+         " frames); a clip's timeline duration is at most its source length";
+}
+
+std::string NameProblem(const std::string& name, const std::string& file) {
+  auto control = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte < 0x20 || byte == 0x7F;
+    });
+  };
+  if (control(name)) return "clip name '" + name + "' has a control character, which an EDL cannot carry";
+  if (control(file)) return "file name '" + file + "' has a control character, which an EDL cannot carry";
+  if (kSourceFileComment.size() + file.size() > EDL_LINE_MAX) {
+    return "file name of " + std::to_string(file.size()) + " bytes is longer than an EDL line carries (" +
+           std::to_string(EDL_LINE_MAX - kSourceFileComment.size()) + ")";
+  }
+  return "";
+}
+
+void CountNotApplied(std::vector<NotApplied>* kinds, const std::string& kind, uint32_t line, const std::string& text) {
+  for (NotApplied& known : *kinds) {
+    if (known.kind == kind) {
+      ++known.count;
+      return;
+    }
+  }
+  kinds->push_back(NotApplied{kind, line, text, 1});
+}
+
+ReadList ReadCsv(std::string_view text, const Counting& counting) {
+  ReadList list;
+  list.drop = counting.drop;
+  int columnOf[kColumns];
+  bool header = false;
+  uint32_t lineNo = 0;
+  std::vector<std::string> fields;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (Trim(line).empty() || Trim(line)[0] == '#') continue;
+    if (!SplitCsv(line, &fields)) {
+      list.errors.push_back(Message{lineNo, "unterminated quote"});
+      continue;
+    }
+    if (!header) {
+      header = true;
+      if (std::optional<std::string> why = ReadHeader(fields, columnOf)) {
+        list.unreadable = Message{lineNo, *why};
+        return list;
+      }
+      continue;
+    }
+    ClipRow row;
+    row.line = lineNo;
+    if (std::string problem = ReadRow(fields, columnOf, counting, &row); !problem.empty()) {
+      list.errors.push_back(Message{lineNo, problem});
+      continue;
+    }
+    list.rows.push_back(std::move(row));
+  }
+  if (!header) list.unreadable = Message{0, "no header line (columns name, file, in, out)"};
+  return list;
+}
+
+}  // namespace rbload

@@ -1,0 +1,70 @@
+// The loader's one door to the clip objects: a clip space of the library and
+// the plain clips the rest of the loader works with. Only space.cpp fills
+// or reads a CMasterClip.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rbload {
+
+// One clip as a list gives it. Frame counts throughout.
+struct ClipRow {
+  std::string name;
+  std::string file;
+  uint32_t srcIn = 0;
+  uint32_t srcOut = 0;
+  std::optional<uint32_t> dur;  // timeline duration asked for; the source length when absent
+  int64_t created = -1;         // -1: unset
+  uint32_t mark = 0;
+  uint32_t line = 0;            // where it was read, for notices
+  // Where the clip space put it.
+  uint32_t tlIn = 0;
+  uint32_t tlDur = 0;
+};
+
+// What one add did: its status, the clip as stored, and the clips it
+// replaced (stored clips of the name it took and the same file).
+struct AddResult {
+  uint32_t status = 0;
+  ClipRow stored;
+  std::vector<ClipRow> replaced;
+};
+
+// A clip space the loader adds to: the host's (not owned) or a scratch one
+// of the loader's own, which it empties without its callbacks and closes.
+class Space {
+public:
+  explicit Space(void* handle) noexcept : m_handle(handle) {}
+  struct ScratchTag {};
+  explicit Space(ScratchTag);
+  Space(Space&& other) noexcept = delete;
+  Space(const Space&) = delete;
+  Space& operator=(const Space&) = delete;
+  Space& operator=(Space&&) = delete;
+  ~Space();
+
+  bool ok() const noexcept { return m_handle != nullptr; }
+  void* handle() const noexcept { return m_handle; }
+
+  // rbnAddClip with the row's name cut to the eight bytes the clip space
+  // keeps. A scratch clip space hears of replaced clips through its delete
+  // callback; in the host's, whose callbacks stay the host's, a lookup of
+  // the name before the add finds the clip a replacement under that name
+  // removes.
+  AddResult Add(const ClipRow& row);
+  // Every clip in name order (cursor 0). False when a step failed.
+  bool List(std::vector<ClipRow>* rows);
+  uint32_t SetSpacing(int32_t spacing);
+  int32_t Spacing();
+
+private:
+  friend struct SpaceCallbacks;
+  void* m_handle = nullptr;
+  bool m_owned = false;
+  std::vector<ClipRow>* m_replaced = nullptr;
+};
+
+}  // namespace rbload

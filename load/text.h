@@ -1,0 +1,26 @@
+// Text as the loader handles it: names cut on a UTF-8 character boundary,
+// blanks trimmed, counts in words, and what notices show of the input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rbload {
+
+// text as a notice shows it: valid UTF-8 as it is; every other byte, and
+// every control character, escaped (\t, \r, \n, \xNN), so that one notice
+// stays one line whatever the input held.
+std::string Escaped(std::string_view text);
+
+// name cut to at most size bytes, never inside a UTF-8 character.
+std::string CutName(std::string_view name, size_t size);
+
+// text without its leading and trailing blanks.
+std::string Trimmed(std::string_view text);
+
+// "1 clip", "2 clips".
+std::string Plural(uint64_t count, const char* one, const char* many);
+
+}  // namespace rbload
