@@ -13,6 +13,7 @@
 #include <reelbin/reelbin_load.h>
 
 #include "edl_clips.h"
+#include "layout.h"
 #include "notices.h"
 #include "read.h"
 #include "space.h"
@@ -21,9 +22,6 @@
 namespace rbload {
 
 namespace {
-
-// Rows between two calls of the progress callback.
-constexpr size_t kProgressStep = 8192;
 
 struct Summary {
   uint64_t read = 0, renamed = 0, merged = 0, replaced = 0, notApplied = 0, errors = 0, fromTable = 0;
@@ -42,48 +40,13 @@ struct Load {
 
   bool KeepGoing() const noexcept { return (flags & RBL_KEEP_GOING) != 0; }
   bool SpacingGiven() const noexcept { return (flags & RBL_SPACING_GIVEN) != 0; }
-};
-
-struct AddCounts {
-  uint64_t renamed = 0, replaced = 0, refused = 0;
-};
-
-// Adds rows one by one in their order; every add costs O(log n). onAdded
-// sees each row with what its add did.
-AddCounts AddRows(Load& load, Space& space, const std::vector<ClipRow>& rows, int32_t spacing, bool showProgress,
-                  const std::function<void(const ClipRow&, const AddResult&)>& onAdded) {
-  AddCounts counts;
-  space.SetSpacing(spacing);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const AddResult added = space.Add(rows[i]);
-    counts.replaced += added.replaced.size();
-    if (added.status != RBN_OK) {
-      ++counts.refused;
-    } else if (added.stored.name != rows[i].name) {
-      ++counts.renamed;
-    }
-    if (onAdded) onAdded(rows[i], added);
-    if (showProgress && load.progress != nullptr && (i + 1) % kProgressStep == 0) load.progress(load.user, i + 1, rows.size());
+  rbload::Progress Progress() const {
+    if (progress == nullptr) return {};
+    return [this](uint64_t done, uint64_t total) { progress(user, done, total); };
   }
-  if (showProgress && load.progress != nullptr) load.progress(load.user, rows.size(), rows.size());
-  return counts;
-}
+};
 
 std::string Describe(const ClipRow& row) { return row.name + " from " + row.file; }
-
-// Whether every clip of space (in name order, the event of each in eventOf)
-// lies where its event's record does, modulo 24 hours.
-bool Reproduces(Space& space, const std::vector<EdlEvent>& events, const std::vector<size_t>& eventOf, uint32_t start,
-                int64_t day) {
-  std::vector<ClipRow> stored;
-  if (!space.List(&stored) || stored.size() != eventOf.size()) return false;
-  for (size_t i = 0; i < stored.size(); ++i) {
-    const EdlEvent& event = events[eventOf[i]];
-    if (ClockDiff(int64_t{start} + stored[i].tlIn, event.recIn, day) != 0) return false;
-    if (stored[i].tlDur != event.recOut - event.recIn) return false;
-  }
-  return true;
-}
 
 // A negative spacing that would put a clip before the timeline's start (the
 // clip space's places would wrap past zero): a "layout" error, and true.
@@ -163,38 +126,13 @@ bool LoadEdl(Load& load, ReadList& list, const std::vector<bool>& skip, Summary*
     out->dwRecordStart = start;
   }
 
-  // In name order, so that each clip takes its timeline duration where the
-  // layout keeps it.
-  std::vector<size_t> order(takes.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return takes[a].name < takes[b].name; });
-  std::vector<ClipRow> rows;
   std::vector<size_t> eventOf;
-  rows.reserve(order.size());
-  for (size_t i : order) {
-    const EdlEvent& event = events[takes[i].event];
-    ClipRow row;
-    row.name = takes[i].name;
-    row.file = event.file;
-    row.srcIn = event.srcIn;
-    row.srcOut = event.srcOut;
-    row.dur = event.recOut - event.recIn;
-    row.line = event.line;
-    if (event.fileFrom == EDL_FILE_TABLE) ++summary->fromTable;
-    rows.push_back(std::move(row));
-    eventOf.push_back(takes[i].event);
+  const std::vector<ClipRow> rows = TakeRows(events, takes, &eventOf);
+  for (const size_t e : eventOf) {
+    if (events[e].fileFrom == EDL_FILE_TABLE) ++summary->fromTable;
   }
-
-  int32_t spacing = load.spacing;
-  if (!load.SpacingGiven() && !gaps.empty()) {
-    spacing = ListSpacing(gaps, [&](int32_t tried) {
-      Space trial{Space::ScratchTag{}};
-      if (!trial.ok()) throw std::bad_alloc();
-      AddRows(load, trial, rows, tried, false, {});
-      return Reproduces(trial, events, eventOf, start, day);
-    });
-  }
-  const AddCounts counts = AddRows(load, load.space, rows, spacing, true, [&](const ClipRow& row, const AddResult& added) {
+  const int32_t spacing = load.SpacingGiven() ? load.spacing : RecordSpacing(rows, events, eventOf, gaps, start, day);
+  const AddCounts counts = AddRows(load.space, rows, spacing, load.Progress(), [&](const ClipRow& row, const AddResult& added) {
     if (added.status != RBN_OK) {
       named.notices.push_back(Said{row.line, "refused", Describe(row) + " refused by the clip space"});
     } else if (load.stored != nullptr) {
@@ -244,7 +182,7 @@ bool LoadCsv(Load& load, const ReadList& list, Summary* summary, RBLSUMMARY* out
   std::vector<std::pair<std::string, size_t>> storedAs;
   const std::vector<ClipRow>& rows = list.rows;
   size_t index = 0;
-  const AddCounts counts = AddRows(load, named, rows, spacing, true, [&](const ClipRow& row, const AddResult& added) {
+  const AddCounts counts = AddRows(named, rows, spacing, load.Progress(), [&](const ClipRow& row, const AddResult& added) {
     const size_t at = index++;
     if (added.status != RBN_OK) {
       load.notices.Error("refused", row.line, Describe(row) + " refused by the clip space");
@@ -266,7 +204,7 @@ bool LoadCsv(Load& load, const ReadList& list, Summary* summary, RBLSUMMARY* out
     clip.dur = row != nullptr ? row->dur : std::nullopt;
     clip.line = row != nullptr ? row->line : 0;
   }
-  AddRows(load, load.space, placed, spacing, false, [&](const ClipRow& row, const AddResult& added) {
+  AddRows(load.space, placed, spacing, {}, [&](const ClipRow& row, const AddResult& added) {
     if (added.status != RBN_OK) return;
     if (load.stored != nullptr) load.stored(load.user, added.stored.name.c_str(), row.line);
     if (row.dur && added.stored.tlDur != *row.dur) {

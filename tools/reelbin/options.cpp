@@ -16,6 +16,11 @@ namespace rbtool {
 
 namespace {
 
+// The clip space's default spacing as the help text shows it.
+#define RBTOOL_TEXT(value) #value
+#define RBTOOL_VALUE_TEXT(value) RBTOOL_TEXT(value)
+#define kDefaultSpacingText RBTOOL_VALUE_TEXT(RBN_SPACING_DEFAULT)
+
 bool ParseInt(const std::string& text, int64_t low, int64_t high, int64_t* value) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -90,7 +95,7 @@ const Option kLoadOptions[] = {
     {"--fps", 0, "N", "frame rate of timecodes: 24, 25, 30, 50 or 60 (default 30)", &SetFps},
     {"--drop-frame", 0, nullptr, "drop-frame timecodes (at 30 or 60)", &SetDrop},
     {"--spacing", 0, "N",
-     "clip spacing in frames (default: an EDL input's own gap between events, else 300)", &SetSpacing},
+     "clip spacing in frames (default: an EDL input's own gap between events, else " kDefaultSpacingText ")", &SetSpacing},
     {"--keep-going", 0, nullptr, "load the good lines of an input that has bad ones", &SetKeepGoing},
 };
 const size_t kLoadOptionCount = sizeof kLoadOptions / sizeof kLoadOptions[0];

@@ -207,7 +207,8 @@ std::string TimelineHtml(const std::vector<ClipRow>& rows, const ViewInfo& info)
                      ",\"drop\":" + (info.drop ? "true" : "false") + ",\"start\":" + std::to_string(info.recordStart) +
                      ",\"spacing\":" + std::to_string(info.spacing) + ",\"count\":" + std::to_string(rows.size()) +
                      ",\"sorted\":" + (sorted ? "true" : "false") + ",\"block\":" + std::to_string(kBlock) +
-                     ",\"fileCount\":" + std::to_string(files.size()) + ",\"specialCount\":" + std::to_string(specials);
+                     ",\"fileCount\":" + std::to_string(files.size()) + ",\"specialCount\":" + std::to_string(specials) +
+                     ",\"clamped\":" + JsonString(info.clamped);
   const std::pair<const char*, const std::string*> columns[] = {
       {"gap", &gap}, {"dur", &dur}, {"srcIn", &srcIn}, {"srcLen", &srcLen},
       {"mark", &mark}, {"file", &file}, {"special", &special}};
@@ -246,6 +247,7 @@ int WriteTimelineHtml(const Options& options, const Input& input, const std::vec
     info.title = std::filesystem::path(options.input).stem().string();
   }
   if (input.recordStart) info.recordStart = *input.recordStart;
+  info.clamped = input.clamped;
   if (options.start) {
     uint32_t frames = 0;
     if (rblParseFrames(options.start->data(), options.start->size(), info.fps, info.drop ? 1 : 0, &frames) != 1) {

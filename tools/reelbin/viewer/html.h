@@ -3,6 +3,8 @@
 // and loads nothing.
 #pragma once
 
+#include <reelbin/reelbin.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,7 +22,9 @@ struct ViewInfo {
   uint32_t fps = 30;
   bool drop = false;
   uint64_t recordStart = 0;  // the timeline's frame 0 as a record frame
-  int32_t spacing = 300;
+  int32_t spacing = RBN_SPACING_DEFAULT;
+  // The load's notice of clips clamped at the timeline's end; empty: none.
+  std::string clamped;
 };
 
 // The page for rows (in name order, as the clip space lists them).

@@ -237,6 +237,11 @@
   $('count').textContent = plural(n, 'clip', 'clips');
   $('span').textContent = `${timecode(recordStart + first)} to ${timecode(recordStart + last)} (${framesText(n ? last - first : 0)})`;
   const spacing = Number(data.spacing) || 0;
+  // What the load said of clips clamped at the timeline's end, as text.
+  if (data.clamped) {
+    $('notice').textContent = String(data.clamped);
+    $('notice').hidden = false;
+  }
   $('spacing').textContent = `${framesText(spacing)} (${spacing < 0 ? '-' : ''}${timecode(Math.abs(spacing))})`;
   $('rate').textContent = `${fps} fps${drop ? ' drop frame' : ''}${lanes > 1 ? ` · ${plural(lanes, 'lane', 'lanes')}` : ''}`;
   const canvas = $('timeline');

@@ -1,0 +1,84 @@
+#include "layout.h"
+
+#include <algorithm>
+#include <new>
+
+#include <reelbin/reelbin.h>
+
+namespace rbload {
+
+namespace {
+
+// Rows between two calls of the progress callback.
+constexpr size_t kProgressStep = 8192;
+
+// Whether every clip of space (in name order, the event of each in eventOf)
+// lies where its event's record does, modulo 24 hours.
+bool Reproduces(Space& space, const std::vector<EdlEvent>& events, const std::vector<size_t>& eventOf, uint32_t start,
+                int64_t day) {
+  std::vector<ClipRow> stored;
+  if (!space.List(&stored) || stored.size() != eventOf.size()) return false;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const EdlEvent& event = events[eventOf[i]];
+    if (ClockDiff(int64_t{start} + stored[i].tlIn, event.recIn, day) != 0) return false;
+    if (stored[i].tlDur != event.recOut - event.recIn) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+AddCounts AddRows(Space& space, const std::vector<ClipRow>& rows, int32_t spacing, const Progress& progress,
+                  const Added& onAdded) {
+  AddCounts counts;
+  space.SetSpacing(spacing);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const AddResult added = space.Add(rows[i]);
+    counts.replaced += added.replaced.size();
+    if (added.status != RBN_OK) {
+      ++counts.refused;
+    } else if (added.stored.name != rows[i].name) {
+      ++counts.renamed;
+    }
+    if (onAdded) onAdded(rows[i], added);
+    if (progress && (i + 1) % kProgressStep == 0) progress(i + 1, rows.size());
+  }
+  if (progress) progress(rows.size(), rows.size());
+  return counts;
+}
+
+std::vector<ClipRow> TakeRows(const std::vector<EdlEvent>& events, const std::vector<Take>& takes,
+                              std::vector<size_t>* eventOf) {
+  std::vector<size_t> order(takes.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return takes[a].name < takes[b].name; });
+  std::vector<ClipRow> rows;
+  rows.reserve(order.size());
+  eventOf->clear();
+  for (size_t i : order) {
+    const EdlEvent& event = events[takes[i].event];
+    ClipRow row;
+    row.name = takes[i].name;
+    row.file = event.file;
+    row.srcIn = event.srcIn;
+    row.srcOut = event.srcOut;
+    row.dur = event.recOut - event.recIn;
+    row.line = event.line;
+    rows.push_back(std::move(row));
+    eventOf->push_back(takes[i].event);
+  }
+  return rows;
+}
+
+int32_t RecordSpacing(const std::vector<ClipRow>& rows, const std::vector<EdlEvent>& events,
+                      const std::vector<size_t>& eventOf, const std::vector<int64_t>& gaps, uint32_t start, int64_t day) {
+  if (gaps.empty()) return RBN_SPACING_DEFAULT;
+  return ListSpacing(gaps, [&](int32_t tried) {
+    Space trial{Space::ScratchTag{}};
+    if (!trial.ok()) throw std::bad_alloc();
+    AddRows(trial, rows, tried, {}, {});
+    return Reproduces(trial, events, eventOf, start, day);
+  });
+}
+
+}  // namespace rbload

@@ -1,0 +1,38 @@
+// Adding clips to a clip space, and the layout an EDL's records ask for:
+// the pieces a load and a write's read-back check share.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "edl_clips.h"
+#include "read.h"
+#include "space.h"
+
+namespace rbload {
+
+struct AddCounts {
+  uint64_t renamed = 0, replaced = 0, refused = 0;
+};
+
+using Progress = std::function<void(uint64_t done, uint64_t total)>;
+using Added = std::function<void(const ClipRow& row, const AddResult& added)>;
+
+// Sets the spacing and adds rows one by one in their order; every add costs
+// O(log n). onAdded sees each row with what its add did.
+AddCounts AddRows(Space& space, const std::vector<ClipRow>& rows, int32_t spacing, const Progress& progress,
+                  const Added& onAdded);
+
+// An EDL's takes as the rows to add, in name order, so that each clip
+// takes its timeline duration where the layout keeps it; eventOf gets the
+// event of each row.
+std::vector<ClipRow> TakeRows(const std::vector<EdlEvent>& events, const std::vector<Take>& takes,
+                              std::vector<size_t>* eventOf);
+
+// The spacing that lays rows out as their events' records are (see
+// ListSpacing); a negative one is tried in a scratch clip space.
+int32_t RecordSpacing(const std::vector<ClipRow>& rows, const std::vector<EdlEvent>& events,
+                      const std::vector<size_t>& eventOf, const std::vector<int64_t>& gaps, uint32_t start, int64_t day);
+
+}  // namespace rbload
