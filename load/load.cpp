@@ -366,20 +366,35 @@ uint32_t Begin(void* space, const RBLOPTIONS* options, std::string shown, RBLNOT
   return RBL_OK;
 }
 
-uint32_t Guarded(Load& load, const std::function<uint32_t()>& run) {
-  try {
-    return run();
-  } catch (const std::bad_alloc&) {
-    load.notices.Error("memory", 0, "memory ran out; the load stopped there");
-    return RBL_E_NO_MEMORY;
-  }
-}
-
 void Clear(RBLSUMMARY* summary) {
   if (summary == nullptr) return;
   const uint32_t size = summary->dwSize;
   std::memset(summary, 0, sizeof *summary);
   summary->dwSize = size;
+}
+
+// The frame of both loads: the options checked, the summary cleared, the
+// load run with out of memory reported, and nothing thrown to the host.
+uint32_t Entry(void* space, const RBLOPTIONS* options, const char* shownByDefault, RBLNOTICEPROC onNotice, void* user,
+               RBLSUMMARY* summary, const std::function<uint32_t(Load&, RBLSUMMARY*)>& run) {
+  try {
+    Load load{Space(space), {}, 0, RBN_SPACING_DEFAULT, Notices("", nullptr, nullptr)};
+    const std::string shown = options != nullptr && options->pszShownName != nullptr ? options->pszShownName : shownByDefault;
+    if (const uint32_t status = Begin(space, options, shown, onNotice, user, summary, &load); status != RBL_OK) return status;
+    RBLSUMMARY local{};
+    RBLSUMMARY* out = summary != nullptr ? summary : &local;
+    Clear(out);
+    try {
+      return run(load, out);
+    } catch (const std::bad_alloc&) {
+      load.notices.Error("memory", 0, "memory ran out; the load stopped there");
+      return RBL_E_NO_MEMORY;
+    }
+  } catch (const abi::__forced_unwind&) {
+    throw;  // a thread being ended or cancelled in a callback goes on ending
+  } catch (...) {
+    return RBL_E_NO_MEMORY;
+  }
 }
 
 }  // namespace
@@ -391,50 +406,21 @@ using rbload::Load;
 extern "C" RBL_API uint32_t rblLoadFile(void* space, const char* path, const RBLOPTIONS* options,
                                         RBLNOTICEPROC onNotice, void* user, RBLSUMMARY* summary) {
   if (path == nullptr) return RBL_E_ARGUMENT;
-  try {
-    Load load{rbload::Space(space), {}, 0, RBN_SPACING_DEFAULT, rbload::Notices("", nullptr, nullptr)};
-    const std::string shown = options != nullptr && options->pszShownName != nullptr ? options->pszShownName
-                              : std::strcmp(path, "-") == 0                           ? "<stdin>"
-                                                                                      : path;
-    if (const uint32_t status = rbload::Begin(space, options, shown, onNotice, user, summary, &load); status != RBL_OK) {
-      return status;
+  const char* shown = std::strcmp(path, "-") == 0 ? "<stdin>" : path;
+  return rbload::Entry(space, options, shown, onNotice, user, summary, [&](Load& load, RBLSUMMARY* out) -> uint32_t {
+    std::string text, why;
+    if (!rbload::ReadWhole(path, &text, &why)) {
+      load.notices.Error("unreadable", 0, "cannot read: " + why);
+      return RBL_E_UNREADABLE;
     }
-    RBLSUMMARY local{};
-    RBLSUMMARY* out = summary != nullptr ? summary : &local;
-    rbload::Clear(out);
-    return rbload::Guarded(load, [&]() -> uint32_t {
-      std::string text, why;
-      if (!rbload::ReadWhole(path, &text, &why)) {
-        load.notices.Error("unreadable", 0, "cannot read: " + why);
-        return RBL_E_UNREADABLE;
-      }
-      return rbload::Run(load, text, path, options->dwInput, out);
-    });
-  } catch (const abi::__forced_unwind&) {
-    throw;  // a thread being ended or cancelled in a callback goes on ending
-  } catch (...) {
-    return RBL_E_NO_MEMORY;
-  }
+    return rbload::Run(load, text, path, options->dwInput, out);
+  });
 }
 
 extern "C" RBL_API uint32_t rblLoadBuffer(void* space, const char* text, size_t length, const RBLOPTIONS* options,
                                           RBLNOTICEPROC onNotice, void* user, RBLSUMMARY* summary) {
   if (text == nullptr && length > 0) return RBL_E_ARGUMENT;
-  try {
-    Load load{rbload::Space(space), {}, 0, RBN_SPACING_DEFAULT, rbload::Notices("", nullptr, nullptr)};
-    const std::string shown = options != nullptr && options->pszShownName != nullptr ? options->pszShownName : "<text>";
-    if (const uint32_t status = rbload::Begin(space, options, shown, onNotice, user, summary, &load); status != RBL_OK) {
-      return status;
-    }
-    RBLSUMMARY local{};
-    RBLSUMMARY* out = summary != nullptr ? summary : &local;
-    rbload::Clear(out);
-    return rbload::Guarded(load, [&]() -> uint32_t {
-      return rbload::Run(load, std::string_view(text != nullptr ? text : "", length), "", options->dwInput, out);
-    });
-  } catch (const abi::__forced_unwind&) {
-    throw;  // a thread being ended or cancelled in a callback goes on ending
-  } catch (...) {
-    return RBL_E_NO_MEMORY;
-  }
+  return rbload::Entry(space, options, "<text>", onNotice, user, summary, [&](Load& load, RBLSUMMARY* out) {
+    return rbload::Run(load, std::string_view(text != nullptr ? text : "", length), "", options->dwInput, out);
+  });
 }
