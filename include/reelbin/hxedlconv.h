@@ -40,9 +40,12 @@
 //
 // What a line record carries that the reader cannot take back exactly:
 // - a source point or record point of 24 hours or more (record start
-//   included) reads back modulo 24 hours, so a source range that runs past
-//   24 hours reads back with its out point before its in point; a record of
-//   24 hours or more reads back that many whole days shorter;
+//   included) reads back modulo 24 hours; a record of 24 hours or more reads
+//   back that many whole days shorter;
+// - a source out point before its in point (a length that wraps, or a
+//   source range that runs past 24 hours and so wraps to an out before its
+//   in) is written as it stands, and the reader refuses it as an error;
+// - a line of zero frames reads back with a warning (a cut of zero frames);
 // - control characters of names read back as '_'; blanks that lead or trail
 //   a clip name, and blanks that lead a file name, are not carried; an empty
 //   clip name reads back as the reel.
@@ -121,25 +124,41 @@ typedef struct EDLTIMECODE {
 #define EDL_LINE_MAX 4096u
 
 // What the reader reports (EDLMESSAGEPROC kind), each with its line:
-// - EDL_MSG_ERROR: a line that cannot be read; its event is left out. One
-//   call per line: a malformed line, a timecode field out of range for the
-//   rate (frames :30 at 30 fps), a record out before its in point that even
-//   midnight cannot explain, a transition whose event number has no cut line
-//   before it.
+// - EDL_MSG_ERROR: a line that cannot be read; its event is left out, and
+//   the comment and M2 lines after an event line left out are its own, not
+//   the event before it's. One call per line: a malformed line, a timecode field out of range for the
+//   rate (frames :30 at 30 fps), a source out before its in point ("source
+//   out before source in"; reverse play is an M2 line's negative speed), a
+//   record out before its in point that even midnight cannot explain, a
+//   transition duration without its type ("transition type missing before
+//   its duration 008"), an unknown FCM: ("unknown FCM: 'XYZ'"), a
+//   transition whose event number has no cut line before it. And one call,
+//   at line 1, for a text that begins with a UTF-16 byte order mark, of
+//   which nothing is read: "UTF-16 text: save the list as UTF-8 or ASCII".
 // - EDL_MSG_NOT_APPLIED: a line read whose content no clip can hold. One
 //   call per such line; text begins with the kind's name, stable for a
 //   caller to count by, and ends in " not applied": "M2 speed change",
 //   "SPLIT delay", "LOC marker", "AUD channels", "colour decision",
-//   "effect name".
+//   "effect name", "marker" (a line that begins with '|', DaVinci
+//   Resolve's markers and their continuation lines).
 // - EDL_MSG_WARNING: read and applied, but worth a look. One call per event
 //   whose source and record lengths differ (other than by an M2 line of that
-//   event): "source length N frames, record length M frames". And once per
-//   read, at the first such line, "comment lines without '*' read as
-//   comments" (with " (N lines)" when there are more).
+//   event): "source length N frames, record length M frames"; one per cut
+//   of zero frames that no transition goes out of (a list cut short, or a
+//   clip of zero frames as the writer writes it), handed over all the same:
+//   "cut of zero frames with no transition after it". Once per read, at the
+//   line of the end-of-file mark 0x1A, when more than padding follows it:
+//   "text after the end-of-file mark (0x1A) ignored". And once per read, at
+//   the first such line, "comment lines without '*' read as comments" (with
+//   " (N lines)" when there are more).
 // Messages come as their lines are read, except those about an event (its
-// length warning, a transition without its cut), which come when the event
-// lines of its number are handed over, and the comment warning, which comes
-// last.
+// length and zero-frame warnings, a transition without its cut), which come
+// when the event lines of its number are handed over, and the end-of-file
+// mark's and the comment warning, which come last, in that order.
+// A text that quotes a line holds its bytes as they are, any bytes but NUL
+// (a line with a NUL is reported without quoting it), for the caller to
+// escape for display; a quote longer than its limit (40 bytes of a line, 16
+// of a field, 24 of a timecode) is cut at a UTF-8 character's boundary.
 #define EDL_MSG_ERROR 1u
 #define EDL_MSG_NOT_APPLIED 2u
 #define EDL_MSG_WARNING 3u
@@ -166,20 +185,42 @@ typedef struct EDLTIMECODE {
 // transition and duration. A transition pairs with the nearest cut line of
 // its number before it among the event lines of that number that run
 // together, one of the same channels first; one without is an error.
+//
+// An event line is read from its right: four timecodes, before them a
+// duration (1 to 3 digits) where a transition code precedes it, the
+// transition, the channels; what lies between the event number and the
+// channels is the reel, as written (DaVinci Resolve's "Head Leader",
+// blanks inside kept as they stand between its words).
+//
+// An event's file (dwFileFrom says which):
+// - a cut's own comment, SOURCE FILE first, then FROM FILE, then TO FILE;
+//   a transition's incoming clip's TO FILE (EDL_FILE_COMMENT). After a
+//   transition line SOURCE FILE and FROM FILE name the outgoing clip's
+//   file, as Avid and Nucoda write them: the cut line takes it when it has
+//   no file comment of its own, as it takes FROM CLIP NAME;
+// - else its reel's entry in the source table (EDL_FILE_TABLE): the lines
+//   ">>> SOURCE <reel> <name> <id>" with a "* SOURCE FILE:" comment after
+//   each, which Avid writes after the events. The reel matches byte for
+//   byte, letter case included; an entry's first file comment counts, and
+//   a reel's first entry with one. The comments after a ">>> SOURCE" line,
+//   up to the next event line, are the table's, never an event's;
+// - else, for a transition's incoming clip on the outgoing clip's reel, the
+//   file the outgoing clip's comments name (EDL_FILE_OUTGOING);
+// - else the reel (EDL_FILE_REEL), so that two clips of one reel share it.
 typedef struct EDLEVENT {
   uint32_t dwLine;             /* line of the event line (the transition line of a transition) */
   uint32_t dwNumber;           /* event number */
-  uint32_t dwSrcIn;            /* frames; a source out before its in is handed over as it stands */
+  uint32_t dwSrcIn;            /* frames; dwSrcOut at or after it: a source out before its in is an error */
   uint32_t dwSrcOut;
   uint32_t dwRecIn;
   uint32_t dwRecOut;           /* at or after dwRecIn: an out before the in is read past midnight (+24 h) */
   uint32_t dwDropFrame;        /* 1 when the timecodes counted drop-frame (FCM in force) */
   uint32_t dwTransition;       /* 'C', 'D', 'W' or 'K' */
   uint32_t dwTransitionFrames; /* duration of a D, W or K; 0 for a cut */
-  const char* pszReel;
+  const char* pszReel;         /* as written, blanks inside and all */
   const char* pszChannels;     /* as written: V, A, A2, AA, AA/V, B, ... */
   const char* pszClip;         /* the clip-name comment, whole (a transition's: TO CLIP NAME), else the reel */
-  const char* pszFile;         /* the source-file comment, else the reel */
+  const char* pszFile;         /* the file comment, the source table's, ..., else the reel (see above) */
   uint32_t dwFileFrom;         /* where pszFile came from: EDL_FILE_* */
 } EDLEVENT;
 
@@ -191,7 +232,7 @@ typedef void (*EDLMESSAGEPROC)(void* user, uint32_t kind, uint32_t line, const c
 typedef struct EDLREADRESULT {
   uint32_t dwEvents;           /* events handed over */
   uint32_t dwErrors;           /* lines reported as EDL_MSG_ERROR */
-  uint32_t dwLines;
+  uint32_t dwLines;            /* lines of the text read (0 for UTF-16), the padding after it not counted */
   uint32_t dwHasTitle;         /* 1 when a TITLE: line was read */
   uint32_t dwDropFrame;        /* the first FCM: line's, else the settings' */
   char szTitle[EDL_TITLE_SIZE];/* zero-terminated, cut to fit */
@@ -250,12 +291,20 @@ HXEDLCONV_API int32_t edlParseTimecode(const EDLTIMECODE* tc, const char* text, 
 // Reads a CMX 3600 EDL from the length bytes at text, any bytes at all, with
 // lines ending in LF, CR-LF or CR alone: one call of onEvent per event in
 // file order, one of onMessage per message (EDL_MSG_*). settings give the
-// frame rate and the drop-frame counting until an FCM: line (null: the
-// defaults); onEvent, onMessage and result may be null. Comment lines
-// without their '*' (FROM CLIP NAME:, TO CLIP NAME:, SOURCE FILE:, LOC: and
-// the other known keys) are read as comments. Returns 1 when every line was
-// read, 0 when some line could not be, -1 for settings that are not valid or
-// a null text with a length.
+// frame rate and the drop-frame counting until an FCM: line (FCM: FILM is
+// non-drop; null settings: the defaults); onEvent, onMessage and result may
+// be null. Comment lines without their '*' (FROM CLIP NAME:, TO CLIP NAME:,
+// SOURCE FILE:, FROM FILE:, TO FILE:, LOC: and the other known keys) are
+// read as comments. A UTF-8 byte order mark before the first line is
+// skipped; a UTF-16 one refuses the text (one error, no events). The first
+// 0x1A byte, the end-of-file mark Avid pads its lists with, ends the text;
+// NUL bytes at its end, with the blanks and line ends among them, are
+// padding and read as nothing; a NUL within a line is an error. The text is
+// walked once for the source table before the events are read, so that
+// memory holds the table's entries and a few lines, never the whole list's
+// events. Returns 1 when every line was read, 0 when some line could not be
+// (a UTF-16 text too), -1 for settings that are not valid or a null text
+// with a length.
 HXEDLCONV_API int32_t edlReadBuffer(const char* text, size_t length, const EDLLISTSTRUCT* settings,
                                     EDLEVENTPROC onEvent, EDLMESSAGEPROC onMessage, void* user,
                                     EDLREADRESULT* result);

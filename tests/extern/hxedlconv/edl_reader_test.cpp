@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,19 +24,25 @@ struct Ev {
   char transition;
   uint32_t frames;
   std::string reel, channels, clip, file;
+  uint32_t fileFrom;
   bool operator==(const Ev&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Ev& e) {
   return out << e.line << ":" << e.number << " " << e.reel << " " << e.channels << " " << e.transition << e.frames
              << " " << e.srcIn << "-" << e.srcOut << " " << e.recIn << "-" << e.recOut << " drop " << e.drop
-             << " clip '" << e.clip << "' file '" << e.file << "'";
+             << " clip '" << e.clip << "' file '" << e.file << "' from " << e.fileFrom;
 }
 
 struct Msg {
   uint32_t kind, line;
   std::string text;
+  bool operator==(const Msg&) const = default;
 };
+
+std::ostream& operator<<(std::ostream& out, const Msg& m) {
+  return out << "kind " << m.kind << " line " << m.line << " '" << m.text << "'";
+}
 
 struct Read {
   int32_t status = 0;
@@ -55,7 +63,7 @@ void OnEvent(void* user, const EDLEVENT* e) {
   static_cast<Read*>(user)->events.push_back(Ev{e->dwLine, e->dwNumber, e->dwSrcIn, e->dwSrcOut, e->dwRecIn,
                                                 e->dwRecOut, e->dwDropFrame, static_cast<char>(e->dwTransition),
                                                 e->dwTransitionFrames, e->pszReel, e->pszChannels, e->pszClip,
-                                                e->pszFile});
+                                                e->pszFile, e->dwFileFrom});
 }
 
 void OnMessage(void* user, uint32_t kind, uint32_t line, const char* text) {
@@ -96,6 +104,9 @@ TEST(EdlRead, EventLinesGoodAndBad) {
            {"001 R1 V KB 005 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", true, true},
            {"001 R1 V C 00;00;01;00 00:00:02;00 00:00:00:00 00:00:01:00", true},
            {"001 R1 V C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00\r", true},
+           // A reel with blanks in it, as DaVinci Resolve writes its leaders.
+           {"001  Head Leader V     C        01:00:00:00 01:00:02:00 00:59:58:00 01:00:00:00", true},
+           {"001 Tail Leader V D 012 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", true, true},
            {"01 R1 V C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", false},
            {"1234567 R1 V C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", false},
            {"001 R1 X C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", false},
@@ -104,9 +115,8 @@ TEST(EdlRead, EventLinesGoodAndBad) {
            {"001 R1 V D 1000 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", false, true},
            {"001 R1 V C 00:00:01:00 00:00:02:00 00:00:00:00", false},
            {"001 R1 V C 00:00:01:25 00:00:02:00 00:00:00:00 00:00:01:00", false},
-           // A source out before its in point is a clip whose length wraps, as
-           // the writer writes it.
-           {"001 R1 V C 00:00:02:00 00:00:01:00 00:00:00:00 00:00:01:00", true},
+           // A source plays forwards; reverse play is an M2 line's.
+           {"001 R1 V C 00:00:02:00 00:00:01:00 00:00:00:00 00:00:01:00", false},
            // A record out before its in point runs past midnight, unless even
            // that cannot explain it.
            {"001 R1 V C 00:00:01:00 00:00:02:00 23:59:59:00 00:00:00:00", true},
@@ -115,6 +125,8 @@ TEST(EdlRead, EventLinesGoodAndBad) {
            // A transition needs a cut line of its number before it.
            {"001 R1 V D 025 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", false},
            {"001 R1 V C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00 extra", false},
+           {"001 R1 V 008 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", false, true},
+           {"001 R1 D 008 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00", false},
            {"HELLO WORLD", false},
            {"001 R1 V C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:0\x01", false}}) {
     SCOPED_TRACE(c.line);
@@ -144,12 +156,12 @@ TEST(EdlRead, AnEventTakesItsNamesFromItsComments) {
                              "* FROM CLIP NAME: A clip name far longer than the eight bytes of a reel\n");
   ASSERT_EQ(read.status, 1);
   ASSERT_EQ(read.events.size(), 3u);
-  EXPECT_EQ(read.events[0], (Ev{4, 1, 25, 50, 0, 25, 0, 'C', 0, "NEWS", "V", "NEWS LATE", "/media/news late.mov"}));
+  EXPECT_EQ(read.events[0], (Ev{4, 1, 25, 50, 0, 25, 0, 'C', 0, "NEWS", "V", "NEWS LATE", "/media/news late.mov", EDL_FILE_COMMENT}));
   // Without a source-file comment the file is the reel, so that two clips
   // of one reel share it.
-  EXPECT_EQ(read.events[1], (Ev{9, 2, 0, 10, 25, 35, 0, 'C', 0, "SPORT", "AA/V", "Sport", "SPORT"}));
+  EXPECT_EQ(read.events[1], (Ev{9, 2, 0, 10, 25, 35, 0, 'C', 0, "SPORT", "AA/V", "Sport", "SPORT", EDL_FILE_REEL}));
   EXPECT_EQ(read.events[2], (Ev{11, 3, 0, 10, 25, 35, 0, 'C', 0, "WEATHER", "V",
-                                "A clip name far longer than the eight bytes of a reel", "WEATHER"}));
+                                "A clip name far longer than the eight bytes of a reel", "WEATHER", EDL_FILE_REEL}));
   EXPECT_EQ(std::string(read.result.szTitle), "Bulletin");
   EXPECT_EQ(read.result.dwHasTitle, 1u);
   EXPECT_EQ(read.result.dwLines, 12u);
@@ -177,15 +189,15 @@ TEST(EdlRead, DissolveAndWipeHandOverTheIncomingClip) {
   ASSERT_EQ(read.events.size(), 4u);
   const uint32_t hour = 90000;
   EXPECT_EQ(read.events[0], (Ev{4, 10, 10 * hour + 3025, 10 * hour + 3275, hour + 250, hour + 500, 0, 'C', 0, "CAM1",
-                                "V", "harbour_wide", "CAM1"}));
+                                "V", "harbour_wide", "CAM1", EDL_FILE_REEL}));
   EXPECT_EQ(read.events[1], (Ev{7, 11, 10 * hour + 8255, 10 * hour + 8292, hour + 500, hour + 537, 0, 'D', 12, "CAM2",
-                                "V", "harbour_close", "CAM2"}));
+                                "V", "harbour_close", "CAM2", EDL_FILE_REEL}));
   EXPECT_EQ(read.events[2].clip, "harbour_close");
   EXPECT_EQ(read.events[2].srcIn, 10 * hour + 8292);
-  // Without a TO CLIP NAME the incoming clip is its reel; its file comment
-  // is its own.
+  // Without a TO CLIP NAME the incoming clip is its reel; the SOURCE FILE
+  // after the transition line names the outgoing clip's file, not its own.
   EXPECT_EQ(read.events[3], (Ev{13, 13, 15000, 15100, hour + 570, hour + 670, 0, 'W', 25, "TAPE9", "V", "TAPE9",
-                                "/media/t9.mxf"}));
+                                "TAPE9", EDL_FILE_REEL}));
   EXPECT_TRUE(read.messages.empty());
 }
 
@@ -213,8 +225,9 @@ TEST(EdlRead, TransitionsPairWithTheCutLineOfTheirNumber) {
     for (const Ev& e : read.events) events.push_back(std::to_string(e.line) + " " + e.clip + " " + e.channels);
     EXPECT_EQ(events, c.events);
     EXPECT_EQ(read.ErrorLines(), c.errors);
-    if (!c.errors.empty()) {
-      EXPECT_EQ(read.messages.at(0).text, "transition D of event 005 has no cut line of its number before it");
+    for (const Msg& m : read.messages) {
+      if (m.kind != EDL_MSG_ERROR) continue;
+      EXPECT_EQ(m.text, "transition D of event 005 has no cut line of its number before it");
     }
   }
 }
@@ -257,7 +270,7 @@ TEST(EdlRead, FcmChangesTheCountingMidListAndMayBeMissing) {
   EXPECT_EQ(ReadText("FCM: DROP FRAME\n001 A V C 00:01:00:00 00:01:00:03 00:00:00:00 00:00:00:01\n", 30).ErrorLines(),
             (std::vector<uint32_t>{2}));
   EXPECT_EQ(ReadText("FCM: DROP FRAME\n", 25).ErrorLines(), (std::vector<uint32_t>{1}));
-  EXPECT_EQ(ReadText("FCM: SOMETIMES\n", 25).ErrorLines(), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(ReadText("FCM: SOMETIMES\n", 25).messages, (std::vector<Msg>{{EDL_MSG_ERROR, 1, "unknown FCM: 'SOMETIMES'"}}));
 }
 
 TEST(EdlRead, LinesNotAppliedAreReportedOneByOneByKind) {
@@ -293,24 +306,26 @@ TEST(EdlRead, LinesNotAppliedAreReportedOneByOneByKind) {
 }
 
 // Our own lists carry clamped clips: a record shorter than its source is
-// read as it stands, with a warning; an M2 line explains the difference.
+// read as it stands, with a warning; an M2 line explains the difference. A
+// source that runs backwards is no clip at all.
 TEST(EdlRead, SourceAndRecordLengthsThatDifferAreAWarning) {
   const Read read = ReadText(std::string(kHeader) +
                              "001 A V C 00:00:01:00 00:00:03:00 00:00:00:00 00:00:01:00\n"
                              "002 B V C 00:00:01:00 00:00:03:00 00:00:01:00 00:00:02:00\n"
                              "M2   B       050.0                00:00:01:00\n"
-                             "003 C V C 00:00:03:00 00:00:01:00 00:00:02:00 00:00:03:00\n");
-  EXPECT_EQ(read.status, 1);
+                             "003 C V C 00:00:03:00 00:00:01:00 00:00:02:00 00:00:03:00\n"
+                             "004 D V C 00:00:03:00 00:00:05:00 00:00:03:00 00:00:04:00\n");
+  EXPECT_EQ(read.status, 0);
   ASSERT_EQ(read.events.size(), 3u);
   EXPECT_EQ(read.events[0].srcOut, 75u);
-  EXPECT_EQ(read.events[2].srcIn, 75u);
-  EXPECT_EQ(read.events[2].srcOut, 25u);
-  std::vector<std::string> warnings;
+  EXPECT_EQ(read.events[2].clip, "D");
+  std::vector<std::string> reported;
   for (const Msg& m : read.messages) {
-    if (m.kind == EDL_MSG_WARNING) warnings.push_back(std::to_string(m.line) + ": " + m.text);
+    if (m.kind != EDL_MSG_NOT_APPLIED) reported.push_back(std::to_string(m.kind) + " " + std::to_string(m.line) + ": " + m.text);
   }
-  EXPECT_EQ(warnings, (std::vector<std::string>{"4: source length 50 frames, record length 25 frames",
-                                                "7: source length -50 frames, record length 25 frames"}));
+  EXPECT_EQ(reported, (std::vector<std::string>{"3 4: source length 50 frames, record length 25 frames",
+                                                "1 7: source out before source in",
+                                                "3 8: source length 50 frames, record length 25 frames"}));
   EXPECT_EQ(read.result.dwWarnings, 2u);
 }
 
@@ -385,8 +400,8 @@ TEST(EdlRead, LfCrLfAndCrLineEndsReadAlike) {
     EXPECT_STREQ(read.result.szTitle, "Ends");
     EXPECT_EQ(read.result.dwLines, 8u);
     ASSERT_EQ(read.events.size(), 2u);
-    EXPECT_EQ(read.events[0], (Ev{4, 1, 25, 50, 0, 25, 0, 'C', 0, "R1", "V", "first", "R1"}));
-    EXPECT_EQ(read.events[1], (Ev{7, 2, 25, 50, 25, 50, 0, 'C', 0, "R2", "A2", "second", "R2"}));
+    EXPECT_EQ(read.events[0], (Ev{4, 1, 25, 50, 0, 25, 0, 'C', 0, "R1", "V", "first", "R1", EDL_FILE_REEL}));
+    EXPECT_EQ(read.events[1], (Ev{7, 2, 25, 50, 25, 50, 0, 'C', 0, "R2", "A2", "second", "R2", EDL_FILE_REEL}));
   }
 }
 
@@ -514,7 +529,7 @@ TEST(EdlRead, WhatTheWriterWritesReadsBack) {
     std::vector<Written> lines;
     std::vector<Written> read;  // recIn and recOut with the record start
   };
-  const uint32_t d25 = Day(25, 0), d30 = Day(30, 1), d60 = Day(60, 1), d24 = Day(24, 0);
+  const uint32_t d30 = Day(30, 1), d60 = Day(60, 1), d24 = Day(24, 0);
   const std::string longName(EDL_LINE_MAX - 18, 'n');
   for (const Case& c : std::vector<Case>{
            {"plain cuts at 25", 25, 0, 0,
@@ -529,9 +544,10 @@ TEST(EdlRead, WhatTheWriterWritesReadsBack) {
            {"source points past 24 hours at 59.94", 60, 1, 0,
             {{"SRC", "s.mov", 2 * d60 + 5, 2 * d60 + 30, 0, 25}},
             {{"SRC", "s.mov", 5, 30, 0, 25}}},
-           {"a source out before its in point, a length that wraps", 25, 0, 0,
-            {{"WRAP", "w.mov", 100, 50, 0, 25}, {"LAST", "z.mov", 0xFFFFFFFFu, 0, 25, 26}},
-            {{"WRAP", "w.mov", 100, 50, 0, 25}, {"LAST", "z.mov", 0xFFFFFFFFu % d25, 0, 25, 26}}},
+           // A clip of zero frames reads back, with a warning.
+           {"a clip of zero frames", 25, 0, 0,
+            {{"NONE", "n.mov", 100, 100, 0, 0}, {"NEXT", "x.mov", 0, 25, 0, 25}},
+            {{"NONE", "n.mov", 100, 100, 0, 0}, {"NEXT", "x.mov", 0, 25, 0, 25}}},
            {"names the reel cannot hold, at 50", 50, 0, 180000,
             {{"A\tB", "dir/\nfile", 0, 10, 0, 10}, {"\xC3\xA9t\xC3\xA9 long name", "C:\\clips\\x.mov", 0, 10, 10, 20},
              {longName, "", 0, 10, 20, 30}},
@@ -574,6 +590,28 @@ TEST(EdlRead, WhatTheWriterWritesReadsBack) {
   }
 }
 
+// A source out before its in point, as the writer writes a length that
+// wraps or a source that wraps past 24 hours, reads back as an error at
+// its line; the lines around it read.
+TEST(EdlRead, ASourceTheWriterWritesBackwardsIsRefused) {
+  EDLLISTSTRUCT settings;
+  edlInitEdlListStruct(&settings);
+  settings.dwFrameRate = 25;
+  const uint32_t day = Day(25, 0);
+  const fs::path dir = rbtest::ScratchDir("edl-backwards");
+  ASSERT_EQ(WriteLines(dir / "b.edl", settings,
+                       {{"WRAP", "w.mov", 100, 50, 0, 25},
+                        {"GOOD", "g.mov", 0, 25, 25, 50},
+                        {"PAST", "p.mov", day - 10, day + 15, 50, 75}}),
+            1);
+  Read read;
+  ASSERT_EQ(edlReadFile((dir / "b.edl").string().c_str(), &settings, &OnEvent, &OnMessage, &read, &read.result), 0);
+  ASSERT_EQ(read.events.size(), 1u);
+  EXPECT_EQ(read.events[0].clip, "GOOD");
+  EXPECT_EQ(read.messages, (std::vector<Msg>{{EDL_MSG_ERROR, 4, "source out before source in"},
+                                             {EDL_MSG_ERROR, 12, "source out before source in"}}));
+}
+
 // Past 999 events the numbers start again at 001, and every event reads back.
 TEST(EdlRead, AListPast999EventsReadsBackWhole) {
   EDLLISTSTRUCT settings;
@@ -593,6 +631,295 @@ TEST(EdlRead, AListPast999EventsReadsBackWhole) {
     ASSERT_EQ(read.events[i].recIn, lines[i].recIn);
   }
   EXPECT_TRUE(read.messages.empty());
+}
+
+// ---- Lists as editing systems write them (samples/edl) ------------------------
+
+const fs::path kSamples = fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "samples" / "edl";
+
+// Frames of a non-drop "HH:MM:SS:FF", counted here, not by the library.
+uint32_t At(const char* timecode, uint32_t rate = 25) {
+  unsigned h = 0, m = 0, s = 0, f = 0;
+  EXPECT_EQ(std::sscanf(timecode, "%u:%u:%u:%u", &h, &m, &s, &f), 4) << timecode;
+  return ((h * 60 + m) * 60 + s) * rate + f;
+}
+
+// What a host takes from an event: its line, names, file and source range.
+struct Clip {
+  uint32_t line;
+  std::string reel, clip, file;
+  uint32_t fileFrom, srcIn, srcOut;
+  bool operator==(const Clip&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Clip& c) {
+  return out << c.line << ": reel '" << c.reel << "' clip '" << c.clip << "' file '" << c.file << "' from "
+             << c.fileFrom << " " << c.srcIn << "-" << c.srcOut;
+}
+
+std::vector<Clip> ClipsOf(const Read& read) {
+  std::vector<Clip> clips;
+  for (const Ev& e : read.events) clips.push_back({e.line, e.reel, e.clip, e.file, e.fileFrom, e.srcIn, e.srcOut});
+  return clips;
+}
+
+Read ReadSample(const std::string& name, uint32_t rate) {
+  EDLLISTSTRUCT settings;
+  edlInitEdlListStruct(&settings);
+  settings.dwFrameRate = rate;
+  Read read;
+  read.status = edlReadFile((kSamples / name).string().c_str(), &settings, &OnEvent, &OnMessage, &read, &read.result);
+  return read;
+}
+
+TEST(EdlRead, ListsOfEditingSystemsReadAsTheyMean) {
+  const uint32_t C = EDL_FILE_COMMENT, T = EDL_FILE_TABLE, O = EDL_FILE_OUTGOING, R = EDL_FILE_REEL;
+  const uint32_t E = EDL_MSG_ERROR, N = EDL_MSG_NOT_APPLIED, W = EDL_MSG_WARNING;
+  struct Case {
+    const char* sample;
+    uint32_t rate;
+    int32_t status;
+    uint32_t lines;
+    std::vector<Clip> clips;
+    std::vector<Msg> messages;
+  };
+  for (const Case& c : std::vector<Case>{
+           // Avid pads its lists with 0x1A to the end, a NUL-padded list
+           // ends in NULs: padding, not lines.
+           {"avid-eof-padding.edl", 25, 1, 9,
+            {{4, "A001C003", "INTERVIEW WIDE", "A001C003_220101_R1AB.MOV", C, At("01:02:03:04"), At("01:02:08:04")},
+             {7, "B002C010", "CUTAWAY HANDS", "B002C010_220102_R2CD.MOV", C, At("02:00:00:00"), At("02:00:02:12")}},
+            {}},
+           {"nul-padding.edl", 25, 1, 7,
+            {{4, "TAPE1", "OPENER", "TAPE1", R, At("01:00:00:00"), At("01:00:04:00")},
+             {6, "TAPE2", "MUSIC BED", "TAPE2", R, At("02:00:00:00"), At("02:00:03:00")}},
+            {}},
+           {"utf8-bom.edl", 25, 1, 6,
+            {{4, "AX", "caf\xC3\xA9 terrace", "/media/caf\xC3\xA9/terrace.mov", C, At("00:00:10:00"),
+              At("00:00:12:00")}},
+            {}},
+           {"utf16.edl", 25, 0, 0, {}, {{E, 1, "UTF-16 text: save the list as UTF-8 or ASCII"}}},
+           // FCM: FILM counts non-drop; FROM FILE is a cut's file and a
+           // transition's outgoing clip's, TO FILE the incoming clip's.
+           {"nucoda-fcm-film-and-files.edl", 24, 1, 15,
+            {{4, "R3A001", "R3A001_shot", "/mnt/conform/R3A001.dpx", C, At("10:00:00:00", 24), At("10:00:04:00", 24)},
+             {8, "R3B002", "R3B002_shot", "/mnt/conform/R3B002.dpx", C, At("11:00:00:00", 24), At("11:00:03:00", 24)},
+             {13, "R3B002", "R3B002_shot", "/mnt/conform/R3B002.dpx", C, At("11:00:03:00", 24),
+              At("11:00:05:00", 24)}},
+            {}},
+           {"resolve-leader-reel-with-blank.edl", 25, 1, 13,
+            {{4, "Head Leader", "Head Leader", "Head Leader", R, At("01:00:00:00"), At("01:00:02:00")},
+             {7, "A001_C002", "A001_C002_0911XY.mov", "A001_C002", R, At("11:22:33:00"), At("11:22:38:00")},
+             {11, "Tail Leader", "Tail Leader", "Tail Leader", R, At("01:00:00:00"), At("01:00:01:00")}},
+            {}},
+           {"resolve-markers.edl", 25, 1, 8,
+            {{4, "001", "001", "001", R, At("01:00:10:00"), At("01:00:10:01")},
+             {7, "001", "001", "001", R, At("01:00:50:00"), At("01:00:50:01")}},
+            {{N, 5, "marker not applied"}, {N, 6, "marker not applied"}, {N, 8, "marker not applied"}}},
+           // The table's comments are not the last event's; an event without
+           // a file comment takes its reel's file from the table.
+           {"avid-source-table.edl", 25, 1, 16,
+            {{4, "A001C003", "INTERVIEW WIDE", "A001C003_220101_R1AB.MOV", T, At("01:02:03:04"), At("01:02:08:04")},
+             {6, "B002C010", "CUTAWAY HANDS", "B002C010_GRADED.MXF", C, At("02:00:00:00"), At("02:00:03:00")},
+             {9, "TAPE7", "ARCHIVE", "TAPE7", R, At("07:00:00:00"), At("07:00:02:00")},
+             {11, "A001C003", "INTERVIEW WIDE", "A001C003_220101_R1AB.MOV", T, At("01:02:10:00"), At("01:02:12:00")}},
+            {}},
+           // The SOURCE FILE after a transition line is the outgoing clip's:
+           // the incoming clip of another reel is its reel, of the same reel
+           // it shares the outgoing clip's file, and a cut line of a length
+           // of its own takes the comment as its file.
+           {"avid-dissolve-source-file.edl", 25, 1, 25,
+            {{4, "A001C003", "INTERVIEW WIDE", "A001C003_220101_R1AB.MOV", C, At("01:02:03:04"), At("01:02:08:04")},
+             {8, "B002C010", "CUTAWAY HANDS", "B002C010", R, At("02:00:00:00"), At("02:00:03:00")},
+             {13, "B002C010", "CUTAWAY HANDS", "B002C010_220102_R2CD.MOV", C, At("02:00:03:00"), At("02:00:05:00")},
+             {17, "B002C010", "CUTAWAY FACE", "B002C010_220102_R2CD.MOV", O, At("02:00:20:00"), At("02:00:22:00")},
+             {21, "C003C001", "STREET", "C003C001_220103.MOV", C, At("03:00:00:00"), At("03:00:04:00")},
+             {22, "D004C002", "MARKET", "D004C002", R, At("04:00:00:00"), At("04:00:02:00")}},
+            {{N, 9, "effect name not applied"}}},
+           {"avid-source-table-and-dissolve.edl", 25, 1, 19,
+            {{4, "A001C003", "INTERVIEW WIDE", "A001C003_220101_R1AB.MOV", T, At("01:02:03:04"), At("01:02:08:04")},
+             {7, "B002C010", "CUTAWAY HANDS", "B002C010_220102_R2CD.MOV", T, At("02:00:00:00"), At("02:00:03:00")},
+             {12, "B002C010", "CUTAWAY HANDS", "B002C010_220102_R2CD.MOV", T, At("02:00:03:00"), At("02:00:05:00")},
+             {14, "A001C003", "INTERVIEW WIDE", "A001C003_220101_R1AB.MOV", T, At("01:02:20:00"), At("01:02:22:00")}},
+            {{N, 8, "effect name not applied"}}},
+           {"zero-length-cut-at-end.edl", 25, 1, 7,
+            {{4, "A001C003", "INTERVIEW WIDE", "A001C003", R, At("01:02:03:04"), At("01:02:08:04")},
+             {6, "B002C010", "CUTAWAY HANDS", "B002C010", R, At("02:00:00:00"), At("02:00:00:00")}},
+            {{W, 6, "cut of zero frames with no transition after it"}}},
+           // The refused event's comment does not rename the event before it.
+           {"reverse-source.edl", 25, 0, 10,
+            {{4, "TAPE1", "REVERSE PLAY", "TAPE1", R, At("01:00:05:00"), At("01:00:10:00")},
+             {9, "TAPE2", "AFTER", "TAPE2", R, At("02:00:00:00"), At("02:00:01:00")}},
+            {{N, 5, "M2 speed change not applied"}, {E, 7, "source out before source in"}}},
+           {"transition-without-type.edl", 25, 0, 10,
+            {{4, "EVL1_HEI", "HEIGHTS", "EVL1_HEI", R, At("00:01:00:00"), At("00:01:01:10")},
+             {9, "EVL2_SEA", "SEA", "EVL2_SEA", R, At("00:02:00:00"), At("00:02:02:00")}},
+            {{E, 6, "transition type missing before its duration 008"}}}}) {
+    SCOPED_TRACE(c.sample);
+    const Read read = ReadSample(c.sample, c.rate);
+    EXPECT_EQ(read.status, c.status);
+    EXPECT_EQ(ClipsOf(read), c.clips);
+    EXPECT_EQ(read.messages, c.messages);
+    EXPECT_EQ(read.result.dwLines, c.lines);
+  }
+}
+
+TEST(EdlRead, ByteOrderMarksAndTheirTitles) {
+  const Read bom = ReadSample("utf8-bom.edl", 25);
+  EXPECT_EQ(bom.result.dwHasTitle, 1u);
+  EXPECT_STREQ(bom.result.szTitle, "Caf\xC3\xA9 promo");
+  // Both byte orders of UTF-16 are refused whole, even an empty list.
+  for (const std::string& text : {std::string("\xFF\xFE", 2) + std::string("T\0I\0T\0L\0E\0:\0 \0x\0\n\0", 18),
+                                  std::string("\xFE\xFF", 2) + std::string("\0T\0I\0T\0L\0E\0:\0 \0x\0\n", 18),
+                                  std::string("\xFF\xFE", 2)}) {
+    const Read read = ReadText(text);
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.result.dwHasTitle, 0u);
+    EXPECT_TRUE(read.events.empty());
+    EXPECT_EQ(read.messages, (std::vector<Msg>{{EDL_MSG_ERROR, 1, "UTF-16 text: save the list as UTF-8 or ASCII"}}));
+  }
+}
+
+// 0x1A ends the text wherever it stands; NULs, blanks and line ends at the
+// end are padding; anything else after the mark is worth one warning at
+// the mark's line, and a NUL within a line stays an error.
+TEST(EdlRead, PaddingAfterTheLastLineIsNotALine) {
+  const std::string cut = "001 R1 V C 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00";
+  const Msg after{EDL_MSG_WARNING, 0, "text after the end-of-file mark (0x1A) ignored"};
+  struct Case { const char* what; std::string text; uint32_t events, lines; std::vector<Msg> messages; };
+  auto at = [](Msg m, uint32_t line) { m.line = line; return m; };
+  for (const Case& c : std::vector<Case>{
+           {"0x1A after the last line end", cut + "\r\n\x1A\x1A\x1A", 1, 1, {}},
+           {"0x1A right after the last line", cut + "\x1A", 1, 1, {}},
+           {"0x1A, then NULs, blanks and line ends", cut + "\n" + std::string("\x1A\0\0 \t\r\n\x1A", 8), 1, 1, {}},
+           {"NULs after the last line end", cut + "\n" + std::string(300, '\0'), 1, 1, {}},
+           {"NULs right after the last line", cut + std::string(3, '\0'), 1, 1, {}},
+           {"NULs among blank lines", cut + "\n" + std::string("\0\0\n\n\0 \r\n\0", 9), 1, 1, {}},
+           {"text after the mark", cut + "\n\x1A" "002 R2 V C", 1, 1, {at(after, 2)}},
+           {"text after a mark within the line", cut + "\x1A\x1A more", 1, 1, {at(after, 1)}},
+           {"a NUL within the last line", cut + "\n" + std::string("00\0" "2 R2\n", 8), 1, 2,
+            {{EDL_MSG_ERROR, 2, "NUL byte in line"}}},
+           {"a NUL line before text", cut + "\n" + std::string("\0\n", 2) + cut + "\n", 2, 3,
+            {{EDL_MSG_ERROR, 2, "NUL byte in line"}}}}) {
+    SCOPED_TRACE(c.what);
+    const Read read = ReadText(c.text);
+    EXPECT_EQ(read.events.size(), c.events);
+    EXPECT_EQ(read.result.dwLines, c.lines);
+    EXPECT_EQ(read.messages, c.messages);
+  }
+}
+
+TEST(EdlRead, EventLineErrorsSayWhatIsWrong) {
+  const std::string tc = " 00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00";
+  struct Case { std::string line; const char* error; };
+  for (const Case& c : std::vector<Case>{
+           {"002 R1 V 008" + tc, "transition type missing before its duration 008"},
+           {"002 R1 V 1000" + tc, "unknown transition '1000'"},
+           {"002 R1 V D 1000" + tc, "transition duration must be 1 to 3 digits"},
+           {"002 R1 V X" + tc, "unknown transition 'X'"},
+           {"002 R1 X C" + tc, "unknown channels 'X'"},
+           {"002 R1 D 008" + tc, "event line needs a reel and channels before its transition"},
+           {"002 V C" + tc, "event line needs at least 8 fields, has 7"},
+           {"002 R1 V D" + tc, "transition D needs a duration"},
+           {"002 R1 V C 00:00:02:00 00:00:01:00 00:00:00:00 00:00:01:00", "source out before source in"}}) {
+    SCOPED_TRACE(c.line);
+    const Read read = ReadText(std::string(kHeader) + "002 R0 V C 00:00:00:00 00:00:00:00 00:00:00:00 00:00:00:00\n" +
+                               c.line + "\n");
+    std::vector<Msg> errors;
+    for (const Msg& m : read.messages) {
+      if (m.kind == EDL_MSG_ERROR) errors.push_back(m);
+    }
+    EXPECT_EQ(errors, (std::vector<Msg>{{EDL_MSG_ERROR, 5, c.error}}));
+  }
+}
+
+// A reel keeps its blanks as written between its words; the fields to its
+// right are read whatever their spacing.
+TEST(EdlRead, AReelWithBlanksIsReadAsWritten) {
+  struct Case { const char* line; const char* reel, *channels; char transition; uint32_t frames; };
+  for (const Case& c : std::vector<Case>{
+           {"001  Head Leader V     C        01:00:00:00 01:00:02:00 00:59:58:00 01:00:00:00", "Head Leader", "V", 'C', 0},
+           {"001 Head  Leader\tA2 C 01:00:00:00 01:00:02:00 00:59:58:00 01:00:00:00", "Head  Leader", "A2", 'C', 0},
+           {"001 Head\tLeader V C 01:00:00:00 01:00:02:00 00:59:58:00 01:00:00:00", "Head\tLeader", "V", 'C', 0},
+           {"001 CAM 2 AA/V C 01:00:00:00 01:00:02:00 00:59:58:00 01:00:00:00", "CAM 2", "AA/V", 'C', 0},
+           {"001 PLAN A V C 000 01:00:00:00 01:00:02:00 00:59:58:00 01:00:00:00", "PLAN A", "V", 'C', 0},
+           {"001 TAPE D V W001 025 01:00:00:00 01:00:02:00 00:59:58:00 01:00:00:00", "TAPE D", "V", 'W', 25}}) {
+    SCOPED_TRACE(c.line);
+    const Read read = ReadText(std::string(kHeader) + "001 X V C 00:00:00:00 00:00:00:00 00:59:58:00 00:59:58:00\n" +
+                               c.line + "\n");
+    ASSERT_FALSE(read.events.empty());
+    const Ev& e = read.events.back();
+    EXPECT_EQ(e.line, 5u);
+    EXPECT_EQ(e.reel, c.reel);
+    EXPECT_EQ(e.channels, c.channels);
+    EXPECT_EQ(e.transition, c.transition);
+    EXPECT_EQ(e.frames, c.frames);
+    EXPECT_EQ(e.srcOut - e.srcIn, 50u);
+  }
+}
+
+// Which comment names which clip's file: a cut's own (SOURCE FILE before
+// FROM FILE), the table's, the outgoing clip's, the reel.
+TEST(EdlRead, EachClipTakesItsOwnFile) {
+  const std::string head = std::string(kHeader) + "001 A V C 00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n";
+  const std::string cut0 = "002 A V C 00:00:01:00 00:00:01:00 00:00:01:00 00:00:01:00\n";
+  const std::string inB = "002 B V D 010 00:00:05:00 00:00:06:00 00:00:01:00 00:00:02:00\n";
+  const std::string inA = "002 A V D 010 00:00:05:00 00:00:06:00 00:00:01:00 00:00:02:00\n";
+  const std::string table = ">>> SOURCE B B_name 0A0B\n* SOURCE FILE: b-table.mov\n"
+                            ">>> SOURCE A A_name 0A0C\n* SOURCE FILE: a-table.mov\n";
+  struct Case { const char* what; std::string lines; std::vector<std::string> files; };
+  for (const Case& c : std::vector<Case>{
+           {"a cut's SOURCE FILE comes before its FROM FILE",
+            "* FROM FILE: a-from.mov\n* SOURCE FILE: a-source.mov\n", {"a-source.mov 1"}},
+           {"a cut's FROM FILE", "* FROM FILE: a-from.mov\n", {"a-from.mov 1"}},
+           {"an empty file comment is a file", "* SOURCE FILE:\n", {" 1"}},
+           {"the incoming clip's TO FILE before the table",
+            cut0 + inB + "* SOURCE FILE: a.mov\n* TO FILE: b-to.mov\n" + table, {"a-table.mov 2", "b-to.mov 1"}},
+           {"the incoming clip's table entry before the outgoing clip's file",
+            cut0 + "* SOURCE FILE: a-cut.mov\n" + inA + table, {"a-table.mov 2", "a-table.mov 2"}},
+           {"the incoming clip on the outgoing reel: its file", cut0 + inA + "* FROM FILE: a-from.mov\n",
+            {"A 4", "a-from.mov 3"}},
+           {"the outgoing clip's own file counts for its reel too",
+            "002 A V C 00:00:01:00 00:00:02:00 00:00:01:00 00:00:02:00\n* SOURCE FILE: a-own.mov\n"
+            "002 A V D 010 00:00:05:00 00:00:06:00 00:00:02:00 00:00:03:00\n* SOURCE FILE: a-other.mov\n",
+            {"A 4", "a-own.mov 1", "a-own.mov 3"}},
+           {"another reel without a file: the reel", cut0 + inB + "* SOURCE FILE: a.mov\n", {"A 4", "B 4"}},
+           // The table's reels are matched byte for byte.
+           {"a reel of another letter case", ">>> SOURCE a a_name 0A0D\n* SOURCE FILE: lower.mov\n", {"A 4"}},
+           {"a table entry without a file", ">>> SOURCE A A_name 0A0D\n>>> SOURCE B\n* SOURCE FILE: b.mov\n",
+            {"A 4"}},
+           {"the first of two entries of a reel",
+            ">>> SOURCE A 1\n* SOURCE FILE: first.mov\n>>> SOURCE A 2\n* SOURCE FILE: second.mov\n",
+            {"first.mov 2"}}}) {
+    SCOPED_TRACE(c.what);
+    const Read read = ReadText(head + c.lines);
+    EXPECT_EQ(read.status, 1);
+    std::vector<std::string> files;
+    for (const Ev& e : read.events) files.push_back(e.file + " " + std::to_string(e.fileFrom));
+    EXPECT_EQ(files, c.files);
+  }
+}
+
+// Messages quote their lines as they are; a long line is cut short of 40
+// bytes rather than in the middle of a character.
+TEST(EdlRead, MessagesQuoteTheBytesOfTheirLines) {
+  struct Case { std::string line; std::string text; };
+  const std::string e3 = "\xE2\x82\xAC";  // three bytes
+  for (const Case& c : std::vector<Case>{
+           {"note caf\xC3\xA9 \x1B[1m", "not an EDL line: 'note caf\xC3\xA9 \x1B[1m'"},
+           {"bad \xFF\xFE bytes", "not an EDL line: 'bad \xFF\xFE bytes'"},
+           {std::string(38, 'x') + e3 + "tail", "not an EDL line: '" + std::string(38, 'x') + "...'"},
+           {std::string(37, 'x') + e3 + "tail", "not an EDL line: '" + std::string(37, 'x') + e3 + "...'"},
+           {std::string(39, 'x') + "\xC3\xA9", "not an EDL line: '" + std::string(39, 'x') + "...'"},
+           {std::string(39, 'x') + "\xA9\xA9", "not an EDL line: '" + std::string(39, 'x') + "\xA9...'"},
+           {"FCM: \xC3\xA9t\xC3\xA9", "unknown FCM: '\xC3\xA9t\xC3\xA9'"},
+           {"001 R1 \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 C 00:00:01:00 00:00:02:00 "
+            "00:00:00:00 00:00:01:00",
+            "unknown channels '\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9'"}}) {
+    SCOPED_TRACE(c.line);
+    const Read read = ReadText(c.line + "\n");
+    EXPECT_EQ(read.messages, (std::vector<Msg>{{EDL_MSG_ERROR, 1, c.text}}));
+  }
 }
 
 }  // namespace
