@@ -518,6 +518,59 @@ def case_edl_spacing_never_wraps_past_zero():
     equal((code, out.splitlines()[-1]), (0, "3 clips, spacing 0 frames"), "overlapping audio")
 
 
+def case_edl_refuses_what_would_not_read_back():
+    csv = write("three.csv", "name,file,in,out\nA,a.mov,0,100\nB,b.mov,0,200\nC,c.mov,0,300\n")
+    # The layout switched off, and a spacing no 24-hour record can show:
+    # read back, the EDL would give other places, so it is not written.
+    for spacing in ("10692000", "2147483647"):
+        code, out, err = run("edl", csv, "--spacing", spacing, "-o", path("far.edl"))
+        equal(code, 1, "--spacing %s: exit status (stderr %r)" % (spacing, err))
+        lines = err.splitlines()
+        check(any(l.startswith("reelbin: %s:3: B would read back at timeline place " % csv) for l in lines) or
+              any(l.startswith("reelbin: %s:2: A would read back" % csv) for l in lines), "--spacing %s: %r" % (spacing, lines))
+        equal(lines[-1], "reelbin: %s: EDL not written" % path("far.edl"), "--spacing %s: last line" % spacing)
+        check(not os.path.exists(path("far.edl")), "--spacing %s: nothing written" % spacing)
+    # A wide spacing a record still shows is written and reads back the same.
+    code, first, _ = run("list", csv, "--frames", "--spacing", "90000")
+    code, _, err = run("edl", csv, "--spacing", "90000", "-o", path("wide.edl"))
+    equal(code, 0, "--spacing 90000 (stderr %r)" % err)
+    code, again, _ = run("list", path("wide.edl"), "--frames")
+    equal(again.splitlines()[1:-1], first.splitlines()[1:-1], "the same clips read back")
+    # A special clip whose source an EDL cannot carry is left out, so it
+    # keeps nothing from being written.
+    temp = write("temp.csv", "name,file,in,out\nA,a.mov,0,100\n~~TEMP,t.mov,0,2592000\n")
+    code, _, err = run("edl", temp, "-o", path("temp.edl"))
+    equal(code, 0, "a ~~ clip past 24 hours (stderr %r)" % err)
+    check(b"~~TEMP" not in read("temp.edl") and b"FROM CLIP NAME: A" in read("temp.edl"), "only A written")
+
+
+def case_load_reports_clips_clamped_at_the_timelines_end():
+    # Four clips of 50 hours at 30 fps: the second is cut at frame
+    # 10692001, and the clip space stacks the third and fourth at 10692000.
+    rows = ["C%d,/m/c%d.mxf,0,5400000" % (i, i) for i in range(4)]
+    csv = write("long.csv", "name,file,in,out\n" + "\n".join(rows) + "\n")
+    code, out, err = run("list", csv, "--frames")
+    equal(code, 0, "exit status (stderr %r)" % err)
+    clamped = [l for l in err.splitlines() if "clamped at the timeline's end" in l]
+    equal(clamped, ["reelbin: %s:3: 3 clips clamped at the timeline's end (frame 10692000), the first C1: "
+                    "the clip space stacks what lies past it there" % csv], "one notice with the count and the first")
+    code, _, err = run("timeline", csv, "-o", path("long.html"))
+    equal(code, 0, "page (stderr %r)" % err)
+    check(b"3 clips clamped at the timeline" in read("long.html"), "the page carries the notice")
+    code, _, err = run("list", SAMPLE)
+    check("clamped" not in err, "a list within the timeline says nothing of it: %r" % err)
+
+
+def case_messages_show_valid_utf8_as_it_is():
+    bad = path("utf8.csv")
+    with open(bad, "wb") as out:
+        out.write("name,file,in,out\nA,a.mov,café\xe9\x1b[1m,1\n".encode("utf-8", "surrogateescape").replace(b"\xc3\xa9\xc3\xa9", b"\xc3\xa9\xe9"))
+    done = subprocess.run([TOOL, "edl", bad], capture_output=True, timeout=60)
+    equal(done.returncode, 1, "exit status")
+    check(("reelbin: %s:2: in 'café\\xE9\\x1B[1m' is neither frames nor a timecode" % bad).encode() in done.stderr,
+          done.stderr)
+
+
 # ---- standard input and output, outputs ---------------------------------------
 
 def case_dash_is_standard_input_and_output():
