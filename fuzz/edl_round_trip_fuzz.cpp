@@ -4,9 +4,11 @@
 // events: clip names and files (control characters as '_', the writer's
 // documented loss), source points and record places as times of day, a
 // record that ends past midnight running on. Whatever the writer writes, the
-// reader takes without an error, and written again from what it read, the
-// EDL is the same bytes. The writer refuses only a line whose comment would
-// be longer than the reader takes.
+// reader takes without an error, but for a source that runs past 24 hours:
+// written as times of day its out point comes before its in, and the reader
+// refuses that line. Written again from what it read, the EDL is the same
+// bytes. The writer refuses only a line whose comment would be longer than
+// the reader takes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -101,25 +103,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!Write(path, written, first)) return 0;
   const std::string bytes = FileText(path);
 
-  std::vector<Event> second;
-  EDLREADRESULT again;
-  rbfuzz::Require(edlReadBuffer(bytes.data(), bytes.size(), &written, &OnEvent, nullptr, &second, &again) == 1,
-                  "what the writer writes reads back without an error");
-  rbfuzz::Require(second.size() == first.size(), "every event written reads back",
-                  std::to_string(second.size()) + " of " + std::to_string(first.size()));
-  for (size_t i = 0; i < first.size(); ++i) {
-    const Event& e = first[i];
+  std::vector<Event> expected;
+  for (const Event& e : first) {
+    if (e.srcOut % day < e.srcIn % day) continue;  // a source past 24 hours, refused
     uint64_t recOut = e.recOut % day;
     if (recOut < e.recIn % day) recOut += day;
-    const Event expected{Carried(e.clip), Carried(e.file), static_cast<uint32_t>(e.srcIn % day),
-                         static_cast<uint32_t>(e.srcOut % day), static_cast<uint32_t>(e.recIn % day),
-                         static_cast<uint32_t>(recOut)};
-    rbfuzz::Require(second[i] == expected, "an event reads back as written", "event " + std::to_string(i));
+    expected.push_back({Carried(e.clip), Carried(e.file), static_cast<uint32_t>(e.srcIn % day),
+                        static_cast<uint32_t>(e.srcOut % day), static_cast<uint32_t>(e.recIn % day),
+                        static_cast<uint32_t>(recOut)});
+  }
+  const bool whole = expected.size() == first.size();
+  std::vector<Event> second;
+  EDLREADRESULT again;
+  rbfuzz::Require(edlReadBuffer(bytes.data(), bytes.size(), &written, &OnEvent, nullptr, &second, &again) ==
+                      (whole ? 1 : 0),
+                  "what the writer writes reads back, without an error unless a source wrapped");
+  rbfuzz::Require(again.dwErrors == first.size() - expected.size(), "one error for each source that wrapped");
+  rbfuzz::Require(second.size() == expected.size(), "every event written reads back",
+                  std::to_string(second.size()) + " of " + std::to_string(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    rbfuzz::Require(second[i] == expected[i], "an event reads back as written", "event " + std::to_string(i));
   }
 
-  // What was read back, written again, is the same list.
+  // What was read back, written again, is the same list; without the
+  // sources that wrapped, a list that reads back whole.
   rbfuzz::Require(Write(path, written, second), "what was read back is written again");
-  rbfuzz::Require(FileText(path) == bytes, "written again, the EDL is the same bytes");
+  const std::string rewritten = FileText(path);
+  if (whole) {
+    rbfuzz::Require(rewritten == bytes, "written again, the EDL is the same bytes");
+  } else {
+    std::vector<Event> third;
+    rbfuzz::Require(edlReadBuffer(rewritten.data(), rewritten.size(), &written, &OnEvent, nullptr, &third, &again) == 1,
+                    "without the sources that wrapped, the EDL reads back without an error");
+    rbfuzz::Require(third == second, "without the sources that wrapped, the EDL reads back as written");
+  }
   std::error_code error;
   std::filesystem::remove(path, error);
   return 0;
