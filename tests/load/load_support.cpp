@@ -63,7 +63,7 @@ std::vector<std::string> Loaded::Kinds() const {
 
 void Collect(void* user, const RBLNOTICE* notice) {
   static_cast<std::vector<Notice>*>(user)->push_back(
-      Notice{notice->dwSeverity, notice->pszKind, notice->pszFile, notice->dwLine, notice->pszText});
+      Notice{notice->dwSize, notice->dwSeverity, notice->pszKind, notice->pszFile, notice->dwLine, notice->pszText});
 }
 
 namespace {

@@ -29,6 +29,7 @@ struct Clip {
 std::ostream& operator<<(std::ostream& out, const Clip& clip);
 
 struct Notice {
+  uint32_t size = 0;  // the record's dwSize
   uint32_t severity = 0;
   std::string kind;
   std::string file;
