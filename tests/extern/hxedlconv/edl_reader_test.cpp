@@ -136,6 +136,7 @@ TEST(EdlRead, EventLinesGoodAndBad) {
     // A transition line that cannot be read leaves its cut line an event.
     EXPECT_EQ(read.events.size(), c.good || c.afterCut ? 1u : 0u);
     if (c.good) {
+      ASSERT_FALSE(read.events.empty());
       EXPECT_EQ(read.events.back().line, c.afterCut ? 5u : 4u);
     }
     const uint32_t line = c.afterCut ? 5 : 4;
@@ -156,7 +157,8 @@ TEST(EdlRead, AnEventTakesItsNamesFromItsComments) {
                              "* FROM CLIP NAME: A clip name far longer than the eight bytes of a reel\n");
   ASSERT_EQ(read.status, 1);
   ASSERT_EQ(read.events.size(), 3u);
-  EXPECT_EQ(read.events[0], (Ev{4, 1, 25, 50, 0, 25, 0, 'C', 0, "NEWS", "V", "NEWS LATE", "/media/news late.mov", EDL_FILE_COMMENT}));
+  EXPECT_EQ(read.events[0],
+            (Ev{4, 1, 25, 50, 0, 25, 0, 'C', 0, "NEWS", "V", "NEWS LATE", "/media/news late.mov", EDL_FILE_COMMENT}));
   // Without a source-file comment the file is the reel, so that two clips
   // of one reel share it.
   EXPECT_EQ(read.events[1], (Ev{9, 2, 0, 10, 25, 35, 0, 'C', 0, "SPORT", "AA/V", "Sport", "SPORT", EDL_FILE_REEL}));
@@ -270,7 +272,8 @@ TEST(EdlRead, FcmChangesTheCountingMidListAndMayBeMissing) {
   EXPECT_EQ(ReadText("FCM: DROP FRAME\n001 A V C 00:01:00:00 00:01:00:03 00:00:00:00 00:00:00:01\n", 30).ErrorLines(),
             (std::vector<uint32_t>{2}));
   EXPECT_EQ(ReadText("FCM: DROP FRAME\n", 25).ErrorLines(), (std::vector<uint32_t>{1}));
-  EXPECT_EQ(ReadText("FCM: SOMETIMES\n", 25).messages, (std::vector<Msg>{{EDL_MSG_ERROR, 1, "unknown FCM: 'SOMETIMES'"}}));
+  EXPECT_EQ(ReadText("FCM: SOMETIMES\n", 25).messages,
+            (std::vector<Msg>{{EDL_MSG_ERROR, 1, "unknown FCM: 'SOMETIMES'"}}));
 }
 
 TEST(EdlRead, LinesNotAppliedAreReportedOneByOneByKind) {
@@ -321,7 +324,8 @@ TEST(EdlRead, SourceAndRecordLengthsThatDifferAreAWarning) {
   EXPECT_EQ(read.events[2].clip, "D");
   std::vector<std::string> reported;
   for (const Msg& m : read.messages) {
-    if (m.kind != EDL_MSG_NOT_APPLIED) reported.push_back(std::to_string(m.kind) + " " + std::to_string(m.line) + ": " + m.text);
+    if (m.kind == EDL_MSG_NOT_APPLIED) continue;
+    reported.push_back(std::to_string(m.kind) + " " + std::to_string(m.line) + ": " + m.text);
   }
   EXPECT_EQ(reported, (std::vector<std::string>{"3 4: source length 50 frames, record length 25 frames",
                                                 "1 7: source out before source in",
@@ -472,7 +476,8 @@ TEST(EdlRead, AnyBytesAreSafe) {
   std::mt19937 random(12);
   const std::vector<std::string> pieces = {"001", " ", "AX", "V", "C", "D", "025", "00:00:01:00", ";", ":",
                                            "\n", "\r\n", "* FROM CLIP NAME:", "* SOURCE FILE:", "FCM: DROP FRAME",
-                                           "TITLE:", "M2", "002", std::string(1, '\0'), "\xff"};
+                                           "TITLE:", "M2", "002", std::string(1, '\0'), "\xff",
+                                           std::string(1, '\x1A'), "|", ">>> SOURCE", "* TO FILE:", "\xEF\xBB\xBF"};
   for (int round = 0; round < 2000; ++round) {
     std::string text;
     const int n = static_cast<int>(random() % 60);
@@ -838,7 +843,8 @@ TEST(EdlRead, EventLineErrorsSayWhatIsWrong) {
 TEST(EdlRead, AReelWithBlanksIsReadAsWritten) {
   struct Case { const char* line; const char* reel, *channels; char transition; uint32_t frames; };
   for (const Case& c : std::vector<Case>{
-           {"001  Head Leader V     C        01:00:00:00 01:00:02:00 00:59:58:00 01:00:00:00", "Head Leader", "V", 'C', 0},
+           {"001  Head Leader V     C        01:00:00:00 01:00:02:00 00:59:58:00 01:00:00:00", "Head Leader", "V", 'C',
+            0},
            {"001 Head  Leader\tA2 C 01:00:00:00 01:00:02:00 00:59:58:00 01:00:00:00", "Head  Leader", "A2", 'C', 0},
            {"001 Head\tLeader V C 01:00:00:00 01:00:02:00 00:59:58:00 01:00:00:00", "Head\tLeader", "V", 'C', 0},
            {"001 CAM 2 AA/V C 01:00:00:00 01:00:02:00 00:59:58:00 01:00:00:00", "CAM 2", "AA/V", 'C', 0},
