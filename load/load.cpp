@@ -380,10 +380,12 @@ uint32_t Entry(void* space, const RBLOPTIONS* options, const char* shownByDefaul
   try {
     Load load{Space(space), {}, 0, RBN_SPACING_DEFAULT, Notices("", nullptr, nullptr)};
     const std::string shown = options != nullptr && options->pszShownName != nullptr ? options->pszShownName : shownByDefault;
-    if (const uint32_t status = Begin(space, options, shown, onNotice, user, summary, &load); status != RBL_OK) return status;
+    const uint32_t status = Begin(space, options, shown, onNotice, user, summary, &load);
+    // Every return but RBL_E_ARGUMENT fills the summary, a refused option's too.
+    if (status != RBL_E_ARGUMENT) Clear(summary);
+    if (status != RBL_OK) return status;
     RBLSUMMARY local{};
     RBLSUMMARY* out = summary != nullptr ? summary : &local;
-    Clear(out);
     try {
       return run(load, out);
     } catch (const std::bad_alloc&) {
