@@ -30,12 +30,6 @@ namespace {
 constexpr int kClips = 8;
 
 
-bool LeftOut(const char* name) {
-  if (name == nullptr) return false;
-  if ((name[0] == ':' && name[1] == ':') || (name[0] == '~' && name[1] == '~')) return true;
-  return IsSpecialClip(name) != 0;
-}
-
 struct Points {
   uint64_t srcIn, srcOut, recIn, recOut;
   bool operator==(const Points&) const = default;
@@ -94,9 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t rate = given ? settings.dwFrameRate : EDL_DEFAULT_RATE;
   const uint64_t day = (rate * 600 - 9 * (given && settings.dwDropFrame == 1 ? rate / 15 : 0)) * 6 * 24;
   std::vector<Points> lines;
+  size_t events = 0;
+  size_t backwards = 0;
   CMasterClip clip;
   for (uint32_t restart = 1; rbnGetClip(space, &clip, restart, 1) == RBN_OK; restart = 0) {
-    if (LeftOut(clip.Record().pszClip)) continue;
+    if (rbnEdlLeavesOut(clip.Record().pszClip) != 0) continue;
     const uint32_t srcIn = clip.Record().dwSrcIn;
     const uint32_t recIn = clip.Range().dwIn;
     const bool oneFrame = clip.Record().lOneFrame == -1;
@@ -106,9 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t placeIn = (start + recIn) % day;
     uint64_t placeOut = (start + recOut) % day;
     if (placeOut < placeIn) placeOut += day;
+    ++events;
+    if (srcOut % day < srcIn % day) {
+      ++backwards;
+      continue;
+    }
     lines.push_back({srcIn % day, srcOut % day, placeIn, placeOut});
   }
-  const size_t events = lines.size();
 
   const std::string target = path.string();
   const uint32_t status = rbnWriteEdl(space, target.c_str(), nullptr, given ? &settings : nullptr);
@@ -139,7 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EDLREADRESULT result;
   const int32_t readStatus =
       edlReadBuffer(text.data(), text.size(), given ? &settings : nullptr, &OnEvent, nullptr, &read, &result);
-  rbfuzz::Require(readStatus == 1, "the EDL written reads back without an error");
+  rbfuzz::Require(readStatus == (backwards == 0 ? 1 : 0), "the EDL written reads back with an error only for a source backwards");
+  rbfuzz::Require(result.dwErrors == backwards, "one error per source backwards",
+                  std::to_string(result.dwErrors) + " of " + std::to_string(backwards));
   rbfuzz::Require(read == lines, "the EDL reads back with the points written");
   std::filesystem::remove(path, error);
   return 0;
