@@ -383,6 +383,60 @@ DIALECTS = [
 ]
 
 
+
+# The lists editing systems write, each read as the system means it.
+DIALECTS += [
+    ("avid-eof-padding.edl", [], 0,
+     [("CUTAWAY", "B002C010_220102_R2CD.MOV", 216000, 216072), ("INTERVIE", "A001C003_220101_R1AB.MOV", 111694, 111844)],
+     ["4: INTERVIEW WIDE from A001C003_220101_R1AB.MOV stored as INTERVIE (a clip name keeps 8 bytes)"],
+     "2 events read, 2 clips stored, 2 renamed, 0 merged, 0 replaced, 1 not applied"),
+    ("nul-padding.edl", [], 0, [("MUSIC BE", "TAPE2", 216000, 216090), ("OPENER", "TAPE1", 108000, 108120)], [],
+     "2 events read, 2 clips stored, 1 renamed, 0 merged, 0 replaced, 2 not applied"),
+    ("utf8-bom.edl", [], 0, [("café te", "/media/café/terrace.mov", 300, 360)],
+     ["4: café terrace from /media/café/terrace.mov stored as café te (a clip name keeps 8 bytes)"],
+     "1 event read, 1 clip stored, 1 renamed, 0 merged, 0 replaced, 0 not applied"),
+    ("utf16.edl", [], 1, [], ["1: UTF-16 text: save the list as UTF-8 or ASCII"], None),
+    ("nucoda-fcm-film-and-files.edl", [], 0,
+     [("R3A001_s", "/mnt/conform/R3A001.dpx", 1080000, 1080120), ("R3B002_s", "/mnt/conform/R3B002.dpx", 1188000, 1188090),
+      ("R3B002~2", "/mnt/conform/R3B002.dpx", 1188090, 1188150)],
+     ["8: dissolve of 12 frames not applied"],
+     "3 events read, 3 clips stored, 3 renamed, 0 merged, 0 replaced, 1 not applied"),
+    ("resolve-leader-reel-with-blank.edl", [], 0,
+     [("A001_C00", "A001_C002", 1228590, 1228740), ("Head Lea", "Head Leader", 108000, 108060),
+      ("Tail Lea", "Tail Leader", 108000, 108030)],
+     ["4: Head Leader from Head Leader stored as Head Lea (a clip name keeps 8 bytes)"],
+     "3 events read, 3 clips stored, 3 renamed, 0 merged, 0 replaced, 2 not applied"),
+    ("resolve-markers.edl", [], 0, [("001", "001", 108300, 108301), ("001~2", "001", 109500, 109501)],
+     ["5: marker not applied (3 lines)"],
+     "2 events read, 2 clips stored, 1 renamed, 0 merged, 0 replaced, 3 not applied"),
+    # The table at the list's end gives the files of the events without
+    # their own; its comments are not the last event's.
+    ("avid-source-table.edl", [], 0,
+     [("ARCHIVE", "TAPE7", 756000, 756060), ("CUTAWAY", "B002C010_GRADED.MXF", 216000, 216090),
+      ("INTERVIE", "A001C003_220101_R1AB.MOV", 111694, 111844), ("INTERV~2", "A001C003_220101_R1AB.MOV", 111900, 111960)],
+     [], "4 events read, 4 clips stored, 3 renamed, 0 merged, 0 replaced, 2 not applied, 2 files from the source table"),
+    # A dissolve's SOURCE FILE is the outgoing clip's; the incoming clip takes
+    # its TO FILE, the outgoing clip's file on the same reel, else its reel.
+    ("avid-dissolve-source-file.edl", [], 0,
+     [("CUTAWAY", "B002C010", 216000, 216090), ("CUTAWA~2", "B002C010_220102_R2CD.MOV", 216090, 216150),
+      ("CUTAWA~3", "B002C010_220102_R2CD.MOV", 216600, 216660), ("INTERVIE", "A001C003_220101_R1AB.MOV", 111694, 111844),
+      ("MARKET", "D004C002", 432000, 432060), ("STREET", "C003C001_220103.MOV", 324000, 324120)],
+     ["8: dissolve of 15 frames not applied: the clip space holds cuts only, the incoming clip is stored (3 lines)"],
+     "6 events read, 6 clips stored, 4 renamed, 0 merged, 0 replaced, 6 not applied"),
+    ("avid-source-table-and-dissolve.edl", [], 0,
+     [("CUTAWAY", "B002C010_220102_R2CD.MOV", 216000, 216090), ("CUTAWA~2", "B002C010_220102_R2CD.MOV", 216090, 216150),
+      ("INTERVIE", "A001C003_220101_R1AB.MOV", 111694, 111844), ("INTERV~2", "A001C003_220101_R1AB.MOV", 112200, 112260)],
+     ["7: dissolve of 15 frames not applied"],
+     "4 events read, 4 clips stored, 4 renamed, 0 merged, 0 replaced, 3 not applied, 4 files from the source table"),
+    ("zero-length-cut-at-end.edl", [], 0,
+     [("CUTAWAY", "B002C010", 216000, 216000), ("INTERVIE", "A001C003", 111694, 111844)],
+     ["6: cut of zero frames with no transition after it"],
+     "2 events read, 2 clips stored, 2 renamed, 0 merged, 0 replaced, 1 not applied"),
+    ("reverse-source.edl", [], 1, [], ["7: source out before source in"], None),
+    ("transition-without-type.edl", [], 1, [], ["6: transition type missing before its duration 008"], None),
+]
+
+
 def case_edl_dialect_features():
     for name, options, status, want, notices, summary in DIALECTS:
         source = edl(name)
