@@ -13,9 +13,10 @@ The library's log lines go to the logger "reelbin.library"; exceptions that
 a callback raises are logged to "reelbin". REELBIN_LIBRARY names the library
 file to load instead of the one installed beside this package.
 """
-from ._clips import AddedClip, Clip, ClipSpace, ReelbinError
+from ._clips import AddedClip, Clip, ClipSpace
 from ._commands import Answer, Commands, Poll
 from ._edl import Edl, EdlEvent, EdlMessage, read_edl, timecode_frames
+from ._errors import ReelbinError
 from ._native import (EDL_MSG_ERROR, EDL_MSG_NOT_APPLIED, EDL_MSG_WARNING, RBN_E_BAD_COMMAND, RBN_E_BAD_PACKET,
                       RBN_E_DELETE_NOT_FOUND, RBN_E_EDL_LINE, RBN_E_MISSING_ARG, RBN_E_NOT_ADDED,
                       RBN_E_NULL_HANDLE, RBN_FAILED, RBN_MAX_TIMELINE_IN, RBN_NO_MORE_CLIPS, RBN_NOT_FOUND, RBN_OK,

@@ -20,39 +20,11 @@ from ctypes import addressof, byref, c_int32, c_uint8, create_string_buffer
 from typing import Callable, Iterator, Optional, Union
 
 from . import _native as N
-from ._native import HXCLIP, HXCLIPHEAD, CTCRange, native
+from ._commands import Commands
+from ._errors import ReelbinError
+from ._native import HXCLIP, HXCLIPHEAD, CTCRange, PathLike, check_u32, decode, encode, native
 
 logger = logging.getLogger("reelbin")
-
-PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
-
-
-class ReelbinError(Exception):
-    """A call the library refused: `status` is its status code, `name` the code's name."""
-
-    def __init__(self, status: int, message: str = ""):
-        self.status = status & N.UINT32_MAX
-        self.name = N.status_name(self.status) or f"0x{self.status:08X}"
-        super().__init__(f"{message}: {self.name}" if message else self.name)
-
-
-def encode(text: Union[str, bytes], what: str) -> bytes:
-    """Text as the library takes it: UTF-8 (file names as the file system has them), no zero byte."""
-    data = text if isinstance(text, bytes) else os.fsencode(text) if what == "file" else \
-        text.encode("utf-8", "surrogateescape")
-    if b"\0" in data:
-        raise ValueError(f"a {what} name holds a zero byte: {text!r}")
-    return data
-
-
-def decode(data: Optional[bytes]) -> str:
-    return (data or b"").decode("utf-8", "surrogateescape")
-
-
-def check_u32(value: int, what: str) -> int:
-    if not isinstance(value, int) or isinstance(value, bool) or not 0 <= value <= N.UINT32_MAX:
-        raise ValueError(f"{what} must be a frame count from 0 to {N.UINT32_MAX}: {value!r}")
-    return value
 
 
 @dataclasses.dataclass(frozen=True, eq=False, slots=True)
@@ -264,7 +236,6 @@ class ClipSpace:
         _spaces[self._key] = self
         lib.rbnSetDelCallback(self._handle, self._key, _DELETE_THUNK)
         self.on_add = on_add
-        from ._commands import Commands
         self.command = Commands(self)
         """The command packets of rbnSetMode as methods."""
 

@@ -15,8 +15,8 @@ from ctypes import addressof, c_uint8, string_at
 from typing import TYPE_CHECKING, Optional, Union
 
 from . import _native as N
-from ._clips import PathLike, ReelbinError, check_u32, decode, encode
-from ._native import MODECMD, native
+from ._errors import ReelbinError
+from ._native import MODECMD, PathLike, check_u32, decode, encode, native
 
 if TYPE_CHECKING:
     from ._clips import ClipSpace

@@ -7,8 +7,9 @@ from ctypes import byref, c_uint32
 from typing import Optional, Union
 
 from . import _native as N
-from ._clips import Clip, PathLike, decode, encode
-from ._native import EDLEVENTPROC, EDLLISTSTRUCT, EDLMESSAGEPROC, EDLREADRESULT, EDLTIMECODE, native
+from ._clips import Clip
+from ._native import EDLEVENTPROC, EDLLISTSTRUCT, EDLMESSAGEPROC, EDLREADRESULT, EDLTIMECODE, PathLike, decode, \
+    encode, native
 
 MESSAGE_KINDS = {N.EDL_MSG_ERROR: "error", N.EDL_MSG_NOT_APPLIED: "not applied", N.EDL_MSG_WARNING: "warning"}
 

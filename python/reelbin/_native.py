@@ -1,6 +1,6 @@
-"""The library's C interface as ctypes sees it: where the library is, the
-functions' signatures, the records that cross the interface and the constants
-of the public headers.
+"""The libraries' C interface as ctypes sees it: where the libraries are, the
+functions' signatures, the records that cross the interface, the constants
+of the public headers and how text crosses it.
 
 The library is found, in this order, at the file REELBIN_LIBRARY names; beside
 this package as ``cmake --install`` lays it out (``<prefix>/lib/python/reelbin``
@@ -8,6 +8,13 @@ next to ``<prefix>/lib/libreelbin.so``); by the system's loader. The house
 libraries are reached through the library's own handle on POSIX systems, so
 that the log sink and the clip functions are those of the very copies the
 library was linked with; on Windows they are the DLLs already loaded beside it.
+
+The loading library reelbin_load is loaded at its first use, so that a
+package without it still opens clip spaces: at the file REELBIN_LOAD_LIBRARY
+names, else beside the library file loaded, else by the system's loader. It
+is linked with libreelbin, whose copy already loaded it shares (by soname on
+POSIX systems, by module name on Windows), so its loads reach the very clip
+spaces this package opens.
 """
 from __future__ import annotations
 
@@ -19,8 +26,9 @@ import sys
 from ctypes import (CFUNCTYPE, POINTER, Structure, c_char, c_char_p, c_int, c_int32, c_int64,
                     c_size_t, c_uint8, c_uint32, c_uint64, c_void_p)
 from pathlib import Path
+from typing import Optional, Union
 
-# ---- Constants of reelbin.h, hxclipctl.h and hxedlconv.h --------------------
+# ---- Constants of reelbin.h, hxclipctl.h, hxedlconv.h and reelbin_load.h ------
 # Each name and value as the headers have them; the package's tests compare
 # them with the installed headers.
 RBN_OK = 0x00000000
@@ -99,6 +107,33 @@ EDL_TIMECODE_SIZE = 32
 EDL_MSG_ERROR = 1
 EDL_MSG_NOT_APPLIED = 2
 EDL_MSG_WARNING = 3
+EDL_FILE_COMMENT = 1
+EDL_FILE_TABLE = 2
+EDL_FILE_OUTGOING = 3
+EDL_FILE_REEL = 4
+
+RBL_OK = 0x00000000
+RBL_E_ARGUMENT = 0xE80A0001
+RBL_E_OPTIONS = 0xE80A0002
+RBL_E_UNREADABLE = 0xE80A0003
+RBL_E_LINES = 0xE80A0004
+RBL_E_LAYOUT = 0xE80A0005
+RBL_E_NO_MEMORY = 0xE80A0006
+RBL_E_NOT_CLIPS = 0xE80A0007
+RBL_E_UNWRITABLE = 0xE80A0008
+RBL_E_CLIP = 0xE80A0009
+
+RBL_INPUT_AUTO = 0
+RBL_INPUT_CSV = 1
+RBL_INPUT_EDL = 2
+
+RBL_DROP_FRAME = 0x01
+RBL_SPACING_GIVEN = 0x02
+RBL_KEEP_GOING = 0x04
+
+RBL_SEVERITY_INFO = 0
+RBL_SEVERITY_WARNING = 1
+RBL_SEVERITY_ERROR = 2
 
 UINT32_MAX = 0xFFFFFFFF
 
@@ -163,6 +198,7 @@ class EDLEVENT(Structure):
         ("dwRecIn", c_uint32), ("dwRecOut", c_uint32), ("dwDropFrame", c_uint32),
         ("dwTransition", c_uint32), ("dwTransitionFrames", c_uint32),
         ("pszReel", c_char_p), ("pszChannels", c_char_p), ("pszClip", c_char_p), ("pszFile", c_char_p),
+        ("dwFileFrom", c_uint32),
     ]
 
 
@@ -181,12 +217,67 @@ for _record, _size in ((HXCLIP, 188), (CTCRange, 176), (HXCLIPHEAD, HXCLIP_HEAD_
                        (EDLLISTSTRUCT, EDL_SETTINGS_SIZE)):
     assert ctypes.sizeof(_record) == _size, _record.__name__
 
+
+class RBLNOTICE(Structure):
+    """One notice of a load or check; its strings live for the call only."""
+    _fields_ = [
+        ("dwSize", c_uint32), ("dwSeverity", c_uint32), ("pszKind", c_char_p), ("pszFile", c_char_p),
+        ("dwLine", c_uint32), ("pszText", c_char_p),
+    ]
+
+
 # ---- Callback types -----------------------------------------------------------
 c_intptr = ctypes.c_ssize_t
 RBNCALLBACK = CFUNCTYPE(c_intptr, c_intptr, c_void_p, c_void_p)
 HXLOGSINK = CFUNCTYPE(None, c_void_p, c_uint32, c_char_p)
 EDLEVENTPROC = CFUNCTYPE(None, c_void_p, POINTER(EDLEVENT))
 EDLMESSAGEPROC = CFUNCTYPE(None, c_void_p, c_uint32, c_uint32, c_char_p)
+RBLNOTICEPROC = CFUNCTYPE(None, c_void_p, POINTER(RBLNOTICE))
+RBLPROGRESSPROC = CFUNCTYPE(None, c_void_p, c_uint64, c_uint64)
+RBLSTOREDPROC = CFUNCTYPE(None, c_void_p, c_char_p, c_uint32)
+RBLLINEPROC = CFUNCTYPE(c_uint32, c_void_p, c_char_p)
+
+
+class RBLOPTIONS(Structure):
+    """How a load reads its input; dwSize is set here, the rest is zero (CSV or EDL by the input, 30 fps)."""
+    _fields_ = [
+        ("dwSize", c_uint32), ("dwInput", c_uint32), ("dwFrameRate", c_uint32), ("dwFlags", c_uint32),
+        ("lSpacing", c_int32), ("dwReserved", c_uint32), ("pszShownName", c_char_p),
+        ("pfnProgress", RBLPROGRESSPROC), ("pfnStored", RBLSTOREDPROC),
+    ]
+
+    def __init__(self, *arguments, **fields):
+        super().__init__(*arguments, **fields)
+        self.dwSize = ctypes.sizeof(self)
+
+
+class RBLSUMMARY(Structure):
+    """What a load did."""
+    _fields_ = [
+        ("dwSize", c_uint32), ("dwInput", c_uint32), ("qwRead", c_uint64), ("qwStored", c_uint64),
+        ("qwRenamed", c_uint64), ("qwMerged", c_uint64), ("qwReplaced", c_uint64), ("qwNotApplied", c_uint64),
+        ("qwErrorLines", c_uint64), ("qwClamped", c_uint64), ("qwFromTable", c_uint64),
+        ("qwLeftOutOfEdl", c_uint64), ("lSpacing", c_int32), ("dwHasRecordStart", c_uint32),
+        ("dwRecordStart", c_uint32), ("dwDropFrame", c_uint32), ("dwHasTitle", c_uint32),
+        ("szTitle", c_char * EDL_TITLE_SIZE),
+    ]
+
+    def __init__(self, *arguments, **fields):
+        super().__init__(*arguments, **fields)
+        self.dwSize = ctypes.sizeof(self)
+
+
+class RBLWRITECHECK(Structure):
+    """What a write check found."""
+    _fields_ = [
+        ("dwSize", c_uint32), ("dwPassesDay", c_uint32), ("qwEvents", c_uint64), ("qwLeftOut", c_uint64),
+        ("qwUncarried", c_uint64), ("qwLastRecordOut", c_uint64),
+    ]
+
+    def __init__(self, *arguments, **fields):
+        super().__init__(*arguments, **fields)
+        self.dwSize = ctypes.sizeof(self)
+
 
 # ---- Signatures ----------------------------------------------------------------
 # name: (result, arguments), per library.
@@ -237,6 +328,21 @@ _HXEDLCONV = {
                               POINTER(EDLREADRESULT)]),
 }
 
+_REELBIN_LOAD = {
+    "rblLoadFile": (c_uint32, [c_void_p, c_char_p, POINTER(RBLOPTIONS), RBLNOTICEPROC, c_void_p,
+                               POINTER(RBLSUMMARY)]),
+    "rblLoadBuffer": (c_uint32, [c_void_p, c_char_p, c_size_t, POINTER(RBLOPTIONS), RBLNOTICEPROC, c_void_p,
+                                 POINTER(RBLSUMMARY)]),
+    "rblCheckEdlWrite": (c_uint32, [c_void_p, POINTER(EDLLISTSTRUCT), c_char_p, c_char_p, RBLLINEPROC,
+                                    RBLNOTICEPROC, c_void_p, POINTER(RBLWRITECHECK)]),
+    "rblCheckClip": (c_uint32, [c_char_p, c_char_p, c_uint32, c_uint32, POINTER(c_uint32), POINTER(c_char),
+                                c_size_t]),
+    "rblParseFrames": (c_int32, [c_char_p, c_size_t, c_uint32, c_uint32, POINTER(c_uint32)]),
+    "rblCutLength": (c_size_t, [c_char_p, c_size_t, c_size_t]),
+    "rblEscape": (c_size_t, [c_char_p, c_size_t, POINTER(c_char), c_size_t]),
+    "rblStatusName": (c_char_p, [c_uint32]),
+}
+
 library_logger = logging.getLogger("reelbin.library")
 
 
@@ -262,6 +368,44 @@ def library_path() -> str:
     return _file_names("reelbin")[-1]
 
 
+def load_library_path() -> str:
+    """The loading library file this process loads: REELBIN_LOAD_LIBRARY, the
+    one beside the library loaded, or a name for the loader."""
+    named = os.environ.get("REELBIN_LOAD_LIBRARY")
+    if named:
+        return named
+    folder = os.path.dirname(native().path)
+    if folder:
+        for name in _file_names("reelbin_load"):
+            if os.path.isfile(os.path.join(folder, name)):
+                return os.path.join(folder, name)
+    return _file_names("reelbin_load")[-1]
+
+
+def _declare(target: object, module: ctypes.CDLL, table: dict, path: str) -> None:
+    for name, (result, arguments) in table.items():
+        try:
+            function = getattr(module, name)
+        except AttributeError as error:
+            raise ImportError(f"reelbin: {path} lacks the function {name}") from error
+        function.restype = result
+        function.argtypes = arguments
+        setattr(target, name, function)
+
+
+class Loader:
+    """The loaded loading library: one attribute per function of its signature table."""
+
+    def __init__(self, path: str):
+        self.path = path
+        try:
+            module = ctypes.CDLL(path)
+        except OSError as error:
+            raise ImportError(f"reelbin: cannot load the loading library {path!r} ({error}); "
+                              "set REELBIN_LOAD_LIBRARY to the file libreelbin_load.so") from error
+        _declare(self, module, _REELBIN_LOAD, path)
+
+
 class Native:
     """The loaded libraries: one attribute per function of the signature tables."""
 
@@ -283,14 +427,7 @@ class Native:
             # dlsym on the library's handle also searches the libraries it was linked with.
             modules = [(reelbin, table) for table in (_REELBIN, _HXCLIPCTL, _HXUTIL, _HXEDLCONV)]
         for module, table in modules:
-            for name, (result, arguments) in table.items():
-                try:
-                    function = getattr(module, name)
-                except AttributeError as error:
-                    raise ImportError(f"reelbin: {path} lacks the function {name}") from error
-                function.restype = result
-                function.argtypes = arguments
-                setattr(self, name, function)
+            _declare(self, module, table, path)
         self.master_clip_size = self.hxMasterClipSize()
         self.master_clip_align = self.hxMasterClipAlign()
         if self.master_clip_size != HXMASTERCLIP_SIZE or self.master_clip_align not in (1, 2, 4, 8, 16):
@@ -324,7 +461,48 @@ def native() -> Native:
     return _native
 
 
+_loader: Loader | None = None
+
+
+def loader() -> Loader:
+    """The loaded loading library, loaded at the first call (after the library)."""
+    global _loader
+    if _loader is None:
+        _loader = Loader(load_library_path())
+    return _loader
+
+
 def status_name(status: int) -> str | None:
-    """The name of a status code of reelbin.h ("RBN_E_NOT_ADDED"), or None for another value."""
-    name = native().hxStatusName(status & UINT32_MAX)
+    """The name of a status code of reelbin.h ("RBN_E_NOT_ADDED") or of
+    reelbin_load.h ("RBL_E_LINES"), or None for another value."""
+    status &= UINT32_MAX
+    name = native().hxStatusName(status)
+    if name is None and status != RBN_OK:
+        try:
+            name = loader().rblStatusName(status)
+        except ImportError:  # without the loading library its codes have no names
+            name = None
     return name.decode("ascii") if name is not None else None
+
+
+# ---- Text across the interface ---------------------------------------------------
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+
+def encode(text: Union[str, bytes], what: str) -> bytes:
+    """Text as the library takes it: UTF-8 (file names as the file system has them), no zero byte."""
+    data = text if isinstance(text, bytes) else os.fsencode(text) if what == "file" else \
+        text.encode("utf-8", "surrogateescape")
+    if b"\0" in data:
+        raise ValueError(f"a {what} name holds a zero byte: {text!r}")
+    return data
+
+
+def decode(data: Optional[bytes]) -> str:
+    return (data or b"").decode("utf-8", "surrogateescape")
+
+
+def check_u32(value: int, what: str) -> int:
+    if not isinstance(value, int) or isinstance(value, bool) or not 0 <= value <= UINT32_MAX:
+        raise ValueError(f"{what} must be a frame count from 0 to {UINT32_MAX}: {value!r}")
+    return value
