@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <reelbin/reelbin_load.h>
+
 #include "read.h"
 
 namespace rbload {
@@ -22,6 +24,7 @@ struct Said {
   uint32_t line = 0;
   const char* kind = "";  // a notice kind of reelbin_load.h
   std::string text;
+  uint32_t severity = RBL_SEVERITY_INFO;
 };
 
 struct Takes {

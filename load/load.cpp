@@ -134,11 +134,20 @@ bool LoadEdl(Load& load, ReadList& list, const std::vector<bool>& skip, Summary*
   const int32_t spacing = load.SpacingGiven() ? load.spacing : RecordSpacing(rows, events, eventOf, gaps, start, day);
   const AddCounts counts = AddRows(load.space, rows, spacing, load.Progress(), [&](const ClipRow& row, const AddResult& added) {
     if (added.status != RBN_OK) {
-      named.notices.push_back(Said{row.line, "refused", Describe(row) + " refused by the clip space"});
-    } else if (load.stored != nullptr) {
-      load.stored(load.user, added.stored.name.c_str(), row.line);
+      named.notices.push_back(Said{row.line, "refused", Describe(row) + " refused by the clip space", RBL_SEVERITY_ERROR});
+      return;
     }
+    // Clips the host's clip space held before the load may be replaced or
+    // take the name.
+    for (const ClipRow& gone : added.replaced) {
+      named.notices.push_back(Said{row.line, "replaced", Describe(row) + " replaced " + Describe(gone)});
+    }
+    if (added.stored.name != row.name) {
+      named.notices.push_back(Said{row.line, "renamed", Describe(row) + " stored as " + added.stored.name});
+    }
+    if (load.stored != nullptr) load.stored(load.user, added.stored.name.c_str(), row.line);
   });
+  summary->renamed += counts.renamed;
   summary->replaced += counts.replaced;
   summary->notApplied += counts.refused;
   out->lSpacing = spacing;
@@ -165,7 +174,7 @@ bool LoadEdl(Load& load, ReadList& list, const std::vector<bool>& skip, Summary*
   }
   std::stable_sort(named.notices.begin(), named.notices.end(),
                    [](const Said& a, const Said& b) { return a.line < b.line; });
-  for (const Said& notice : named.notices) load.notices.Info(notice.kind, notice.line, notice.text);
+  for (const Said& notice : named.notices) load.notices.Say(notice.severity, notice.kind, notice.line, notice.text);
   out->qwClamped = SayClamped(load, stored, AskedFor(stored, rows));
   summary->read = events.size();
   return true;
@@ -204,8 +213,15 @@ bool LoadCsv(Load& load, const ReadList& list, Summary* summary, RBLSUMMARY* out
     clip.dur = row != nullptr ? row->dur : std::nullopt;
     clip.line = row != nullptr ? row->line : 0;
   }
-  AddRows(load.space, placed, spacing, {}, [&](const ClipRow& row, const AddResult& added) {
-    if (added.status != RBN_OK) return;
+  // The host's clip space may hold clips of these names already, and its
+  // add callback may refuse a clip.
+  const AddCounts hosted = AddRows(load.space, placed, spacing, {}, [&](const ClipRow& row, const AddResult& added) {
+    if (added.status != RBN_OK) {
+      load.notices.Error("refused", row.line, Describe(row) + " refused by the clip space");
+      return;
+    }
+    for (const ClipRow& gone : added.replaced) load.notices.Info("replaced", row.line, Describe(row) + " replaced " + Describe(gone));
+    if (added.stored.name != row.name) load.notices.Info("renamed", row.line, Describe(row) + " stored as " + added.stored.name);
     if (load.stored != nullptr) load.stored(load.user, added.stored.name.c_str(), row.line);
     if (row.dur && added.stored.tlDur != *row.dur) {
       load.notices.Info("dur", row.line,
@@ -216,9 +232,9 @@ bool LoadCsv(Load& load, const ReadList& list, Summary* summary, RBLSUMMARY* out
     }
   });
   summary->read = rows.size();
-  summary->renamed = counts.renamed;
-  summary->replaced = counts.replaced;
-  summary->notApplied = counts.refused;
+  summary->renamed = counts.renamed + hosted.renamed;
+  summary->replaced = counts.replaced + hosted.replaced;
+  summary->notApplied = counts.refused + hosted.refused;
   out->lSpacing = spacing;
   std::vector<ClipRow> stored;
   if (!load.space.List(&stored)) throw std::bad_alloc();
