@@ -59,27 +59,34 @@ Space::~Space() {
   rbnClose(m_handle);
 }
 
+// The stored clip of exactly this name, if any.
+std::optional<ClipRow> Space::Holding(const std::string& key) {
+  if (key.empty()) return std::nullopt;
+  std::string name = key;  // trailing blanks are stripped in place
+  CMasterClip found;
+  // A miss leaves found empty; the value returned may be any frame count.
+  rbnFindClip(m_handle, 0, name.data(), &found);
+  ClipRow stored = Read(found);
+  if (stored.name != key) return std::nullopt;
+  return stored;
+}
+
 AddResult Space::Add(const ClipRow& row) {
   AddResult result;
   CMasterClip clip;
   Fill(clip, row);
   const std::string key = CutName(row.name, RBN_NAME_LENGTH);
-  std::optional<ClipRow> taken;
-  if (!m_owned && !key.empty()) {
-    std::string name = key;  // trailing blanks are stripped in place
-    CMasterClip found;
-    // A miss leaves found empty; the value returned may be any frame count.
-    rbnFindClip(m_handle, 0, name.data(), &found);
-    ClipRow stored = Read(found);
-    if (stored.name == key) taken = std::move(stored);
-  }
+  const std::optional<ClipRow> taken = m_owned ? std::nullopt : Holding(key);
   m_replaced = &result.replaced;
   result.status = rbnAddClip(m_handle, &clip);
   m_replaced = nullptr;
   result.stored = Read(clip);
   result.stored.line = row.line;
-  // A taken name that the add kept was a replacement; otherwise it renames.
-  if (result.status == RBN_OK && taken && result.stored.name == key) result.replaced.push_back(std::move(*taken));
+  // A taken name that the add kept was a replacement; so was one the add
+  // renamed away from when the clip that held it is gone.
+  if (result.status == RBN_OK && taken && (result.stored.name == key || !Holding(key))) {
+    result.replaced.push_back(*taken);
+  }
   return result;
 }
 

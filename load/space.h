@@ -62,6 +62,7 @@ public:
 
 private:
   friend struct SpaceCallbacks;
+  std::optional<ClipRow> Holding(const std::string& key);
   void* m_handle = nullptr;
   bool m_owned = false;
   std::vector<ClipRow>* m_replaced = nullptr;
