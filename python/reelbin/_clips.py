@@ -19,9 +19,11 @@ import weakref
 from ctypes import addressof, byref, c_int32, c_uint8, create_string_buffer
 from typing import Callable, Iterator, Optional, Union
 
+from . import _load
 from . import _native as N
 from ._commands import Commands
 from ._errors import ReelbinError
+from ._load import LoadResult, Notice, Source
 from ._native import HXCLIP, HXCLIPHEAD, CTCRange, PathLike, check_u32, decode, encode, native
 
 logger = logging.getLogger("reelbin")
@@ -537,6 +539,16 @@ class ClipSpace:
     def delete_marked(self) -> None:
         """Deletes every marked clip (any nonzero mark) but the special ones; no callback is called."""
         self._mark_call(native().rbnDeleteMarkedClips)
+
+    # ---- lists ----
+    def load(self, source: Source, *, fps: int = 30, drop_frame: bool = False, spacing: Optional[int] = None,
+             keep_going: bool = False, kind: str = "auto", name: Optional[str] = None,
+             on_notice: Optional[Callable[[Notice], object]] = None) -> LoadResult:
+        """`reelbin.load(self, ...)`: loads a clip list (a CSV or an EDL, a path
+        or its bytes) into the clip space as the reelbin tool does; raises
+        LoadError when the load fails."""
+        return _load.load(self, source, fps=fps, drop_frame=drop_frame, spacing=spacing, keep_going=keep_going,
+                          kind=kind, name=name, on_notice=on_notice)
 
     # ---- EDL ----
     def write_edl(self, path: PathLike, *, fps: int = N.EDL_DEFAULT_RATE, drop_frame: bool = False,
