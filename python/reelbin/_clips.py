@@ -171,8 +171,22 @@ def _run_callback(space: "ClipSpace", kind: str, function: Callable, clip: Clip)
         # The library takes a throwing callback as one that approved.
         logger.exception("the %s callback of %r raised; taken as approval", kind, space)
         return None
+    except BaseException as error:
+        # An interrupt or exit must not vanish in the library: approved there,
+        # raised again once the call that caused the callback returns.
+        _local.__dict__.setdefault("pending", []).append(error)
+        return None
     finally:
         stack.pop()
+
+
+def _raise_pending() -> None:
+    """Raises the first interrupt or exit a callback of this thread met, if any."""
+    pending = getattr(_local, "pending", None)
+    if pending:
+        error = pending[0]
+        pending.clear()
+        raise error
 
 
 def _add_trampoline(user: int, _handle, clip) -> int:
@@ -264,6 +278,7 @@ class ClipSpace:
         if handle is not None:
             native().rbnClose(handle)
             _spaces.pop(self._key, None)
+            _raise_pending()
 
     def __del__(self) -> None:
         # A clip space left open is closed when collected, without its callbacks;
@@ -290,6 +305,7 @@ class ClipSpace:
             self._calls -= 1
             if not self._calls:
                 self._idle.notify_all()
+        _raise_pending()
 
     @contextlib.contextmanager
     def _walking(self) -> Iterator[None]:

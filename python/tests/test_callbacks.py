@@ -1,6 +1,6 @@
-"""Callbacks as Python callables: refusals, exceptions taken as approval, the
-rule that a callback may read but not change its clip space, and the
-library's log lines in Python's logging."""
+"""Callbacks as Python callables: refusals, exceptions taken as approval,
+interrupts raised after the call, the rule that a callback may read but not
+change its clip space, and the library's log lines in Python's logging."""
 import logging
 
 import pytest
@@ -104,3 +104,37 @@ def test_the_library_log_lines_reach_logging(space, caplog):
     lines = [(record.levelno, record.getMessage()) for record in caplog.records if record.name == "reelbin.library"]
     assert (logging.ERROR, "rbnDelClip(0xE809E01C)") in lines
     assert (logging.ERROR, "ERROR(reelbin): Attempting to add clip with no name") in lines
+
+
+@pytest.mark.parametrize("error", [KeyboardInterrupt, SystemExit])
+@pytest.mark.parametrize("call", ["add", "delete", "replace", "close"])
+def test_an_interrupt_in_a_callback_is_raised_after_the_call(call, error):
+    def interrupt(clip):
+        raise error(clip.name)
+
+    space = reelbin.ClipSpace()
+    try:
+        fill(space, "NEWS")
+        space.on_add = interrupt if call == "add" else None
+        space.on_delete = interrupt if call != "add" else None
+        with pytest.raises(error) as raised:
+            if call == "add":
+                fill(space, "SPORT")
+            elif call == "delete":
+                space.delete("NEWS")
+            elif call == "replace":
+                space.add("NEWS", "/media/news.mxf", 5, 50)
+            else:
+                space.close()
+        assert raised.value.args == ("SPORT" if call == "add" else "NEWS",)
+        # The library took the callback as approving, as it takes every one that throws.
+        expected = {"add": ["NEWS", "SPORT"], "delete": [], "replace": ["NEWS"], "close": None}[call]
+        if expected is None:
+            assert space.closed
+        else:
+            space.on_add = space.on_delete = None
+            assert [clip.name for clip in space] == expected
+            fill(space, "WEATHER")  # raised once, not again
+    finally:
+        space.on_delete = None
+        space.close()

@@ -464,6 +464,21 @@ def test_a_clip_the_add_callback_refuses_is_a_refused_notice(space, kind_of_list
     assert result.not_applied == 1 and result.stored == 1
 
 
+@pytest.mark.parametrize("error", [KeyboardInterrupt, SystemExit])
+def test_an_interrupt_in_the_add_callback_is_raised_after_the_load(space, error):
+    def interrupt(clip):
+        if clip.name == "CAM2~2":
+            raise error("stop")
+
+    space.on_add = interrupt
+    with pytest.raises(error):
+        reelbin.load(space, TAKES)
+    # The library took the callback as approving, as it takes every one that throws.
+    assert [clip.name for clip in space] == ["CAM2", "CAM2~2"]
+    space.on_add = None
+    assert reelbin.load(space, RENAMES).stored == 5
+
+
 def test_a_callback_may_not_load_into_its_own_clip_space(space):
     refused = []
 
