@@ -1,6 +1,6 @@
 """The package where a user gets it: from `cmake --install`, beside the
-libraries it loads, and from `pip install --no-build-isolation` offline into
-a fresh virtual environment."""
+libraries it loads (libreelbin and libreelbin_load), and from `pip install
+--no-build-isolation` offline into a fresh virtual environment."""
 import os
 import shutil
 import subprocess
@@ -14,22 +14,26 @@ SOURCE = Path(os.environ.get("REELBIN_TEST_SOURCE", Path(__file__).resolve().par
 
 pytestmark = pytest.mark.skipif(not BUILD, reason="needs the CMake build tree (REELBIN_TEST_BUILD), as CTest gives it")
 
-# Opens a clip space and prints where the package and every library it uses came from.
+# Opens a clip space, loads a list into it and prints where the package and
+# every library it uses came from.
 PROBE = """
 import reelbin
 with reelbin.ClipSpace() as space:
     space.add("NEWS", "/media/news.mxf", 0, 250)
-    assert [clip.name for clip in space] == ["NEWS"]
+    assert reelbin.load(space, b"name,file,in,out\\nNEWS,/media/news-late.mxf,0,50\\n").renamed == 1
+    assert [clip.name for clip in space] == ["NEWS", "NEWSAAAA"]
 print(reelbin.__file__)
 print(reelbin.library_path())
+print(reelbin.load_library_path())
 maps = open("/proc/self/maps").read().split()
-for name in ("libreelbin.so", "libhxclipctl.so", "libhxutil.so", "libhxedlconv.so"):
+for name in ("libreelbin.so", "libreelbin_load.so", "libhxclipctl.so", "libhxutil.so", "libhxedlconv.so"):
     print(sorted({word for word in maps if "/" + name in word}))
 """
 
 
 def environment(**extra):
-    env = {key: value for key, value in os.environ.items() if key not in ("REELBIN_LIBRARY", "PYTHONPATH")}
+    env = {key: value for key, value in os.environ.items()
+           if key not in ("REELBIN_LIBRARY", "REELBIN_LOAD_LIBRARY", "PYTHONPATH")}
     env.update(extra)
     return env
 
@@ -55,7 +59,8 @@ def test_the_installed_package_finds_the_libraries_beside_it(prefix, tmp_path):
     lines = probe(sys.executable, tmp_path, PYTHONPATH=str(prefix / "lib" / "python"))
     assert lines[0] == str(package / "__init__.py")
     assert lines[1] == str(prefix / "lib" / "libreelbin.so")
-    for loaded in lines[2:]:
+    assert lines[2] == str(prefix / "lib" / "libreelbin_load.so")
+    for loaded in lines[3:]:
         files = eval(loaded)
         assert len(files) == 1 and files[0].startswith(str(prefix / "lib") + "/"), loaded
 
@@ -75,4 +80,4 @@ def test_pip_installs_the_package_offline_into_a_fresh_venv(prefix, tmp_path):
     assert install.returncode == 0, install.stdout + install.stderr
     lines = probe(python, tmp_path, REELBIN_LIBRARY=str(prefix / "lib" / "libreelbin.so"))
     assert lines[0].startswith(str(venv)) and lines[0].endswith("site-packages/reelbin/__init__.py")
-    assert lines[1] == str(prefix / "lib" / "libreelbin.so")
+    assert lines[1:3] == [str(prefix / "lib" / "libreelbin.so"), str(prefix / "lib" / "libreelbin_load.so")]

@@ -1,6 +1,7 @@
 """The package against the headers it stands for: every constant and the
-command packet's layout as reelbin.h's table gives them, the records'
-offsets, the clip size the library reports and the status names."""
+command packet's layout as reelbin.h's table gives them, the records field
+for field, the functions and callbacks as declared, the clip size the
+library reports, the status names and where the libraries are found."""
 import os
 import re
 import subprocess
@@ -60,12 +61,47 @@ def test_every_constant_of_the_table_is_the_package_s():
     ("hxutil.h", ["HX_LEVEL_ERROR", "HX_LEVEL_WARNING"]),
     ("hxedlconv.h", ["EDL_FORMAT_DEFAULT", "EDL_FORMAT_CMX3600", "EDL_SETTINGS_SIZE", "EDL_TITLE_SIZE",
                      "EDL_DEFAULT_RATE", "EDL_LINE_VIDEO", "EDL_LINE_MAX", "EDL_TIMECODE_SIZE", "EDL_MSG_ERROR",
-                     "EDL_MSG_NOT_APPLIED"]),
+                     "EDL_MSG_NOT_APPLIED", "EDL_MSG_WARNING", "EDL_FILE_COMMENT", "EDL_FILE_TABLE",
+                     "EDL_FILE_OUTGOING", "EDL_FILE_REEL"]),
+    ("reelbin_load.h", sorted(defines("reelbin_load.h"))),
 ])
 def test_the_house_headers_constants_are_the_package_s(header, names):
     found = defines(header)
     for name in names:
         assert getattr(N, name) == found[name], name
+
+
+FIELD_TYPES = {"uint8_t": c_uint8, "uint32_t": c_uint32, "int32_t": c_int32, "uint64_t": c_uint64, "char": c_char,
+               "const char*": c_char_p}
+
+
+def records(header):
+    """{record: [(field, C type, array length or None)]} of the header's typedef structs."""
+    text = re.sub(r"/\*.*?\*/|//[^\n]*", "", (HEADERS / header).read_text(), flags=re.S)
+    found = {}
+    for name, body in re.findall(r"typedef struct (\w+) \{(.*?)\} \1;", text, re.S):
+        found[name] = [(field, c_type, length) for c_type, field, length in
+                       re.findall(r"((?:const )?\w+\*?) (\w+)(?:\[(\w+)\])?;", body)]
+    return found
+
+
+@pytest.mark.parametrize("header, names", [
+    ("hxedlconv.h", ["EDLLISTSTRUCT", "EDLTIMECODE", "EDLEVENT", "EDLREADRESULT"]),
+    ("reelbin_load.h", ["RBLNOTICE", "RBLOPTIONS", "RBLSUMMARY", "RBLWRITECHECK"]),
+])
+def test_the_records_are_the_headers_field_for_field(header, names):
+    declared = records(header)
+    assert sorted(declared) == sorted(names)
+    for name in names:
+        ours = getattr(N, name)._fields_
+        assert [field for field, _ in ours] == [field for field, _, _ in declared[name]], name
+        for (field, ctype), (_, c_type, length) in zip(ours, declared[name]):
+            base = FIELD_TYPES.get(c_type) or getattr(N, c_type)
+            if length:
+                count = int(length) if length.isdigit() else getattr(N, length)
+                assert (ctype._type_, ctype._length_) == (base, count), (name, field)
+            else:
+                assert ctype is base, (name, field)
 
 
 def test_the_records_lie_where_the_headers_say():
@@ -137,9 +173,9 @@ SCALARS = {"void": None, "uint32_t": c_uint32, "int32_t": c_int32, "int": c_int,
 POINTERISH = (c_void_p, c_char_p)
 
 
-def prototypes():
+def prototypes(headers=("reelbin.h", "hxclipctl.h", "hxutil.h", "hxedlconv.h", "reelbin_load.h")):
     found = {}
-    for header in ("reelbin.h", "hxclipctl.h", "hxutil.h", "hxedlconv.h"):
+    for header in headers:
         text = re.sub(r"//[^\n]*", "", (HEADERS / header).read_text())
         for result, name, arguments in re.findall(r"[A-Z]+_API\s+([\w\s\*]+?)\s*\b(\w+)\(([^)]*)\);", text):
             found[name] = (result, [] if arguments.strip() in ("", "void") else arguments.split(","))
@@ -157,7 +193,7 @@ def c_type(declaration):
 
 def test_every_declared_function_matches_its_prototype():
     headers = prototypes()
-    tables = (N._REELBIN, N._HXCLIPCTL, N._HXUTIL, N._HXEDLCONV)
+    tables = (N._REELBIN, N._HXCLIPCTL, N._HXUTIL, N._HXEDLCONV, N._REELBIN_LOAD)
     for table in tables:
         for name, (result, arguments) in table.items():
             assert name in headers, name
@@ -172,3 +208,84 @@ def test_every_declared_function_matches_its_prototype():
                     assert ours in (c_size_t, c_void_p), (name, theirs)
                 else:
                     assert ours is expected, (name, theirs)
+
+
+def test_every_function_of_the_loading_library_is_declared():
+    assert sorted(prototypes(["reelbin_load.h"])) == sorted(N._REELBIN_LOAD)
+
+
+def callback_types(header):
+    text = re.sub(r"//[^\n]*", "", (HEADERS / header).read_text())
+    return {name: (result, [argument.strip() for argument in arguments.split(",")])
+            for result, name, arguments in re.findall(r"typedef (\w+) \(\*(\w+)\)\(([^)]*)\);", text)}
+
+
+def callback_argument(declaration):
+    """The ctypes type a callback's C argument ("const RBLNOTICE* notice") maps to."""
+    words = declaration.replace("const ", "").rsplit(" ", 1)[0]
+    if words == "void*":
+        return c_void_p
+    if words == "char*":
+        return c_char_p
+    if words.endswith("*"):
+        return ("pointer to", words[:-1])
+    return SCALARS[words]
+
+
+@pytest.mark.parametrize("header", ["hxedlconv.h", "reelbin_load.h"])
+def test_every_callback_type_matches_its_typedef(header):
+    declared = callback_types(header)
+    assert declared
+    for name, (result, arguments) in declared.items():
+        ours = getattr(N, name)
+        assert ours._restype_ is SCALARS[result], name
+        assert len(ours._argtypes_) == len(arguments), name
+        for argument, declaration in zip(ours._argtypes_, arguments):
+            expected = callback_argument(declaration)
+            if isinstance(expected, tuple):
+                assert argument._type_.__name__ == expected[1], (name, declaration)
+            else:
+                assert argument is expected, (name, declaration)
+
+
+def test_the_loading_library_s_statuses_have_their_names():
+    statuses = {name: value for name, value in defines("reelbin_load.h").items() if name.startswith("RBL_E_")}
+    assert statuses
+    for name, value in statuses.items():
+        assert reelbin.status_name(value) == name
+        assert reelbin.LoadError(value).name == name
+
+
+LIBRARIES_PROBE = """
+import reelbin
+with reelbin.ClipSpace() as space:
+    print(reelbin.load_library_path())
+    try:
+        print(reelbin.load(space, b"name,file,in,out\\nNEWS,/media/news.mxf,0,250\\n").stored)
+    except ImportError as error:
+        print("ImportError", error)
+    space.add("SPORT", "/media/sport.mxf", 0, 10)
+    print(len(space))
+maps = open("/proc/self/maps").read().split()
+print(len({word for word in maps if "/libreelbin.so" in word}))
+"""
+
+
+def test_the_loading_library_is_found_beside_the_library_or_where_named(tmp_path):
+    library = os.environ.get("REELBIN_LIBRARY", reelbin.library_path())
+    beside = Path(library).parent / "libreelbin_load.so"
+    if not beside.is_file():
+        pytest.skip(f"no {beside}")
+    env = {key: value for key, value in os.environ.items() if key != "REELBIN_LOAD_LIBRARY"}
+    found = subprocess.run([sys.executable, "-c", LIBRARIES_PROBE], capture_output=True, text=True, timeout=120,
+                           env=dict(env, REELBIN_LIBRARY=library, PYTHONPATH=str(Path(reelbin.__file__).parents[1])))
+    assert found.returncode == 0, found.stderr
+    assert found.stdout.splitlines() == [str(beside), "1", "2", "1"]
+
+    missing = tmp_path / "nothing.so"
+    named = run_python(LIBRARIES_PROBE, REELBIN_LIBRARY=library, REELBIN_LOAD_LIBRARY=str(missing))
+    assert named.returncode == 0, named.stderr
+    lines = named.stdout.splitlines()
+    # Without the loading library a clip space still works; a load says which variable names it.
+    assert lines[0] == str(missing) and lines[1].startswith("ImportError") and "REELBIN_LOAD_LIBRARY" in lines[1]
+    assert lines[2:] == ["1", "1"]
