@@ -1,7 +1,8 @@
 // Fuzz target: the loader on any bytes. The first byte chooses how: its low
 // two bits the kind (a CSV, an EDL, both, or RBL_INPUT_AUTO), the next three
 // the rate (some no list has), then drop frame, then a spacing given (none,
-// a negative one, 0, or one that runs past the timeline's end). The rest is
+// a negative one, the layout switched off, or one that runs past the
+// timeline's end). The rest is
 // the text, in a buffer of exactly its length, at most 64 KiB. Each kind is
 // loaded into a fresh clip space without and with RBL_KEEP_GOING.
 //
@@ -101,7 +102,7 @@ std::vector<std::string> NamesIn(void* space) {
 
 void LoadOnce(const char* text, size_t length, uint32_t input, uint32_t how, bool keepGoing) {
   static const uint32_t kRates[] = {30, 25, 24, 50, 60, 29, 0, 30};
-  static const int32_t kSpacings[] = {0, -300, 0, 6000000};
+  static const int32_t kSpacings[] = {0, -300, RBN_SPACING_OFF, 6000000};
   RBLOPTIONS options{};
   options.dwSize = sizeof options;
   options.dwInput = input;
