@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include <cxxabi.h>
 
@@ -103,142 +104,192 @@ std::vector<ClipRow> AskedFor(const std::vector<ClipRow>& stored, const std::vec
   return asked;
 }
 
-// An EDL: its events as takes, added in name order at the list's spacing.
+// A scratch clip space holding copies of the host's clips, so that what
+// is tried there meets the names and places the host's clip space holds.
+// The names of the copies.
+std::set<std::string> MirrorHost(Load& load, Space& mirror) {
+  std::vector<ClipRow> held;
+  if (!load.space.List(&held)) throw std::bad_alloc();
+  std::set<std::string> names;
+  for (ClipRow& clip : held) {
+    clip.dur = clip.tlDur;
+    names.insert(clip.name);
+  }
+  AddRows(mirror, held, load.space.Spacing(), {}, {});
+  return names;
+}
+
+// Whether rows added at the spacing would wrap a clip past the timeline's
+// start; tried in a mirror first, so that a refused load adds nothing.
+bool WouldWrap(Load& load, const std::vector<ClipRow>& rows, int32_t spacing) {
+  if (spacing >= 0 || spacing == RBN_SPACING_OFF) return false;
+  Space trial{Space::ScratchTag{}};
+  if (!trial.ok()) throw std::bad_alloc();
+  MirrorHost(load, trial);
+  AddRows(trial, rows, spacing, {}, {});
+  std::vector<ClipRow> laid;
+  if (!trial.List(&laid)) throw std::bad_alloc();
+  return RefuseWrap(load, laid, spacing);
+}
+
+// What an add to the host's clip space reports besides a refusal: the
+// names it gave (an EDL's takes, named right there), or the durations it
+// did not keep (a CSV's rows, named in a mirror before).
+enum class Report { kNames, kDurations };
+
+// Adds rows to the host's clip space in their order. Every clip is passed
+// to the host's stored callback; what the host's clip space did besides is
+// said at the row's line, once the load is done.
+AddCounts AddToHost(Load& load, const std::vector<ClipRow>& rows, int32_t spacing, Report report, std::vector<Said>* said) {
+  const bool names = report == Report::kNames;
+  return AddRows(load.space, rows, spacing, names ? load.Progress() : Progress(),
+                 [&](const ClipRow& row, const AddResult& added) {
+                   if (added.status != RBN_OK) {
+                     said->push_back(Said{row.line, "refused", Describe(row) + " refused by the clip space", RBL_SEVERITY_ERROR});
+                     return;
+                   }
+                   if (names) {
+                     for (const ClipRow& gone : added.replaced) {
+                       said->push_back(Said{row.line, "replaced", Describe(row) + " replaced " + Describe(gone)});
+                     }
+                     if (added.stored.name != row.name) {
+                       said->push_back(Said{row.line, "renamed", Describe(row) + " stored as " + added.stored.name});
+                     }
+                   }
+                   if (row.dur && added.stored.tlDur != *row.dur && !names) {
+                     said->push_back(Said{row.line, "dur",
+                                          "dur " + std::to_string(*row.dur) + " not kept at timeline place " +
+                                              std::to_string(added.stored.tlIn) +
+                                              " (kept only while place plus dur is at most the source length): " +
+                                              std::to_string(added.stored.tlDur) + " frames stored"});
+                   }
+                   if (load.stored != nullptr) load.stored(load.user, added.stored.name.c_str(), row.line);
+                 });
+}
+
+void SaySaid(const Load& load, std::vector<Said>* said) {
+  std::stable_sort(said->begin(), said->end(), [](const Said& a, const Said& b) { return a.line < b.line; });
+  for (const Said& notice : *said) load.notices.Say(notice.severity, notice.kind, notice.line, notice.text);
+}
+
+// What the layout did not keep of an EDL's record: its gaps and its order,
+// each a kind not applied.
+void CountRecordNotKept(const std::vector<EdlEvent>& events, const std::vector<Take>& takes,
+                        const std::vector<int64_t>& gaps, int32_t spacing, std::vector<NotApplied>* notApplied) {
+  uint64_t gapsMoved = 0, outOfOrder = 0;
+  uint32_t firstGap = 0, firstOutOfOrder = 0;
+  for (size_t t = 0; t < gaps.size(); ++t) {
+    if (gaps[t] != spacing && gapsMoved++ == 0) firstGap = events[takes[t + 1].event].line;
+    if (takes[t + 1].name < takes[t].name && outOfOrder++ == 0) firstOutOfOrder = events[takes[t + 1].event].line;
+  }
+  if (gapsMoved > 0) {
+    notApplied->push_back(NotApplied{"record gap", firstGap,
+                                     "record gaps and overlaps not applied: the clip space lays clips " +
+                                         std::to_string(spacing) + " frames apart",
+                                     gapsMoved});
+  }
+  if (outOfOrder > 0) {
+    notApplied->push_back(NotApplied{"record order", firstOutOfOrder,
+                                     "record order not applied: the clip space lays clips out in name order",
+                                     outOfOrder});
+  }
+}
+
+// An EDL: its events named as takes, laid out in name order at the list's
+// spacing, and what of it the clip space could not hold.
 bool LoadEdl(Load& load, ReadList& list, const std::vector<bool>& skip, Summary* summary, RBLSUMMARY* out) {
   const std::vector<EdlEvent>& events = list.events;
-  Counting counting = load.counting;
-  counting.drop = list.drop;
-  const int64_t day = DayFrames(counting);
+  const int64_t day = DayFrames(Counting{load.counting.fps, list.drop});
 
+  // Read the events and resolve their names.
   Takes named = NameTakes(events, skip, &list.notApplied);
-  summary->renamed = named.renamed;
-  summary->merged = named.merged;
   const std::vector<Take>& takes = named.takes;
-  const std::vector<int64_t> gaps = RecordGaps(events, takes, day);
-  size_t outOfOrder = 0;
-  uint32_t firstOutOfOrder = 0;
-  for (size_t t = 1; t < takes.size(); ++t) {
-    if (takes[t].name < takes[t - 1].name && outOfOrder++ == 0) firstOutOfOrder = events[takes[t].event].line;
-  }
-  const uint32_t start = takes.empty() ? 0 : events[takes[0].event].recIn;
-  if (!takes.empty()) {
-    out->dwHasRecordStart = 1;
-    out->dwRecordStart = start;
-  }
-
   std::vector<size_t> eventOf;
   const std::vector<ClipRow> rows = TakeRows(events, takes, &eventOf);
   for (const size_t e : eventOf) {
     if (events[e].fileFrom == EDL_FILE_TABLE) ++summary->fromTable;
   }
+  const uint32_t start = takes.empty() ? 0 : events[takes[0].event].recIn;
+  out->dwHasRecordStart = takes.empty() ? 0 : 1;
+  out->dwRecordStart = start;
+
+  // Choose the spacing.
+  const std::vector<int64_t> gaps = RecordGaps(events, takes, day);
   const int32_t spacing = load.SpacingGiven() ? load.spacing : RecordSpacing(rows, events, eventOf, gaps, start, day);
-  const AddCounts counts = AddRows(load.space, rows, spacing, load.Progress(), [&](const ClipRow& row, const AddResult& added) {
-    if (added.status != RBN_OK) {
-      named.notices.push_back(Said{row.line, "refused", Describe(row) + " refused by the clip space", RBL_SEVERITY_ERROR});
-      return;
-    }
-    // Clips the host's clip space held before the load may be replaced or
-    // take the name.
-    for (const ClipRow& gone : added.replaced) {
-      named.notices.push_back(Said{row.line, "replaced", Describe(row) + " replaced " + Describe(gone)});
-    }
-    if (added.stored.name != row.name) {
-      named.notices.push_back(Said{row.line, "renamed", Describe(row) + " stored as " + added.stored.name});
-    }
-    if (load.stored != nullptr) load.stored(load.user, added.stored.name.c_str(), row.line);
-  });
-  summary->renamed += counts.renamed;
+  out->lSpacing = spacing;
+  if (WouldWrap(load, rows, spacing)) return false;
+
+  // Add, and report.
+  const AddCounts counts = AddToHost(load, rows, spacing, Report::kNames, &named.notices);
+  summary->renamed = named.renamed + counts.renamed;
+  summary->merged = named.merged;
   summary->replaced += counts.replaced;
   summary->notApplied += counts.refused;
-  out->lSpacing = spacing;
+  CountRecordNotKept(events, takes, gaps, spacing, &list.notApplied);
+  SaySaid(load, &named.notices);
   std::vector<ClipRow> stored;
   if (!load.space.List(&stored)) throw std::bad_alloc();
-  if (RefuseWrap(load, stored, spacing)) return false;
-
-  // What the layout did not keep of the record.
-  size_t gapsMoved = 0;
-  uint32_t firstGap = 0;
-  for (size_t t = 0; t < gaps.size(); ++t) {
-    if (gaps[t] != spacing && gapsMoved++ == 0) firstGap = events[takes[t + 1].event].line;
-  }
-  if (gapsMoved > 0) {
-    list.notApplied.push_back(NotApplied{"record gap", firstGap,
-                                         "record gaps and overlaps not applied: the clip space lays clips " +
-                                             std::to_string(spacing) + " frames apart",
-                                         gapsMoved});
-  }
-  if (outOfOrder > 0) {
-    list.notApplied.push_back(NotApplied{"record order", firstOutOfOrder,
-                                         "record order not applied: the clip space lays clips out in name order",
-                                         outOfOrder});
-  }
-  std::stable_sort(named.notices.begin(), named.notices.end(),
-                   [](const Said& a, const Said& b) { return a.line < b.line; });
-  for (const Said& notice : named.notices) load.notices.Say(notice.severity, notice.kind, notice.line, notice.text);
   out->qwClamped = SayClamped(load, stored, AskedFor(stored, rows));
   summary->read = events.size();
   return true;
 }
 
 // A CSV: its rows in their order, so that the clip space's own rules name
-// them as one add after another would, then the clips so named in name
-// order, so that each takes its timeline duration where the layout keeps it.
+// them as one add after another into the host's clip space would (in a
+// mirror of it), then the clips so named in name order, so that each takes
+// its timeline duration where the layout keeps it.
 bool LoadCsv(Load& load, const ReadList& list, Summary* summary, RBLSUMMARY* out) {
   const int32_t spacing = load.spacing;
+  out->lSpacing = spacing;
+  const std::vector<ClipRow>& rows = list.rows;
+
+  // Resolve the names.
   Space named{Space::ScratchTag{}};
   if (!named.ok()) throw std::bad_alloc();
-  std::vector<size_t> rowOf;  // the row that made each clip, in the order stored
-  std::vector<std::pair<std::string, size_t>> storedAs;
-  const std::vector<ClipRow>& rows = list.rows;
+  std::set<std::string> held = MirrorHost(load, named);
+  std::vector<std::pair<std::string, size_t>> storedAs;  // the name each row took
+  std::vector<std::string> heldReplaced;                 // the host's clips the rows replace
+  std::vector<Said> said;
   size_t index = 0;
   const AddCounts counts = AddRows(named, rows, spacing, load.Progress(), [&](const ClipRow& row, const AddResult& added) {
     const size_t at = index++;
-    if (added.status != RBN_OK) {
-      load.notices.Error("refused", row.line, Describe(row) + " refused by the clip space");
-      return;
-    }
+    if (added.status != RBN_OK) return;  // the host's clip space is asked below
     storedAs.emplace_back(added.stored.name, at);
-    for (const ClipRow& gone : added.replaced) load.notices.Info("replaced", row.line, Describe(row) + " replaced " + Describe(gone));
-    if (added.stored.name != row.name) load.notices.Info("renamed", row.line, Describe(row) + " stored as " + added.stored.name);
+    for (const ClipRow& gone : added.replaced) {
+      said.push_back(Said{row.line, "replaced", Describe(row) + " replaced " + Describe(gone)});
+      if (held.erase(gone.name) > 0) heldReplaced.push_back(gone.name);
+    }
+    if (added.stored.name != row.name) said.push_back(Said{row.line, "renamed", Describe(row) + " stored as " + added.stored.name});
   });
-  // The last row stored under a name is the clip that holds it.
+  // The clips the rows became, in name order; the last row stored under a
+  // name is the clip that holds it. The host's own clips stay as they are.
   std::stable_sort(storedAs.begin(), storedAs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<ClipRow> placed;
-  if (!named.List(&placed)) throw std::bad_alloc();
+  std::vector<ClipRow> all, placed;
+  if (!named.List(&all)) throw std::bad_alloc();
   size_t s = 0;
-  for (ClipRow& clip : placed) {
+  for (ClipRow& clip : all) {
     const ClipRow* row = nullptr;
     while (s < storedAs.size() && storedAs[s].first < clip.name) ++s;
     for (size_t k = s; k < storedAs.size() && storedAs[k].first == clip.name; ++k) row = &rows[storedAs[k].second];
-    clip.dur = row != nullptr ? row->dur : std::nullopt;
-    clip.line = row != nullptr ? row->line : 0;
+    if (row == nullptr) continue;
+    clip.dur = row->dur;
+    clip.line = row->line;
+    placed.push_back(std::move(clip));
   }
-  // The host's clip space may hold clips of these names already, and its
-  // add callback may refuse a clip.
-  const AddCounts hosted = AddRows(load.space, placed, spacing, {}, [&](const ClipRow& row, const AddResult& added) {
-    if (added.status != RBN_OK) {
-      load.notices.Error("refused", row.line, Describe(row) + " refused by the clip space");
-      return;
-    }
-    for (const ClipRow& gone : added.replaced) load.notices.Info("replaced", row.line, Describe(row) + " replaced " + Describe(gone));
-    if (added.stored.name != row.name) load.notices.Info("renamed", row.line, Describe(row) + " stored as " + added.stored.name);
-    if (load.stored != nullptr) load.stored(load.user, added.stored.name.c_str(), row.line);
-    if (row.dur && added.stored.tlDur != *row.dur) {
-      load.notices.Info("dur", row.line,
-                        "dur " + std::to_string(*row.dur) + " not kept at timeline place " +
-                            std::to_string(added.stored.tlIn) +
-                            " (kept only while place plus dur is at most the source length): " +
-                            std::to_string(added.stored.tlDur) + " frames stored");
-    }
-  });
+  if (WouldWrap(load, placed, spacing)) return false;
+
+  // Add, and report. A clip of the host's that a row replaced goes first,
+  // as it went in the mirror: the row may have been stored under another
+  // name, whose add would not remove it.
+  for (const std::string& name : heldReplaced) load.space.Delete(name);
+  const AddCounts hosted = AddToHost(load, placed, spacing, Report::kDurations, &said);
+  SaySaid(load, &said);
   summary->read = rows.size();
-  summary->renamed = counts.renamed + hosted.renamed;
-  summary->replaced = counts.replaced + hosted.replaced;
+  summary->renamed = counts.renamed;
+  summary->replaced = counts.replaced;
   summary->notApplied = counts.refused + hosted.refused;
-  out->lSpacing = spacing;
   std::vector<ClipRow> stored;
   if (!load.space.List(&stored)) throw std::bad_alloc();
-  if (RefuseWrap(load, stored, spacing)) return false;
   out->qwClamped = SayClamped(load, stored, AskedFor(stored, placed));
   return true;
 }
@@ -267,6 +318,11 @@ uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t 
   const bool isEdl = input == RBL_INPUT_EDL ||
                      (input == RBL_INPUT_AUTO && (EndsWith(path, ".edl") || (!EndsWith(path, ".csv") && LooksLikeEdl(text))));
   out->dwInput = isEdl ? RBL_INPUT_EDL : RBL_INPUT_CSV;
+  // A list saved as UTF-16 is refused whole, whichever kind it was named.
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+    load.notices.Error("unreadable", 1, "UTF-16 text: save the list as UTF-8 or ASCII");
+    return RBL_E_UNREADABLE;
+  }
   out->dwDropFrame = load.counting.drop ? 1 : 0;
   out->lSpacing = load.spacing;
   ReadList list = isEdl ? ReadEdl(text, load.counting) : ReadCsv(text, load.counting);
@@ -367,13 +423,13 @@ uint32_t Begin(void* space, const RBLOPTIONS* options, std::string shown, RBLNOT
   settings.dwFrameRate = load->counting.fps;
   settings.dwDropFrame = load->counting.drop ? 1 : 0;
   if (edlSettingsValid(&settings) == 0) {
-    load->notices.Error("unreadable", 0, "no list counts " + std::to_string(load->counting.fps) + " frames per second" +
+    load->notices.Error("options", 0, "no list counts " + std::to_string(load->counting.fps) + " frames per second" +
                                              (load->counting.drop ? " drop frame" : ""));
     return RBL_E_OPTIONS;
   }
   if (load->SpacingGiven()) {
     if (options->lSpacing == RBN_SPACING_READ) {
-      load->notices.Error("layout", 0, "spacing -1 reads the spacing; it lays nothing out");
+      load->notices.Error("options", 0, "spacing -1 reads the spacing; it lays nothing out");
       return RBL_E_OPTIONS;
     }
     load->spacing = options->lSpacing;

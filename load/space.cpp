@@ -90,6 +90,11 @@ AddResult Space::Add(const ClipRow& row) {
   return result;
 }
 
+uint32_t Space::Delete(const std::string& name) {
+  CMasterClip clip(name.c_str());
+  return rbnDelClip(m_handle, &clip);
+}
+
 bool Space::List(std::vector<ClipRow>* rows) {
   rows->clear();
   CMasterClip clip;

@@ -55,6 +55,8 @@ public:
   // the name before the add finds the clip a replacement under that name
   // removes.
   AddResult Add(const ClipRow& row);
+  // rbnDelClip of the clip of that name.
+  uint32_t Delete(const std::string& name);
   // Every clip in name order (cursor 0). False when a step failed.
   bool List(std::vector<ClipRow>* rows);
   uint32_t SetSpacing(int32_t spacing);

@@ -27,12 +27,14 @@
 // - The record start is the first event's record in. The spacing is the gap
 //   between the first two events when it is not negative; a negative first
 //   gap is kept only when it lays out every event where its record is;
-//   otherwise the first gap between events that do not overlap, else 0.
+//   otherwise the first gap between events that do not overlap, else 0. A
+//   list of one event is laid out at the clip space's default spacing.
 // - What a clip space cannot hold (transitions, channels other than V,
 //   record gaps and order, speed changes, markers, ...) is a notice, once per
 //   kind with a count.
 // A spacing that would place a clip before the timeline's start is refused
-// (RBL_E_LAYOUT). Clips the clip space clamps at its timeline's end are
+// (RBL_E_LAYOUT) before any clip is added: it is tried in a scratch clip
+// space that holds copies of the host's clips. Clips the clip space clamps at its timeline's end are
 // counted and noticed once.
 //
 // Notices: each load and check reports through one callback, in the order a
@@ -54,13 +56,13 @@
 //   "dur"          a CSV dur the layout does not keep at the clip's place
 //   "not applied"  a kind of line or event no clip can hold, with its count
 //   "clamped"      clips the clip space clamped at its timeline's end
-//   "source table" events whose file came from the list's source table
 //   "nothing loaded" lines had errors and RBL_KEEP_GOING was not given
 //   "layout"       a spacing the clip space cannot lay the list out at
 //   "memory"       memory ran out; the load stopped there
 //   "summary"      the last notice of every load that stored anything
 //   "unreadable"   the input cannot be read at all (the file, its encoding,
-//                  a CSV without a header line)
+//                  UTF-16 among them, a CSV without a header line)
+//   "options"      a rate, drop frame or spacing no list can be read at
 //   "source"       (a write check) a clip whose source an EDL cannot carry
 //   "day"          (a write check) the list passes 24 hours and wraps
 //   "not written"  (a write check) the EDL must not be written

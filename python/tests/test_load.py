@@ -241,9 +241,16 @@ def test_every_sample_loads_as_the_tool_loads_it(sample, options, scratch):
     assert_as_the_tool_loads(sample, scratch, **options)
 
 
+# Samples no load reads a line of, kept going or not.
+UNREADABLE_SAMPLES = {"utf16.edl"}
+
+
 @pytest.mark.parametrize("sample", SAMPLE_PATHS, ids=[path.name for path in SAMPLE_PATHS])
 def test_every_sample_s_summary_is_its_summary_line(space, sample):
     result, notices, failed = outcome(space, sample, keep_going=True)
+    if sample.name in UNREADABLE_SAMPLES:
+        assert failed == "RBL_E_UNREADABLE" and [notice.kind for notice in notices] == ["unreadable"], notices
+        return
     assert failed is None, notices
     counts = SUMMARY.fullmatch(notices[-1].text)
     assert counts, notices[-1].text
@@ -403,9 +410,7 @@ def test_clip_space_load_is_reelbin_load(scratch):
 @pytest.mark.parametrize("held, text, named, renamed, replaced", [
     pytest.param([("NEWS", "/x.mxf"), ("SPORT", "/media/sport.mxf")], RENAMES,
                  [("renamed", 2, "NEWSAAAA"), ("renamed", 3, "NEWSAAAB"), ("replaced", 4, None),
-                  ("replaced", 5, None)], 2, 2,
-                 marks=pytest.mark.xfail(strict=True, reason="reelbin_load names a CSV's renames as if the clip "
-                                                             "space held only the list's clips")),
+                  ("replaced", 5, None)], 2, 2),
     ([("CAM2", "/media/cam2.mxf")], TAKES, [("renamed", 4, "CAM2AAAA"), ("renamed", 5, "CAM2~2")], 2, 0),
 ], ids=["csv", "edl"])
 def test_a_load_into_clips_held_reports_the_names_the_store_gave(space, held, text, named, renamed, replaced):

@@ -112,7 +112,8 @@ TEST(Notices, NoticesThatStopALoadAreErrors) {
   for (const Case& c : std::vector<Case>{
            {"name,file,in,out\nA,a,1,0\n", Options(RBL_INPUT_CSV), RBL_E_LINES, {"error", "nothing loaded"}},
            {"name,file\n", Options(RBL_INPUT_CSV), RBL_E_UNREADABLE, {"unreadable"}},
-           {"\xFF\xFE" "0", Options(RBL_INPUT_AUTO), RBL_E_LINES, {"error", "nothing loaded"}},
+           {"\xFF\xFE" "0", Options(RBL_INPUT_AUTO), RBL_E_UNREADABLE, {"unreadable"}},
+           {"\xFE\xFF" "name", Options(RBL_INPUT_CSV), RBL_E_UNREADABLE, {"unreadable"}},
            {"name,file,in,out\nA,a,0,30\nB,b,0,30\n", Options(RBL_INPUT_CSV).Spacing(-100), RBL_E_LAYOUT, {"layout"}},
        }) {
     SCOPED_TRACE(testing::PrintToString(c.list));

@@ -151,11 +151,11 @@ TEST(LoadArguments, CountingsNoListHasAreRefused) {
     const char* said;
   };
   for (const Case& c : std::vector<Case>{
-           {Options(RBL_INPUT_CSV).Rate(29), "unreadable 0: no list counts 29 frames per second"},
-           {Options(RBL_INPUT_EDL).Rate(100), "unreadable 0: no list counts 100 frames per second"},
-           {Options(RBL_INPUT_CSV, RBL_DROP_FRAME).Rate(25), "unreadable 0: no list counts 25 frames per second drop frame"},
-           {Options(RBL_INPUT_EDL, RBL_DROP_FRAME).Rate(24), "unreadable 0: no list counts 24 frames per second drop frame"},
-           {Options(RBL_INPUT_CSV).Spacing(RBN_SPACING_READ), "layout 0: spacing -1 reads the spacing; it lays nothing out"},
+           {Options(RBL_INPUT_CSV).Rate(29), "options 0: no list counts 29 frames per second"},
+           {Options(RBL_INPUT_EDL).Rate(100), "options 0: no list counts 100 frames per second"},
+           {Options(RBL_INPUT_CSV, RBL_DROP_FRAME).Rate(25), "options 0: no list counts 25 frames per second drop frame"},
+           {Options(RBL_INPUT_EDL, RBL_DROP_FRAME).Rate(24), "options 0: no list counts 24 frames per second drop frame"},
+           {Options(RBL_INPUT_CSV).Spacing(RBN_SPACING_READ), "options 0: spacing -1 reads the spacing; it lays nothing out"},
        }) {
     SCOPED_TRACE(c.said);
     Space space;
