@@ -281,6 +281,9 @@ TEST(EdlLoad, SpacingBeforeFrameZeroIsRefused) {
     const Loaded loaded = LoadText(c.list, c.options, &space);
     EXPECT_EQ(loaded.status, RBL_E_LAYOUT);
     EXPECT_EQ(loaded.Said(), Lines{c.said});
+    // Refused before any clip is added: the host's clip space holds what it held.
+    EXPECT_EQ(loaded.clips.size(), c.holdsShortClip ? 1u : 0u);
+    EXPECT_EQ(loaded.stored, Lines{});
   }
 }
 
