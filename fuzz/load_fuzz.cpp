@@ -27,6 +27,7 @@
 #include <reelbin/reelbin_load.h>
 
 #include "fuzz_input.h"
+#include "load/notice_order.h"
 
 namespace {
 
@@ -56,17 +57,6 @@ void OnNotice(void* user, const RBLNOTICE* notice) {
 void OnStored(void* user, const char* name, uint32_t line) {
   rbfuzz::Require(name != nullptr, "a stored clip's name");
   static_cast<Seen*>(user)->stored.emplace_back(name, line);
-}
-
-// Where a kind stands in a load's notices; -1 for a kind a successful load
-// never says.
-int GroupOf(const std::string& kind) {
-  static const std::map<std::string, int> kGroups = {
-      {"error", 0},   {"warning", 1}, {"renamed", 2}, {"merged", 2},      {"replaced", 2},
-      {"refused", 2}, {"dur", 2},     {"clamped", 2}, {"not applied", 3}, {"summary", 4},
-  };
-  const auto found = kGroups.find(kind);
-  return found != kGroups.end() ? found->second : -1;
 }
 
 // One line, already escaped: escaping it again changes nothing.
@@ -153,9 +143,9 @@ void LoadOnce(const char* text, size_t length, uint32_t input, uint32_t how, boo
   if (status == RBL_OK) {
     rbfuzz::Require(seen.notices.back().kind == "summary", "the summary is the last notice", context);
     for (size_t i = 0; i < seen.notices.size(); ++i) {
-      const int group = GroupOf(seen.notices[i].kind);
+      const int group = rbltest::GroupOf(seen.notices[i].kind);
       rbfuzz::Require(group >= 0, "a kind a load says", context);
-      if (i > 0) rbfuzz::Require(GroupOf(seen.notices[i - 1].kind) <= group, "notices in the reader's order", context);
+      if (i > 0) rbfuzz::Require(rbltest::GroupOf(seen.notices[i - 1].kind) <= group, "notices in the reader's order", context);
     }
     // The stored callback names every clip, once, and nothing else: the
     // clip space was empty, and the list's clips have names of their own.

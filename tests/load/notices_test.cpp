@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "load_support.h"
+#include "notice_order.h"
 
 using rbltest::Loaded;
 using rbltest::LoadText;
@@ -17,16 +18,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-// Where a kind stands in a load's notices: the lines in error, the
-// warnings, what the clips became, what was not applied, the summary.
-int GroupOf(const std::string& kind) {
-  static const std::map<std::string, int> kGroups = {
-      {"error", 0},    {"warning", 1},     {"renamed", 2}, {"merged", 2},  {"replaced", 2},
-      {"refused", 2},  {"dur", 2},         {"clamped", 2}, {"not applied", 3}, {"summary", 4},
-  };
-  const auto found = kGroups.find(kind);
-  return found != kGroups.end() ? found->second : -1;
-}
+using rbltest::GroupOf;
 
 void ExpectReadersOrder(const Loaded& loaded) {
   SCOPED_TRACE(testing::PrintToString(loaded.Said()));
