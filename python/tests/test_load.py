@@ -49,7 +49,10 @@ def run_tool(command, path, options):
                                                    for word in TOOL_OPTIONS[key](value)]
     if command == "list":
         arguments.append("--frames")
-    run = subprocess.run(arguments, capture_output=True, timeout=120)
+    # The tool carries its own sanitizer runtime where it has one; the one
+    # preloaded into this interpreter must not reach it.
+    environment = {key: value for key, value in os.environ.items() if key != "LD_PRELOAD"}
+    run = subprocess.run(arguments, capture_output=True, timeout=120, env=environment)
     return (run.returncode, run.stdout.decode("utf-8", "surrogateescape"),
             run.stderr.decode("utf-8", "surrogateescape").splitlines())
 
