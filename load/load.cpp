@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <set>
 
@@ -374,6 +375,13 @@ uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t 
 // Reads the whole of a file, every read checked: false with why.
 bool ReadWhole(const char* path, std::string* text, std::string* why) {
   const bool standardInput = std::strcmp(path, "-") == 0;
+  // Opening a folder fails on Windows and reads as an error elsewhere: say
+  // what it is on both.
+  std::error_code error;
+  if (!standardInput && std::filesystem::is_directory(path, error)) {
+    *why = "is a folder";
+    return false;
+  }
   std::FILE* file = standardInput ? stdin : std::fopen(path, "rb");
   if (file == nullptr) {
     *why = std::strerror(errno);
@@ -388,7 +396,7 @@ bool ReadWhole(const char* path, std::string* text, std::string* why) {
     if (!standardInput) std::fclose(file);
     throw;
   }
-  const int error = errno;
+  const int readError = errno;
   const bool failed = std::ferror(file) != 0;
   if (standardInput) {
     std::clearerr(file);
@@ -396,7 +404,7 @@ bool ReadWhole(const char* path, std::string* text, std::string* why) {
     std::fclose(file);
   }
   if (failed) {
-    *why = error == EISDIR ? "is a folder" : error != 0 ? std::strerror(error) : "read error";
+    *why = readError == EISDIR ? "is a folder" : readError != 0 ? std::strerror(readError) : "read error";
     return false;
   }
   return true;
