@@ -65,6 +65,8 @@ extern "C" RBL_API const char* rblStatusName(uint32_t status) {
     case RBL_E_NOT_CLIPS: return "RBL_E_NOT_CLIPS";
     case RBL_E_UNWRITABLE: return "RBL_E_UNWRITABLE";
     case RBL_E_CLIP: return "RBL_E_CLIP";
+    case RBL_E_NO_OTIO: return "RBL_E_NO_OTIO";
+    case RBL_E_WRITE: return "RBL_E_WRITE";
     default: return nullptr;
   }
 }

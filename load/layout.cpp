@@ -64,6 +64,10 @@ std::vector<ClipRow> TakeRows(const std::vector<EdlEvent>& events, const std::ve
     row.srcOut = event.srcOut;
     row.dur = event.recOut - event.recIn;
     row.line = event.line;
+    row.mark = event.mark;
+    row.created = event.created;
+    row.user1 = event.user1;
+    row.user2 = event.user2;
     rows.push_back(std::move(row));
     eventOf->push_back(takes[i].event);
   }

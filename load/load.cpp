@@ -200,7 +200,8 @@ void CountRecordNotKept(const std::vector<EdlEvent>& events, const std::vector<T
 // spacing, and what of it the clip space could not hold.
 bool LoadEdl(Load& load, ReadList& list, const std::vector<bool>& skip, Summary* summary, RBLSUMMARY* out) {
   const std::vector<EdlEvent>& events = list.events;
-  const int64_t day = DayFrames(Counting{load.counting.fps, list.drop});
+  // An .otio's records do not wrap at midnight as an EDL's timecodes do.
+  const int64_t day = list.isOtio ? int64_t{1} << 40 : DayFrames(Counting{load.counting.fps, list.drop});
 
   // Read the events and resolve their names.
   Takes named = NameTakes(events, skip, &list.notApplied);
@@ -211,8 +212,8 @@ bool LoadEdl(Load& load, ReadList& list, const std::vector<bool>& skip, Summary*
     if (events[e].fileFrom == EDL_FILE_TABLE) ++summary->fromTable;
   }
   const uint32_t start = takes.empty() ? 0 : events[takes[0].event].recIn;
-  out->dwHasRecordStart = takes.empty() ? 0 : 1;
-  out->dwRecordStart = start;
+  out->dwHasRecordStart = takes.empty() && !list.recordStart ? 0 : 1;
+  out->dwRecordStart = list.recordStart ? *list.recordStart : start;
 
   // Choose the spacing.
   const std::vector<int64_t> gaps = RecordGaps(events, takes, day);
@@ -316,9 +317,13 @@ bool EndsWith(std::string_view text, std::string_view end) {
 }
 
 uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t input, RBLSUMMARY* out) {
-  const bool isEdl = input == RBL_INPUT_EDL ||
-                     (input == RBL_INPUT_AUTO && (EndsWith(path, ".edl") || (!EndsWith(path, ".csv") && LooksLikeEdl(text))));
-  out->dwInput = isEdl ? RBL_INPUT_EDL : RBL_INPUT_CSV;
+  const bool byName = EndsWith(path, ".edl") || EndsWith(path, ".csv") || EndsWith(path, ".otio");
+  const bool isOtio = input == RBL_INPUT_OTIO ||
+                      (input == RBL_INPUT_AUTO && (EndsWith(path, ".otio") || (!byName && LooksLikeJson(text))));
+  const bool isEdl = !isOtio && (input == RBL_INPUT_EDL || (input == RBL_INPUT_AUTO && (EndsWith(path, ".edl") ||
+                                                                                       (!byName && LooksLikeEdl(text)))));
+  out->dwInput = isOtio ? RBL_INPUT_OTIO : isEdl ? RBL_INPUT_EDL : RBL_INPUT_CSV;
+  out->dwFrameRate = load.counting.fps;
   // A list saved as UTF-16 is refused whole, whichever kind it was named.
   if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
     load.notices.Error("unreadable", 1, "UTF-16 text: save the list as UTF-8 or ASCII");
@@ -326,7 +331,15 @@ uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t 
   }
   out->dwDropFrame = load.counting.drop ? 1 : 0;
   out->lSpacing = load.spacing;
-  ReadList list = isEdl ? ReadEdl(text, load.counting) : ReadCsv(text, load.counting);
+  ReadList list = isOtio ? ReadOtio(text, load.counting) : isEdl ? ReadEdl(text, load.counting) : ReadCsv(text, load.counting);
+  if (list.fps != 0) {
+    out->dwFrameRate = list.fps;
+    load.counting.fps = list.fps;
+  }
+  if (list.spacing && !load.SpacingGiven()) {
+    load.spacing = *list.spacing;
+    load.flags |= RBL_SPACING_GIVEN;  // the file's own metadata says it
+  }
   out->dwDropFrame = list.drop ? 1 : 0;
   out->dwHasTitle = list.hasTitle ? 1 : 0;
   std::snprintf(out->szTitle, sizeof out->szTitle, "%s", list.title.c_str());
@@ -354,7 +367,7 @@ uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t 
   }
   Summary summary;
   summary.errors = list.errors.size();
-  const bool loaded = isEdl ? LoadEdl(load, list, skip, &summary, out) : LoadCsv(load, list, &summary, out);
+  const bool loaded = isEdl || isOtio ? LoadEdl(load, list, skip, &summary, out) : LoadCsv(load, list, &summary, out);
   if (!loaded) return RBL_E_LAYOUT;
   summary.notApplied += load.notices.SayNotApplied(list.notApplied);
   std::vector<ClipRow> stored;
@@ -368,7 +381,7 @@ uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t 
   out->qwFromTable = summary.fromTable;
   out->qwLeftOutOfEdl = static_cast<uint64_t>(
       std::count_if(stored.begin(), stored.end(), [](const ClipRow& clip) { return rbnEdlLeavesOut(clip.name.c_str()) != 0; }));
-  SaySummary(load, isEdl, summary, stored.size());
+  SaySummary(load, isEdl || isOtio, summary, stored.size());
   return RBL_OK;
 }
 
@@ -442,7 +455,7 @@ uint32_t Begin(void* space, const RBLOPTIONS* options, std::string shown, RBLNOT
     }
     load->spacing = options->lSpacing;
   }
-  if (options->dwInput > RBL_INPUT_EDL) return RBL_E_ARGUMENT;
+  if (options->dwInput > RBL_INPUT_OTIO) return RBL_E_ARGUMENT;
   return RBL_OK;
 }
 

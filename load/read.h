@@ -52,11 +52,16 @@ struct EdlEvent {
   uint32_t transitionFrames = 0;
   uint32_t fileFrom = 0;  // EDL_FILE_*
   std::string reel, channels, clip, file;
+  // What an .otio's reelbin metadata restores of a clip.
+  uint32_t mark = 0;
+  int64_t created = -1;
+  uint32_t user1 = 0, user2 = 0;
 };
 
 // What reading found, whichever the kind of list.
 struct ReadList {
   bool isEdl = false;
+  bool isOtio = false;            // an .otio's clips, read as an EDL's events
   std::vector<ClipRow> rows;      // a CSV's rows
   std::vector<EdlEvent> events;   // an EDL's events, in file order
   std::vector<Message> errors;    // one per bad line
@@ -66,6 +71,11 @@ struct ReadList {
   bool hasTitle = false;
   std::string title;  // an EDL's TITLE:
   bool drop = false;  // an EDL's first FCM:, else the counting asked for
+  // An .otio's own: its rate, its timeline's start and the spacing its
+  // reelbin metadata gives.
+  uint32_t fps = 0;
+  std::optional<uint32_t> recordStart;
+  std::optional<int32_t> spacing;
 };
 
 // A frame count, or a timecode at the counting: "250", "00:00:10:00".
@@ -86,5 +96,15 @@ bool LooksLikeEdl(std::string_view text);
 ReadList ReadCsv(std::string_view text, const Counting& counting);
 // The events of an EDL; a rate the reader refuses is unreadable.
 ReadList ReadEdl(std::string_view text, const Counting& counting);
+
+// Whether text begins like JSON (its first byte not a blank is '{').
+bool LooksLikeJson(std::string_view text);
+
+// An OpenTimelineIO timeline's clips as an EDL's events, in track order:
+// each clip's record its place on the track from the timeline's start (no
+// 24-hour wrap), its line its ordinal among the file's clips from 1, and
+// what the reelbin metadata restores. Errors, warnings and kinds not
+// applied as for an EDL; a file that is no OTIO JSON is unreadable.
+ReadList ReadOtio(std::string_view text, const Counting& counting);
 
 }  // namespace rbload

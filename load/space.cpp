@@ -17,6 +17,8 @@ void Fill(CMasterClip& clip, const ClipRow& row) {
   // The host's timeline length; the library bounds it when it places the clip.
   clip.Range().dwDur = row.dur ? *row.dur : row.srcOut - row.srcIn;
   clip.dwMark = row.mark;
+  clip.Record().dwUser1 = row.user1;
+  clip.Record().dwUser2 = row.user2;
 }
 
 ClipRow Read(const CMasterClip& clip) {
@@ -28,6 +30,8 @@ ClipRow Read(const CMasterClip& clip) {
   row.srcOut = record.dwSrcOut;
   row.created = record.llCreated;
   row.mark = clip.dwMark;
+  row.user1 = record.dwUser1;
+  row.user2 = record.dwUser2;
   row.tlIn = clip.Range().dwIn;
   row.tlDur = clip.Range().dwDur;
   row.dur = row.tlDur;

@@ -19,6 +19,7 @@ struct ClipRow {
   std::optional<uint32_t> dur;  // timeline duration asked for; the source length when absent
   int64_t created = -1;         // -1: unset
   uint32_t mark = 0;
+  uint32_t user1 = 0, user2 = 0;  // the host's two extra values
   uint32_t line = 0;            // where it was read, for notices
   // Where the clip space put it.
   uint32_t tlIn = 0;

@@ -109,10 +109,13 @@
 #define RBL_E_NOT_CLIPS  0xE80A0007u /* status: not a clip space, or it cannot be read */
 #define RBL_E_UNWRITABLE 0xE80A0008u /* status: a write check found clips an EDL cannot carry */
 #define RBL_E_CLIP       0xE80A0009u /* status: a clip a list could not hold (rblCheckClip) */
+#define RBL_E_NO_OTIO    0xE80A000Au /* status: built without the JSON library .otio files need */
+#define RBL_E_WRITE      0xE80A000Bu /* status: the write callback took no more bytes */
 
-#define RBL_INPUT_AUTO 0u /* input: an EDL when named *.edl or beginning like one, else a CSV */
+#define RBL_INPUT_AUTO 0u /* input: .otio by name or a JSON text; an EDL when named *.edl or beginning like one; else a CSV */
 #define RBL_INPUT_CSV  1u /* input: a CSV clip list */
 #define RBL_INPUT_EDL  2u /* input: a CMX 3600 EDL */
+#define RBL_INPUT_OTIO 3u /* input: an OpenTimelineIO timeline (.otio, its JSON form) */
 
 #define RBL_DROP_FRAME    0x01u /* flag: drop-frame timecodes (an EDL's FCM: says it for its own) */
 #define RBL_SPACING_GIVEN 0x02u /* flag: lay the clips out at lSpacing, not at the list's own */
@@ -133,6 +136,9 @@ typedef struct RBLNOTICE {
 } RBLNOTICE;
 
 typedef void (*RBLNOTICEPROC)(void* user, const RBLNOTICE* notice);
+// Takes the next length bytes of a file being written; nonzero when it took
+// them, 0 to stop the write (RBL_E_WRITE).
+typedef int32_t (*RBLWRITEPROC)(void* user, const char* bytes, size_t length);
 // Called now and then while clips are added: done of total.
 typedef void (*RBLPROGRESSPROC)(void* user, uint64_t done, uint64_t total);
 // Called for each clip stored, with the name it is stored under and the line
@@ -171,8 +177,9 @@ typedef struct RBLSUMMARY {
   uint32_t dwHasRecordStart; /* 1 when dwRecordStart is an EDL's own */
   uint32_t dwRecordStart;    /* an EDL's first record in, in frames */
   uint32_t dwDropFrame;      /* the list's counting: an EDL's first FCM:, else the options' */
-  uint32_t dwHasTitle;       /* 1 when an EDL had a TITLE: line */
+  uint32_t dwHasTitle;       /* 1 when an EDL had a TITLE: line, or an .otio timeline a name */
   char szTitle[EDL_TITLE_SIZE];
+  uint32_t dwFrameRate;      /* the list's rate: an .otio's own, else the options' */
 } RBLSUMMARY;
 
 // What a write check found.
@@ -213,6 +220,33 @@ RBL_API uint32_t rblLoadBuffer(void* space, const char* text, size_t length, con
 // RBL_E_NOT_CLIPS.
 RBL_API uint32_t rblCheckEdlWrite(void* space, const EDLLISTSTRUCT* settings, const char* input, const char* output,
                                   RBLLINEPROC lineOf, RBLNOTICEPROC onNotice, void* user, RBLWRITECHECK* check);
+
+// Writes the clip space as an OpenTimelineIO timeline (.otio, its JSON
+// form) through write, one piece after another; settings give the rate,
+// drop frame, title and record start as for an EDL (null: the defaults).
+// What it writes, the names an EDL leaves out left out as they are there:
+//
+//   Timeline "<title>", global_start_time the record start
+//     metadata.reelbin {"version": 1, "rate", "drop_frame", "spacing",
+//                       "record_start"}
+//     tracks: Stack "tracks" > Track "V1" (kind "Video")
+//       Gap             the room before the first clip and each spacing
+//       Clip "<name>"   source_range: source in, source out - in
+//                       media_references.DEFAULT_MEDIA: ExternalReference,
+//                       target_url the file (an absolute path as file://)
+//                       metadata.reelbin {"name", "mark", "created",
+//                       "user1", "user2", "timeline_in", "timeline_dur"}
+//       Transition      SMPTE_Dissolve, in and out offsets half the overlap
+//                       each, where a negative spacing overlaps two clips
+//
+// Times are RationalTime.1 at the rate (29.97 and 59.94 as 30000/1001 and
+// 60000/1001 for drop frame), every value a whole number of frames. A file
+// written so loads back (rblLoadFile, RBL_INPUT_OTIO) to the same clips and,
+// written again, the same bytes. RBL_OK, RBL_E_ARGUMENT (null space or
+// write), RBL_E_OPTIONS (settings edlSettingsValid refuses), RBL_E_WRITE,
+// RBL_E_NO_MEMORY, RBL_E_NOT_CLIPS or RBL_E_NO_OTIO.
+RBL_API uint32_t rblWriteOtio(void* space, const EDLLISTSTRUCT* settings, RBLWRITEPROC write, RBLNOTICEPROC onNotice,
+                              void* user);
 
 // The checks a CSV row's clip passes, for a host that adds clips one by one
 // as a list would: out before in, a control character in a name (which no

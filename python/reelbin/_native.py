@@ -122,10 +122,13 @@ RBL_E_NO_MEMORY = 0xE80A0006
 RBL_E_NOT_CLIPS = 0xE80A0007
 RBL_E_UNWRITABLE = 0xE80A0008
 RBL_E_CLIP = 0xE80A0009
+RBL_E_NO_OTIO = 0xE80A000A
+RBL_E_WRITE = 0xE80A000B
 
 RBL_INPUT_AUTO = 0
 RBL_INPUT_CSV = 1
 RBL_INPUT_EDL = 2
+RBL_INPUT_OTIO = 3
 
 RBL_DROP_FRAME = 0x01
 RBL_SPACING_GIVEN = 0x02
@@ -236,6 +239,7 @@ RBLNOTICEPROC = CFUNCTYPE(None, c_void_p, POINTER(RBLNOTICE))
 RBLPROGRESSPROC = CFUNCTYPE(None, c_void_p, c_uint64, c_uint64)
 RBLSTOREDPROC = CFUNCTYPE(None, c_void_p, c_char_p, c_uint32)
 RBLLINEPROC = CFUNCTYPE(c_uint32, c_void_p, c_char_p)
+RBLWRITEPROC = CFUNCTYPE(c_int32, c_void_p, c_char_p, c_size_t)
 
 
 class RBLOPTIONS(Structure):
@@ -259,7 +263,7 @@ class RBLSUMMARY(Structure):
         ("qwErrorLines", c_uint64), ("qwClamped", c_uint64), ("qwFromTable", c_uint64),
         ("qwLeftOutOfEdl", c_uint64), ("lSpacing", c_int32), ("dwHasRecordStart", c_uint32),
         ("dwRecordStart", c_uint32), ("dwDropFrame", c_uint32), ("dwHasTitle", c_uint32),
-        ("szTitle", c_char * EDL_TITLE_SIZE),
+        ("szTitle", c_char * EDL_TITLE_SIZE), ("dwFrameRate", c_uint32),
     ]
 
     def __init__(self, *arguments, **fields):
@@ -341,6 +345,7 @@ _REELBIN_LOAD = {
     "rblCutLength": (c_size_t, [c_char_p, c_size_t, c_size_t]),
     "rblEscape": (c_size_t, [c_char_p, c_size_t, POINTER(c_char), c_size_t]),
     "rblStatusName": (c_char_p, [c_uint32]),
+    "rblWriteOtio": (c_uint32, [c_void_p, POINTER(EDLLISTSTRUCT), RBLWRITEPROC, RBLNOTICEPROC, c_void_p]),
 }
 
 library_logger = logging.getLogger("reelbin.library")
