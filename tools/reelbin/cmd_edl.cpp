@@ -63,7 +63,8 @@ void OnNotice(void*, const RBLNOTICE* notice) { SayNotice(*notice, notice->pszTe
 int WriteEdl(ClipSpace& space, const Input& input, const Options& options, const std::string& output) {
   EDLLISTSTRUCT settings;
   edlInitEdlListStruct(&settings);
-  settings.dwFrameRate = options.counting.fps;
+  // A list with a rate of its own (an .otio) keeps it unless --fps says otherwise.
+  settings.dwFrameRate = options.fpsGiven ? options.counting.fps : input.fps;
   settings.dwDropFrame = (options.dropGiven ? options.counting.drop : input.drop) ? 1 : 0;
   if (edlSettingsValid(&settings) == 0) {
     Complain(input.shownPath + ": a drop-frame EDL needs --fps 30 or 60");

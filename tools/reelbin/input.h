@@ -17,7 +17,8 @@ struct Counting {
 struct Input {
   std::string path;       // as given; "-" is standard input
   std::string shownPath;  // as messages name it
-  bool isEdl = false;
+  bool isEdl = false;     // an EDL or an .otio: a list with a counting and a timeline of its own
+  uint32_t fps = 30;      // the list's rate: an .otio's own, else the options'
   bool hasTitle = false;
   std::string title;      // an EDL's TITLE:
   bool drop = false;      // an EDL's first FCM:, else the counting asked for

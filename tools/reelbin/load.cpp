@@ -72,7 +72,8 @@ bool LoadInput(const Options& options, ClipSpace& space, Input* input) {
   const uint32_t status = rblLoadFile(space.handle(), options.input.c_str(), &load, &OnNotice, &loading, &summary);
   if (status == RBL_E_ARGUMENT) Complain(input->shownPath + ": cannot be loaded (" + StatusName(status) + ")");
   if (status != RBL_OK) return false;
-  input->isEdl = summary.dwInput == RBL_INPUT_EDL;
+  input->isEdl = summary.dwInput == RBL_INPUT_EDL || summary.dwInput == RBL_INPUT_OTIO;
+  input->fps = summary.dwFrameRate != 0 ? summary.dwFrameRate : options.counting.fps;
   input->hasTitle = summary.dwHasTitle != 0;
   input->title = summary.szTitle;
   input->drop = summary.dwDropFrame != 0;

@@ -208,6 +208,7 @@ void SayNotice(const RBLNOTICE& notice, const std::string& text) {
 
 Counting ShownCounting(const Options& options, const Input& input) {
   Counting counting = options.counting;
+  if (!options.fpsGiven && input.isEdl && EdlTakes(input.fps, counting.drop)) counting.fps = input.fps;
   if (!options.dropGiven && input.isEdl && EdlTakes(counting.fps, input.drop)) counting.drop = input.drop;
   return counting;
 }
