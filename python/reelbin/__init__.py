@@ -21,7 +21,7 @@ from ._clips import AddedClip, Clip, ClipSpace
 from ._commands import Answer, Commands, Poll
 from ._edl import Edl, EdlEvent, EdlMessage, read_edl, timecode_frames
 from ._errors import LoadError, ReelbinError
-from ._load import LoadResult, Notice, load
+from ._load import LoadResult, Notice, from_otio, load
 from ._native import (EDL_MSG_ERROR, EDL_MSG_NOT_APPLIED, EDL_MSG_WARNING, RBL_E_ARGUMENT, RBL_E_LAYOUT,
                       RBL_E_LINES, RBL_E_NO_MEMORY, RBL_E_NOT_CLIPS, RBL_E_OPTIONS, RBL_E_UNREADABLE, RBL_OK,
                       RBL_SEVERITY_ERROR, RBL_SEVERITY_INFO, RBL_SEVERITY_WARNING, RBN_E_BAD_COMMAND,
@@ -33,7 +33,7 @@ __version__ = "0.1.0"
 
 __all__ = [
     "AddedClip", "Answer", "Clip", "ClipSpace", "Commands", "Edl", "EdlEvent", "EdlMessage", "LoadError",
-    "LoadResult", "Notice", "Poll", "ReelbinError", "load", "read_edl", "timecode_frames", "library_path",
+    "LoadResult", "Notice", "Poll", "ReelbinError", "load", "from_otio", "read_edl", "timecode_frames", "library_path",
     "load_library_path", "status_name",
     "RBL_E_ARGUMENT", "RBL_E_LAYOUT", "RBL_E_LINES", "RBL_E_NO_MEMORY", "RBL_E_NOT_CLIPS", "RBL_E_OPTIONS",
     "RBL_E_UNREADABLE", "RBL_OK", "RBL_SEVERITY_ERROR", "RBL_SEVERITY_INFO", "RBL_SEVERITY_WARNING",

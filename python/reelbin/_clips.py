@@ -567,6 +567,57 @@ class ClipSpace:
                           kind=kind, name=name, on_notice=on_notice)
 
     # ---- EDL ----
+    def otio_bytes(self, *, fps: int = N.EDL_DEFAULT_RATE, drop_frame: bool = False, title: str = "",
+                   start: Union[int, str] = 0) -> bytes:
+        """The clip space as an OpenTimelineIO timeline (.otio, its JSON form), as
+        `reelbin otio` writes it: one video track, each clip that an EDL would
+        carry a Clip in name order at its timeline place, the spacing as Gaps (or
+        Transitions where clips overlap), the fields OTIO has no slot for under
+        the "reelbin" metadata key. Loaded back (`load(..., kind="otio")`) it
+        gives the same clips."""
+        from ._edl import settings
+        record = settings(fps, drop_frame, title, start)
+        pieces: list[bytes] = []
+        failure: list[BaseException] = []
+
+        def take(_user, data, length) -> int:
+            try:
+                pieces.append(N.ctypes.string_at(data, length))
+                return 1
+            except BaseException as error:  # raised again once the library has returned
+                failure.append(error)
+                return 0
+
+        writer = N.RBLWRITEPROC(take)
+        with self._walking():
+            handle = self._enter()
+            try:
+                status = N.loader().rblWriteOtio(handle, byref(record), writer, N.RBLNOTICEPROC(), None)
+            finally:
+                self._leave()
+        if failure:
+            raise failure[0]
+        if status != N.RBL_OK:
+            raise ReelbinError(status, "the clip space was not written as OTIO")
+        return b"".join(pieces)
+
+    def to_otio(self, **settings):
+        """The clip space as an `opentimelineio.schema.Timeline`, through
+        `otio_bytes(**settings)`. Needs the opentimelineio package, which this
+        package does not depend on: ImportError without it."""
+        import opentimelineio  # optional, and only here
+
+        return opentimelineio.adapters.read_from_string(self.otio_bytes(**settings).decode("utf-8"), "otio_json")
+
+    def write_otio(self, path: PathLike, **settings) -> None:
+        """Writes `otio_bytes(**settings)` to path, replacing it whole or not at all."""
+        data = self.otio_bytes(**settings)
+        target = os.fspath(path)
+        temporary = f"{target}.{os.getpid()}.tmp"
+        with open(temporary, "wb") as out:
+            out.write(data)
+        os.replace(temporary, target)
+
     def write_edl(self, path: PathLike, *, fps: int = N.EDL_DEFAULT_RATE, drop_frame: bool = False,
                   title: str = "", start: Union[int, str] = 0) -> None:
         """Writes the clip space as a CMX 3600 EDL: one event a clip in name order at

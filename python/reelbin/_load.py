@@ -17,8 +17,8 @@ from . import _native as N
 from ._errors import LoadError
 from ._native import RBLNOTICEPROC, RBLOPTIONS, RBLSUMMARY, decode, encode, loader
 
-KINDS = {"auto": N.RBL_INPUT_AUTO, "csv": N.RBL_INPUT_CSV, "edl": N.RBL_INPUT_EDL}
-INPUT_NAMES = {N.RBL_INPUT_CSV: "csv", N.RBL_INPUT_EDL: "edl"}
+KINDS = {"auto": N.RBL_INPUT_AUTO, "csv": N.RBL_INPUT_CSV, "edl": N.RBL_INPUT_EDL, "otio": N.RBL_INPUT_OTIO}
+INPUT_NAMES = {N.RBL_INPUT_CSV: "csv", N.RBL_INPUT_EDL: "edl", N.RBL_INPUT_OTIO: "otio"}
 Source = Union[str, bytes, bytearray, memoryview, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 
@@ -87,7 +87,7 @@ def _options(fps: int, drop_frame: bool, spacing: Optional[int], keep_going: boo
     if not isinstance(fps, int) or isinstance(fps, bool) or not 0 < fps <= N.UINT32_MAX:
         raise ValueError(f"fps is a frame rate: {fps!r}")
     if kind not in KINDS:
-        raise ValueError(f"kind is 'auto', 'csv' or 'edl': {kind!r}")
+        raise ValueError(f"kind is 'auto', 'csv', 'edl' or 'otio': {kind!r}")
     options = RBLOPTIONS()
     options.dwInput, options.dwFrameRate, options.pszShownName = KINDS[kind], fps, shown
     options.dwFlags = (N.RBL_DROP_FRAME if drop_frame else 0) | (N.RBL_KEEP_GOING if keep_going else 0)
@@ -97,6 +97,12 @@ def _options(fps: int, drop_frame: bool, spacing: Optional[int], keep_going: boo
         options.dwFlags |= N.RBL_SPACING_GIVEN
         options.lSpacing = spacing
     return options
+
+
+def from_otio(timeline, space, **options) -> LoadResult:
+    """Loads an opentimelineio Timeline (or any object OTIO serializes) into the
+    clip space, as `load` loads an .otio file with the same options."""
+    return load(space, timeline.to_json_string().encode("utf-8"), kind="otio", **options)
 
 
 def load(space, source: Source, *, fps: int = 30, drop_frame: bool = False, spacing: Optional[int] = None,

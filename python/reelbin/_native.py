@@ -239,7 +239,7 @@ RBLNOTICEPROC = CFUNCTYPE(None, c_void_p, POINTER(RBLNOTICE))
 RBLPROGRESSPROC = CFUNCTYPE(None, c_void_p, c_uint64, c_uint64)
 RBLSTOREDPROC = CFUNCTYPE(None, c_void_p, c_char_p, c_uint32)
 RBLLINEPROC = CFUNCTYPE(c_uint32, c_void_p, c_char_p)
-RBLWRITEPROC = CFUNCTYPE(c_int32, c_void_p, c_char_p, c_size_t)
+RBLWRITEPROC = CFUNCTYPE(c_int32, c_void_p, c_void_p, c_size_t)
 
 
 class RBLOPTIONS(Structure):

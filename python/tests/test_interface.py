@@ -222,8 +222,10 @@ def callback_types(header):
 
 def callback_argument(declaration):
     """The ctypes type a callback's C argument ("const RBLNOTICE* notice") maps to."""
-    words = declaration.replace("const ", "").rsplit(" ", 1)[0]
-    if words == "void*":
+    words, name = declaration.replace("const ", "").rsplit(" ", 1)
+    # Bytes counted by the next argument are an address, read with string_at:
+    # a c_char_p would read on to a zero past them.
+    if words == "void*" or (words == "char*" and name == "bytes"):
         return c_void_p
     if words == "char*":
         return c_char_p
