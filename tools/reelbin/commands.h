@@ -8,6 +8,7 @@ namespace rbtool {
 // and returns the exit status.
 int RunEdl(int argc, char** argv);
 int RunList(int argc, char** argv);
+int RunOtio(int argc, char** argv);
 int RunTimeline(int argc, char** argv);
 int RunShell(int argc, char** argv);
 

@@ -31,6 +31,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"edl", &rbtool::RunEdl, "edl INPUT [-o OUT.edl]      write the clip list as a CMX 3600 EDL"},
+    {"otio", &rbtool::RunOtio, "otio INPUT [-o OUT.otio]    write the clip list as an OpenTimelineIO timeline"},
     {"list", &rbtool::RunList, "list INPUT                  show the laid-out timeline as a table"},
     {"timeline", &rbtool::RunTimeline, "timeline INPUT -o OUT.svg   draw the timeline as an SVG picture"},
     {"shell", &rbtool::RunShell, "shell [INPUT]               drive a clip space, one command a line"},
