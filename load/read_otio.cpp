@@ -190,7 +190,7 @@ std::string PathOf(const std::string& url) {
   }
   std::string path;
   for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() + 0 && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) != 0 &&
+    if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) != 0 &&
         std::isxdigit(static_cast<unsigned char>(rest[i + 2])) != 0) {
       path += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
       i += 2;
@@ -510,7 +510,17 @@ private:
       const int digits = padding != nullptr && padding->IsInt() ? std::clamp(padding->GetInt(), 0, 32) : 0;
       std::string base = StringOf(*media, "target_url_base");
       if (!base.empty() && base.back() != '/') base += '/';
-      url = base + StringOf(*media, "name_prefix") + "%0" + std::to_string(digits) + "d" + StringOf(*media, "name_suffix");
+      // Only the base is a URL: the frame pattern's '%' is no escape.
+      if (!base.empty()) {
+        event->file = PathOf(base) + StringOf(*media, "name_prefix") + "%0" + std::to_string(digits) + "d" +
+                      StringOf(*media, "name_suffix");
+        event->fileFrom = EDL_FILE_COMMENT;
+        return true;
+      }
+      url = StringOf(*media, "name_prefix") + "%0" + std::to_string(digits) + "d" + StringOf(*media, "name_suffix");
+      event->file = url;
+      event->fileFrom = EDL_FILE_COMMENT;
+      return true;
     }
     if (url.empty()) {
       if (m_missing++ == 0) {
