@@ -1019,6 +1019,127 @@ def case_timeline_ruler_starts_at_the_record_start():
     labels_never_overlap(root, single)
 
 
+
+# ---- otio ------------------------------------------------------------------
+
+def listed_rows(listing):
+    """(name, file, source in, source out, timeline in, duration) of each row of `list --frames`."""
+    rows = []
+    for line in listing.splitlines()[1:-1]:
+        fields = re.split(r"\s{2,}", line)
+        if len(fields) == 6:  # no file
+            fields.insert(1, "")
+        rows.append((fields[0], fields[1], int(fields[2]), int(fields[3]), int(fields[4]), int(fields[6])))
+    return rows
+
+
+def otio_clips(document):
+    """(name, target_url, source start, duration, track place) of each clip of the one track, the place
+    counted from the track's items: gaps add, transitions overlap the clips around them."""
+    track = document["tracks"]["children"][0]
+    equal((track["OTIO_SCHEMA"], track["name"], track["kind"]), ("Track.1", "V1", "Video"), "the track")
+    clips, place = [], 0
+    for item in track["children"]:
+        schema = item["OTIO_SCHEMA"]
+        if schema == "Transition.1":
+            equal(item["transition_type"], "SMPTE_Dissolve", "transition type")
+            place -= int(item["in_offset"]["value"]) + int(item["out_offset"]["value"])
+            continue
+        check(schema in ("Gap.1", "Clip.2"), "an item of the track: " + schema)
+        duration = item["source_range"]["duration"]["value"]
+        check(duration == int(duration), "whole frames: %r" % duration)
+        if schema == "Clip.2":
+            media = item["media_references"][item["active_media_reference_key"]]
+            clips.append((item["name"], media["target_url"], int(item["source_range"]["start_time"]["value"]),
+                          int(duration), place))
+        place += int(duration)
+    return clips
+
+
+def file_url(name):
+    from urllib.parse import quote
+    return "file://" + quote(name) if name.startswith("/") else name
+
+
+def leaves_out(name):
+    return name.startswith("::") or name.startswith("~~")
+
+
+def case_otio_writes_the_sample_as_a_timeline():
+    import json
+    code, out, err = run("otio", SAMPLE)
+    equal(code, 0, "exit status (stderr %r)" % err)
+    document = json.loads(out)
+    equal((document["OTIO_SCHEMA"], document["name"]), ("Timeline.1", "evening-bulletin"), "the timeline")
+    equal(document["metadata"]["reelbin"],
+          {"version": 1, "rate": 30, "drop_frame": False, "spacing": 300, "record_start": 0}, "the timeline's metadata")
+    equal(document["tracks"]["OTIO_SCHEMA"], "Stack.1", "the stack")
+    code, listing, err = run("list", SAMPLE, "--frames")
+    equal(code, 0, "list (stderr %r)" % err)
+    want = [(name, file_url(file), src_in, dur, tl_in)
+            for name, file, src_in, src_out, tl_in, dur in listed_rows(listing) if not leaves_out(name)]
+    equal(otio_clips(document), want, "the clips, their media and their places")
+    check(all(url.startswith("file:///media/") for _, url, _, _, _ in want), "absolute files are file:// URLs")
+    equal(stderr_reports(err), SAMPLE_REPORTS, "reports on standard error")
+    equal(files(), [], "files left behind")
+
+
+def case_otio_to_a_file_and_its_options():
+    import json
+    code, out, err = run("otio", SAMPLE, "-o", path("bulletin.otio"), "--fps", "25", "--title", "Late & live",
+                         "--start", "10:00:00:00", "--spacing", "-40")
+    equal((code, out), (0, ""), "exit status and output (stderr %r)" % err)
+    document = json.loads(read("bulletin.otio"))
+    equal(document["name"], "Late & live", "title")
+    equal(document["global_start_time"], {"OTIO_SCHEMA": "RationalTime.1", "rate": 25.0, "value": 900000.0}, "start")
+    equal(document["metadata"]["reelbin"]["spacing"], -40, "spacing")
+    items = document["tracks"]["children"][0]["children"]
+    dissolves = [(t["in_offset"]["value"], t["out_offset"]["value"]) for t in items if t["OTIO_SCHEMA"] == "Transition.1"]
+    check(dissolves and set(dissolves) == {(20.0, 20.0)}, "every overlap a dissolve of 20 + 20 frames: %r" % dissolves)
+    # The title defaults to the output's name; drop frame is the NTSC rate.
+    code, out, err = run("otio", FRAMES_CSV(), "--output=" + path("night.otio"), "--drop-frame")
+    equal(code, 0, "drop frame (stderr %r)" % err)
+    document = json.loads(read("night.otio"))
+    equal(document["name"], "night", "title from the output's name")
+    equal(document["global_start_time"]["rate"], 30000 / 1001, "drop-frame rate")
+    check("\"rate\": 29.97002997002997," in read("night.otio").decode(), "the rate as written")
+    equal(files(), ["bulletin.otio", "frames.csv", "night.otio"], "files")
+
+
+def case_otio_errors():
+    expect_error(["otio", SAMPLE, "--fps", "29"], 2, "reelbin: --fps takes 24, 25, 30, 50 or 60")
+    expect_error(["otio", SAMPLE, "--start", "25:61:00:00"], 2, "reelbin: --start '25:61:00:00' is not a timecode")
+    expect_error(["otio", path("missing.csv"), "-o", path("out.otio")], 1, "missing.csv")
+    equal(files(), [], "nothing written by a failed run")
+
+
+def case_otio_round_trip():
+    """A list without the clips a timeline leaves out reads back as it was, and is written again byte for
+    byte; the sample, whose special clips are left out, from its second writing on."""
+    plain = write("plain.csv", "name,file,in,out\nZETA,/media/z y.mov,1800,3600\nALPHA,a.mov,0,179\n"
+                               "STILL,/m/\u00dcber%#.png,0,1\nBETA,b.mov,100,200\n")
+    code, out, err = run("otio", plain, "-o", path("plain.otio"))
+    equal(code, 0, "first write (stderr %r)" % err)
+    code, out, err = run("list", path("plain.otio"))
+    if "this build reads no .otio" in err:
+        print("skipped the round trip: the .otio reader is not built yet")
+        return
+    for options in ([], ["--spacing", "0"], ["--spacing", "-30", "--fps", "25"], ["--drop-frame", "--start", "01:00:00;00"]):
+        code, out, err = run("otio", plain, "-o", path("first.otio"), *options)
+        equal(code, 0, "%s first (stderr %r)" % (options, err))
+        _, want, _ = run("list", plain, "--frames", *[o for o in options if o not in ("--start", "01:00:00;00")])
+        code, got, err = run("list", path("first.otio"), "--frames")
+        equal(code, 0, "%s list (stderr %r)" % (options, err))
+        equal(got, want, "%s: the clips read back" % options)
+        code, out, err = run("otio", path("first.otio"), "-o", path("again.otio"))
+        equal(code, 0, "%s again (stderr %r)" % (options, err))
+        equal(read("again.otio"), read("first.otio"), "%s: otio -> clips -> otio" % options)
+    run("otio", SAMPLE, "-o", path("s1.otio"))
+    run("otio", path("s1.otio"), "-o", path("s2.otio"))
+    run("otio", path("s2.otio"), "-o", path("s3.otio"))
+    equal(read("s3.otio"), read("s2.otio"), "the sample from its second writing on")
+
+
 def main():
     if os.path.isdir(WORK):
         shutil.rmtree(WORK)
