@@ -597,8 +597,8 @@ void Read(std::string_view text, const Counting& counting, ReadList* list) {
                      std::to_string(document.GetErrorOffset() + skipped) + ")"};
   }
   if (!document.IsObject()) throw Unreadable{"not an OTIO file: its JSON is no object"};
-  const auto schema = document.FindMember("OTIO_SCHEMA");
-  if (schema == document.MemberEnd() || !schema->value.IsString()) throw Unreadable{"not an OTIO file: no OTIO_SCHEMA"};
+  const Value* schema = Member(document, "OTIO_SCHEMA");
+  if (schema == nullptr || !schema->IsString()) throw Unreadable{"not an OTIO file: no OTIO_SCHEMA"};
   const std::string top = SchemaOf(document);
   Reader reader(list, counting);
   if (top == "Timeline") {
