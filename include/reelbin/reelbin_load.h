@@ -115,7 +115,7 @@
 #define RBL_INPUT_AUTO 0u /* input: .otio by name or a JSON text; an EDL when named *.edl or beginning like one; else a CSV */
 #define RBL_INPUT_CSV  1u /* input: a CSV clip list */
 #define RBL_INPUT_EDL  2u /* input: a CMX 3600 EDL */
-#define RBL_INPUT_OTIO 3u /* input: an OpenTimelineIO timeline (.otio, its JSON form) */
+#define RBL_INPUT_OTIO 3u /* input: an OpenTimelineIO timeline (.otio; 29.97, 59.94 drop frame at 30, 60; 23.976 as 24) */
 
 #define RBL_DROP_FRAME    0x01u /* flag: drop-frame timecodes (an EDL's FCM: says it for its own) */
 #define RBL_SPACING_GIVEN 0x02u /* flag: lay the clips out at lSpacing, not at the list's own */
@@ -162,7 +162,7 @@ typedef struct RBLOPTIONS {
 // What a load did, filled on every return but RBL_E_ARGUMENT.
 typedef struct RBLSUMMARY {
   uint32_t dwSize;           /* sizeof(RBLSUMMARY), set by the host */
-  uint32_t dwInput;          /* RBL_INPUT_CSV or RBL_INPUT_EDL: what the input was read as */
+  uint32_t dwInput;          /* RBL_INPUT_CSV, RBL_INPUT_EDL or RBL_INPUT_OTIO: what the input was read as */
   uint64_t qwRead;           /* rows or events read */
   uint64_t qwStored;         /* clips in the clip space after the load */
   uint64_t qwRenamed;        /* clips stored under another name than their own */

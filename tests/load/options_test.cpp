@@ -89,7 +89,7 @@ TEST(LoadArguments, MissingOrShortArgumentsAreRefused) {
             }},
            {"input kind unknown",
             [&](void* h, RBLOPTIONS* o, RBLNOTICEPROC n, void* u, RBLSUMMARY* s) {
-              o->dwInput = RBL_INPUT_EDL + 1;
+              o->dwInput = RBL_INPUT_OTIO + 1;
               return rblLoadBuffer(h, kRow.data(), kRow.size(), o, n, u, s);
             }},
        }) {

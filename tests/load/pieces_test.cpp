@@ -185,9 +185,11 @@ TEST(StatusName, EveryStatusIsNamed) {
            {RBL_E_NOT_CLIPS, "RBL_E_NOT_CLIPS"},
            {RBL_E_UNWRITABLE, "RBL_E_UNWRITABLE"},
            {RBL_E_CLIP, "RBL_E_CLIP"},
+           {RBL_E_NO_OTIO, "RBL_E_NO_OTIO"},
+           {RBL_E_WRITE, "RBL_E_WRITE"},
        }) {
     SCOPED_TRACE(c.name);
     EXPECT_STREQ(rblStatusName(c.status), c.name);
   }
-  for (const uint32_t other : {1u, RBL_E_CLIP + 1, 0xE80A0000u, RBN_FAILED}) EXPECT_EQ(rblStatusName(other), nullptr);
+  for (const uint32_t other : {1u, RBL_E_WRITE + 1, 0xE80A0000u, RBN_FAILED}) EXPECT_EQ(rblStatusName(other), nullptr);
 }
