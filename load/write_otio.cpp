@@ -1,10 +1,12 @@
 // Writing a clip space as an OpenTimelineIO timeline (.otio, its JSON form),
-// through RapidJSON's PrettyWriter (4-space indent, as OTIO's own files
-// are); only this file sees RapidJSON's types.
+// through RapidJSON's Writer; only this file sees RapidJSON's types. The
+// JSON is compact: indented as OTIO's own files are, a list's bytes grow
+// about two and a half times, and the time of writing and reading them
+// with it.
 //
 // One track in name order: each written clip's track duration is its
-// timeline duration, a Gap is the room between two clips' timeline places
-// (and before the first), and where two clips overlap a Transition holds
+// timeline duration, a Gap is the room between two clips' timeline places,
+// and where two clips overlap a Transition holds
 // the overlap, half of it on each side, the odd frame on the in side, so
 // that a reader puts every clip back at its own place. Where the timeline
 // duration is not the source length, the source range's duration is the
@@ -133,15 +135,13 @@ private:
   bool m_refused = false;
 };
 
-using Json = rapidjson::PrettyWriter<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
-                                     rapidjson::CrtAllocator, rapidjson::kWriteNoFlags>;
+using Json = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                               rapidjson::CrtAllocator, rapidjson::kWriteNoFlags>;
 
 class Writer {
 public:
   Writer(rapidjson::StringBuffer& buffer, double rate, const Notices& notices)
-      : m_json(buffer), m_rate(rate), m_notices(notices) {
-    m_json.SetIndent(' ', 4);
-  }
+      : m_json(buffer), m_rate(rate), m_notices(notices) {}
 
   Json& json() noexcept { return m_json; }
 
@@ -283,6 +283,17 @@ uint32_t Write(void* handle, const EDLLISTSTRUCT& settings, RBLWRITEPROC write, 
   const int32_t spacing = space.Spacing();
   const bool drop = settings.dwDropFrame == 1;
   const double rate = drop ? settings.dwFrameRate * 1000.0 / 1001.0 : static_cast<double>(settings.dwFrameRate);
+  // The clips an EDL leaves out take their room with them, as in an EDL:
+  // the first written clip starts the track, at the record start moved on
+  // by its timeline place, so that the file reads back and writes again to
+  // the same bytes.
+  int64_t firstIn = 0;
+  for (const ClipRow& clip : clips) {
+    if (rbnEdlLeavesOut(clip.name.c_str()) != 0) continue;
+    firstIn = clip.tlIn;
+    break;
+  }
+  const uint64_t start = uint64_t{settings.dwRecordStart} + static_cast<uint64_t>(firstIn);
 
   Output output(write, user);
   Writer out(output.buffer(), rate, notices);
@@ -304,10 +315,10 @@ uint32_t Write(void* handle, const EDLLISTSTRUCT& settings, RBLWRITEPROC write, 
   out.Key("spacing");
   json.Int(spacing);
   out.Key("record_start");
-  json.Uint(settings.dwRecordStart);
+  json.Uint64(start);
   json.EndObject();
   json.EndObject();
-  out.Time("global_start_time", settings.dwRecordStart);
+  out.Time("global_start_time", static_cast<int64_t>(start));
   out.Key("tracks");
   json.StartObject();
   out.Schema("Stack.1");
@@ -331,9 +342,11 @@ uint32_t Write(void* handle, const EDLLISTSTRUCT& settings, RBLWRITEPROC write, 
   json.String("Video");
   out.Key("children");
   json.StartArray();
-  int64_t end = 0;  // where the last written clip ends on the timeline
-  for (const ClipRow& clip : clips) {
+  int64_t end = 0;  // where the last written clip ends on the track
+  for (ClipRow clip : clips) {
     if (rbnEdlLeavesOut(clip.name.c_str()) != 0) continue;
+    // Places on the track, which starts with the first clip written.
+    clip.tlIn -= static_cast<uint32_t>(firstIn);
     const int64_t room = int64_t{clip.tlIn} - end;
     if (room > 0) out.Gap(room);
     if (room < 0) out.Transition(-room);

@@ -222,27 +222,33 @@ RBL_API uint32_t rblCheckEdlWrite(void* space, const EDLLISTSTRUCT* settings, co
                                   RBLLINEPROC lineOf, RBLNOTICEPROC onNotice, void* user, RBLWRITECHECK* check);
 
 // Writes the clip space as an OpenTimelineIO timeline (.otio, its JSON
-// form) through write, one piece after another; settings give the rate,
-// drop frame, title and record start as for an EDL (null: the defaults).
-// What it writes, the names an EDL leaves out left out as they are there:
+// form, compact) through write, one piece after another; settings give the
+// rate, drop frame, title and record start as for an EDL (null: the
+// defaults). What it writes, the names an EDL leaves out left out as they
+// are there, and their room with them: the track starts with the first clip
+// written, at the record start moved on by that clip's timeline place.
 //
-//   Timeline "<title>", global_start_time the record start
+//   Timeline "<title>", global_start_time that start
 //     metadata.reelbin {"version": 1, "rate", "drop_frame", "spacing",
 //                       "record_start"}
 //     tracks: Stack "tracks" > Track "V1" (kind "Video")
 //       Gap             the room before the first clip and each spacing
-//       Clip "<name>"   source_range: source in, source out - in
+//       Clip "<name>"   source_range: source in, the timeline duration
 //                       media_references.DEFAULT_MEDIA: ExternalReference,
-//                       target_url the file (an absolute path as file://)
+//                       target_url the file (an absolute path as file://,
+//                       percent-encoded)
 //                       metadata.reelbin {"name", "mark", "created",
-//                       "user1", "user2", "timeline_in", "timeline_dur"}
+//                       "user1", "user2", "timeline_in" (on the track),
+//                       "timeline_dur", "src_out"}
 //       Transition      SMPTE_Dissolve, in and out offsets half the overlap
-//                       each, where a negative spacing overlaps two clips
+//                       each (the odd frame in), where a negative spacing
+//                       overlaps two clips
 //
 // Times are RationalTime.1 at the rate (29.97 and 59.94 as 30000/1001 and
 // 60000/1001 for drop frame), every value a whole number of frames. A file
 // written so loads back (rblLoadFile, RBL_INPUT_OTIO) to the same clips and,
-// written again, the same bytes. RBL_OK, RBL_E_ARGUMENT (null space or
+// written again, the same bytes. A name or relative path that is not UTF-8,
+// which JSON cannot carry, is written with U+FFFD after a "warning". RBL_OK, RBL_E_ARGUMENT (null space or
 // write), RBL_E_OPTIONS (settings edlSettingsValid refuses), RBL_E_WRITE,
 // RBL_E_NO_MEMORY, RBL_E_NOT_CLIPS or RBL_E_NO_OTIO.
 RBL_API uint32_t rblWriteOtio(void* space, const EDLLISTSTRUCT* settings, RBLWRITEPROC write, RBLNOTICEPROC onNotice,

@@ -286,17 +286,17 @@ TEST(OtioWrite, RateOfEveryTime) {
   Space space;
   space.Add("ALPHA", "/m/a.mxf", 100, 160);
   space.Add("BRAVO", "/m/b.mxf", 0, 20);
-  for (const Case& c : std::vector<Case>{{30, 1, 30000.0 / 1001.0, "\"rate\": 29.97002997002997,"},
-                                         {60, 1, 60000.0 / 1001.0, "\"rate\": 59.94005994005994,"},
-                                         {30, 0, 30.0, "\"rate\": 30.0,"},
-                                         {24, 0, 24.0, "\"rate\": 24.0,"}}) {
+  for (const Case& c : std::vector<Case>{{30, 1, 30000.0 / 1001.0, "\"rate\":29.97002997002997,"},
+                                         {60, 1, 60000.0 / 1001.0, "\"rate\":59.94005994005994,"},
+                                         {30, 0, 30.0, "\"rate\":30.0,"},
+                                         {24, 0, 24.0, "\"rate\":24.0,"}}) {
     SCOPED_TRACE(c.text);
     const EDLLISTSTRUCT settings = Settings(c.rate, c.drop);
     const Written written = Write(space, &settings);
     SKIP_WITHOUT_OTIO(written);
     ASSERT_EQ(written.status, RBL_OK);
     EXPECT_NE(written.bytes.find(c.text), std::string::npos);
-    EXPECT_NE(written.bytes.find("\"value\": 100.0"), std::string::npos);
+    EXPECT_NE(written.bytes.find("\"value\":100.0"), std::string::npos);
     const Parsed parsed(written.bytes);
     ASSERT_TRUE(parsed.ok);
     EXPECT_EQ(parsed.doc["metadata"]["reelbin"]["drop_frame"].GetBool(), c.drop == 1);
@@ -355,10 +355,15 @@ TEST(OtioWrite, SpecialClipsAreLeftOut) {
   SKIP_WITHOUT_OTIO(written);
   ASSERT_EQ(written.status, RBL_OK);
   const Parsed parsed(written.bytes);
+  // Their room goes with them, as in an EDL: the first clip written starts
+  // the track, at the record start moved on by its timeline place.
   EXPECT_EQ(Items(parsed, 30.0),
-            (std::vector<std::string>{"Gap.1  0+" + std::to_string(kept[0].tlIn), "Clip.2 ALPHA 0+20",
+            (std::vector<std::string>{"Clip.2 ALPHA 0+20",
                                       "Gap.1  0+" + std::to_string(kept[1].tlIn - kept[0].tlIn - kept[0].tlDur),
                                       "Clip.2 BRAVO 0+20"}));
+  EXPECT_NE(written.bytes.find("\"global_start_time\":{\"OTIO_SCHEMA\":\"RationalTime.1\",\"rate\":30.0,\"value\":" +
+                               std::to_string(kept[0].tlIn) + ".0}"),
+            std::string::npos);
   EXPECT_EQ(written.bytes.find("::"), std::string::npos);
   EXPECT_EQ(written.bytes.find("~~"), std::string::npos);
 }

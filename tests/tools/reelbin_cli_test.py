@@ -1072,11 +1072,13 @@ def case_otio_writes_the_sample_as_a_timeline():
     document = json.loads(out)
     equal((document["OTIO_SCHEMA"], document["name"]), ("Timeline.1", "evening-bulletin"), "the timeline")
     equal(document["metadata"]["reelbin"],
-          {"version": 1, "rate": 30, "drop_frame": False, "spacing": 300, "record_start": 0}, "the timeline's metadata")
+          # ::Black is left out, and its room with it: the track starts at
+          # the first clip written, 2 s and the spacing into the timeline.
+          {"version": 1, "rate": 30, "drop_frame": False, "spacing": 300, "record_start": 360}, "the timeline's metadata")
     equal(document["tracks"]["OTIO_SCHEMA"], "Stack.1", "the stack")
     code, listing, err = run("list", SAMPLE, "--frames")
     equal(code, 0, "list (stderr %r)" % err)
-    want = [(name, file_url(file), src_in, dur, tl_in)
+    want = [(name, file_url(file), src_in, dur, tl_in - 360)
             for name, file, src_in, src_out, tl_in, dur in listed_rows(listing) if not leaves_out(name)]
     equal(otio_clips(document), want, "the clips, their media and their places")
     check(all(url.startswith("file:///media/") for _, url, _, _, _ in want), "absolute files are file:// URLs")
@@ -1091,7 +1093,9 @@ def case_otio_to_a_file_and_its_options():
     equal((code, out), (0, ""), "exit status and output (stderr %r)" % err)
     document = json.loads(read("bulletin.otio"))
     equal(document["name"], "Late & live", "title")
-    equal(document["global_start_time"], {"OTIO_SCHEMA": "RationalTime.1", "rate": 25.0, "value": 900000.0}, "start")
+    # The start moved on by the first written clip's place: ::Black's 50
+    # frames and the spacing of -40.
+    equal(document["global_start_time"], {"OTIO_SCHEMA": "RationalTime.1", "rate": 25.0, "value": 900010.0}, "start")
     equal(document["metadata"]["reelbin"]["spacing"], -40, "spacing")
     items = document["tracks"]["children"][0]["children"]
     dissolves = [(t["in_offset"]["value"], t["out_offset"]["value"]) for t in items if t["OTIO_SCHEMA"] == "Transition.1"]
@@ -1102,7 +1106,7 @@ def case_otio_to_a_file_and_its_options():
     document = json.loads(read("night.otio"))
     equal(document["name"], "night", "title from the output's name")
     equal(document["global_start_time"]["rate"], 30000 / 1001, "drop-frame rate")
-    check("\"rate\": 29.97002997002997," in read("night.otio").decode(), "the rate as written")
+    check("\"rate\":29.97002997002997," in read("night.otio").decode(), "the rate as written")
     equal(files(), ["bulletin.otio", "frames.csv", "night.otio"], "files")
 
 
@@ -1115,7 +1119,7 @@ def case_otio_errors():
 
 def case_otio_round_trip():
     """A list without the clips a timeline leaves out reads back as it was, and is written again byte for
-    byte; the sample, whose special clips are left out, from its second writing on."""
+    byte; so is the sample, whose special clips are left out with their room, as in an EDL."""
     plain = write("plain.csv", "name,file,in,out\nZETA,/media/z y.mov,1800,3600\nALPHA,a.mov,0,179\n"
                                "STILL,/m/\u00dcber%#.png,0,1\nBETA,b.mov,100,200\n")
     code, out, err = run("otio", plain, "-o", path("plain.otio"))
@@ -1136,8 +1140,7 @@ def case_otio_round_trip():
         equal(read("again.otio"), read("first.otio"), "%s: otio -> clips -> otio" % options)
     run("otio", SAMPLE, "-o", path("s1.otio"))
     run("otio", path("s1.otio"), "-o", path("s2.otio"))
-    run("otio", path("s2.otio"), "-o", path("s3.otio"))
-    equal(read("s3.otio"), read("s2.otio"), "the sample from its second writing on")
+    equal(read("s2.otio"), read("s1.otio"), "the sample: otio -> clips -> otio")
 
 
 def main():
