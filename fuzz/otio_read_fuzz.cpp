@@ -4,7 +4,10 @@
 //
 // Whatever the bytes, the load must answer a status of its header, after a
 // notice when it is not RBL_OK, load nothing when it refuses the list, and
-// leave exactly the clips its summary counts.
+// leave exactly the clips its summary counts. What it loaded, written as an
+// .otio, loads back to the same clips (the ones an EDL carries, their
+// places counted from the first), unless the write warned that it could
+// not carry a name as it is.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <reelbin/hxedlconv.h>
 #include <reelbin/reelbin.h>
 #include <reelbin/reelbin_load.h>
 
@@ -41,6 +45,72 @@ uint64_t ClipsIn(void* space) {
   return count;
 }
 
+// The clips an .otio carries, as text: name, file, source points, place
+// from the first and duration, one a line.
+std::string Carried(void* space) {
+  std::string text;
+  CMasterClip clip;
+  bool first = true;
+  uint32_t start = 0;
+  for (uint32_t restart = 1; rbnGetClip(space, &clip, restart, 1) == RBN_OK; restart = 0) {
+    const HXCLIP& record = clip.Record();
+    if (rbnEdlLeavesOut(record.pszClip) != 0) continue;
+    if (first) start = clip.Range().dwIn;
+    first = false;
+    text += std::string(record.pszClip != nullptr ? record.pszClip : "") + "|" +
+            (record.pszFile != nullptr ? record.pszFile : "") + "|" + std::to_string(record.dwSrcIn) + "-" +
+            std::to_string(record.dwSrcOut) + "@" + std::to_string(clip.Range().dwIn - start) + "+" +
+            std::to_string(clip.Range().dwDur) + "\n";
+  }
+  return text;
+}
+
+// A write's bytes and notices: one user value serves both callbacks.
+struct Written {
+  Seen seen;
+  std::string bytes;
+};
+
+int32_t Append(void* user, const char* bytes, size_t length) {
+  static_cast<Written*>(user)->bytes.append(bytes, length);
+  return 1;
+}
+
+void OnWriteNotice(void* user, const RBLNOTICE* notice) { OnNotice(&static_cast<Written*>(user)->seen, notice); }
+
+void Empty(void* space) {
+  // Emptied first: the close sleeps a millisecond per clip it holds.
+  rbnMarkAllClips(space);
+  rbnDeleteMarkedClips(space);
+  rbnClose(space);
+}
+
+// What space holds, written as an .otio and loaded into a fresh clip space,
+// comes back the same.
+void RequireReadsBack(void* space, const RBLSUMMARY& summary, const std::string& context) {
+  EDLLISTSTRUCT settings;
+  edlInitEdlListStruct(&settings);
+  settings.dwFrameRate = summary.dwFrameRate;
+  settings.dwDropFrame = summary.dwDropFrame;
+  if (edlSettingsValid(&settings) == 0) return;
+  Written out;
+  const uint32_t status = rblWriteOtio(space, &settings, &Append, &OnWriteNotice, &out);
+  rbfuzz::Require(status == RBL_OK, "what loaded is written", context + "\nwrite " + std::to_string(status) + out.seen.said);
+  if (!out.seen.severities.empty()) return;  // a name JSON cannot carry as it is
+  const std::string& written = out.bytes;
+  void* again = rbnOpen(nullptr, nullptr, nullptr);
+  RBLOPTIONS options{};
+  options.dwSize = sizeof options;
+  options.dwInput = RBL_INPUT_OTIO;
+  Seen read;
+  const uint32_t loaded = rblLoadBuffer(again, written.data(), written.size(), &options, &OnNotice, &read, nullptr);
+  const std::string back = context + "\nwritten:\n" + written + read.said;
+  rbfuzz::Require(loaded == RBL_OK, "what is written loads", back);
+  rbfuzz::Require(Carried(again) == Carried(space), "what is written loads back to the same clips",
+                  back + "\nbefore:\n" + Carried(space) + "after:\n" + Carried(again));
+  Empty(again);
+}
+
 void LoadOnce(const char* text, size_t length, bool keepGoing) {
   RBLOPTIONS options{};
   options.dwSize = sizeof options;
@@ -68,10 +138,8 @@ void LoadOnce(const char* text, size_t length, bool keepGoing) {
     rbfuzz::Require(summary.qwStored == clips, "the summary counts the clips stored", context);
   }
   rbfuzz::RequireStoreSound(space);
-  // Emptied first: the close sleeps a millisecond per clip it holds.
-  rbnMarkAllClips(space);
-  rbnDeleteMarkedClips(space);
-  rbnClose(space);
+  if (status == RBL_OK) RequireReadsBack(space, summary, context);
+  Empty(space);
 }
 
 }  // namespace

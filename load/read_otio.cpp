@@ -503,6 +503,13 @@ private:
       return false;
     }
     std::string url;
+    if (schema == "ExternalReference" && Member(*media, "target_url") != nullptr &&
+        Member(*media, "target_url")->IsString()) {
+      // A clip of no file is written so, and reads back so.
+      event->file = PathOf(StringOf(*media, "target_url"));
+      event->fileFrom = EDL_FILE_COMMENT;
+      return true;
+    }
     if (schema == "ExternalReference") {
       url = StringOf(*media, "target_url");
     } else if (schema == "ImageSequenceReference") {
@@ -588,10 +595,10 @@ void Read(std::string_view text, const Counting& counting, ReadList* list) {
   size_t skipped = 0;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") skipped = 3;
   rapidjson::Document document;
-  // Iterative, so that deep nesting takes no stack; full precision, so
-  // that a value reads as the writer wrote it.
-  document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(text.data() + skipped,
-                                                                                      text.size() - skipped);
+  // Iterative, so that deep nesting takes no stack. The fast reading of
+  // numbers is exact for the whole frame counts times are, and within a
+  // unit of the last place for a rate, which is compared with a tolerance.
+  document.Parse<rapidjson::kParseIterativeFlag>(text.data() + skipped, text.size() - skipped);
   if (document.HasParseError()) {
     throw Unreadable{std::string("not JSON: ") + rapidjson::GetParseError_En(document.GetParseError()) + " (at byte " +
                      std::to_string(document.GetErrorOffset() + skipped) + ")"};
