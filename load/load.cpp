@@ -369,7 +369,7 @@ uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t 
   summary.errors = list.errors.size();
   const bool loaded = isEdl || isOtio ? LoadEdl(load, list, skip, &summary, out) : LoadCsv(load, list, &summary, out);
   if (!loaded) return RBL_E_LAYOUT;
-  summary.notApplied += load.notices.SayNotApplied(list.notApplied);
+  summary.notApplied += load.notices.SayNotApplied(list.notApplied, list.isOtio);
   std::vector<ClipRow> stored;
   if (!load.space.List(&stored)) throw std::bad_alloc();
   out->qwRead = summary.read;

@@ -18,10 +18,11 @@ void Notices::Say(uint32_t severity, const char* kind, uint32_t line, const std:
   m_onNotice(m_user, &notice);
 }
 
-uint64_t Notices::SayNotApplied(const std::vector<NotApplied>& kinds) const {
+uint64_t Notices::SayNotApplied(const std::vector<NotApplied>& kinds, bool objects) const {
   uint64_t count = 0;
   for (const NotApplied& kind : kinds) {
-    Info("not applied", kind.line, kind.text + " (" + Plural(kind.count, "line", "lines") + ")");
+    Info("not applied", kind.line,
+         kind.text + " (" + Plural(kind.count, objects ? "object" : "line", objects ? "objects" : "lines") + ")");
     count += kind.count;
   }
   return count;

@@ -22,8 +22,9 @@ public:
   void Error(const char* kind, uint32_t line, const std::string& text) const { Say(RBL_SEVERITY_ERROR, kind, line, text); }
   void Warning(const char* kind, uint32_t line, const std::string& text) const { Say(RBL_SEVERITY_WARNING, kind, line, text); }
   void Info(const char* kind, uint32_t line, const std::string& text) const { Say(RBL_SEVERITY_INFO, kind, line, text); }
-  // Each kind not applied once, with its count; the count of all of them.
-  uint64_t SayNotApplied(const std::vector<NotApplied>& kinds) const;
+  // Each kind not applied once, with its count of lines (of objects, in an
+  // .otio); the count of all of them.
+  uint64_t SayNotApplied(const std::vector<NotApplied>& kinds, bool objects = false) const;
 
 private:
   std::string m_file;

@@ -143,24 +143,24 @@ TEST(OtioLoad, WhatNoClipHoldsIsSaidOncePerKind) {
   for (const Case& c : std::vector<Case>{
            {"two-tracks",
             {"not applied 0: tracks other than the first video track not applied, the first 'A1' (track 2, Audio): "
-             "a clip space holds one track (1 line)"}},
+             "a clip space holds one track (1 object)"}},
            {"nested",
             {"not applied 0: nested compositions not applied, the first a Stack.1 (track 2): a clip space holds one "
-             "track of clips (2 lines)",
-             "not applied 2: record order not applied: the clip space lays clips out in name order (1 line)"}},
+             "track of clips (2 objects)",
+             "not applied 2: record order not applied: the clip space lays clips out in name order (1 object)"}},
            {"transitions",
             {"not applied 2: transitions not applied, the first SMPTE_Dissolve of 12 frames (track 1, item 2): the "
-             "clip space holds cuts only, both clips are stored (1 line)"}},
+             "clip space holds cuts only, both clips are stored (1 object)"}},
            {"markers",
-            {"not applied 0: markers not applied, the first 'track note' on track 1: a clip holds no markers (3 lines)",
+            {"not applied 0: markers not applied, the first 'track note' on track 1: a clip holds no markers (3 objects)",
              "not applied 2: effects not applied, the first LinearTimeWarp.1 'fast' on clip 'shot2' (track 1, item "
-             "2): a clip plays its source as it is (1 line)"}},
+             "2): a clip plays its source as it is (1 object)"}},
            {"missing-generator",
             {"warning 1: 1 clip with missing media, stored with their name as their file, the first clip 'lost' "
              "(track 1, item 1)",
              "not applied 2: generated media not applied, the first SMPTEBars of clip 'bars' (track 1, item 2): a "
-             "generator has no media file, no clip is stored (1 line)",
-             "not applied 3: record order not applied: the clip space lays clips out in name order (1 line)"}},
+             "generator has no media file, no clip is stored (1 object)",
+             "not applied 3: record order not applied: the clip space lays clips out in name order (1 object)"}},
            {"collection", {"warning 0: the collection holds 2 timelines: the first is loaded, the other 1 not"}},
        }) {
     SCOPED_TRACE(c.sample);
