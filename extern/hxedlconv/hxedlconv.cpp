@@ -1,20 +1,24 @@
 // House EDL layer: the CMX 3600 writer behind edlOpen, edlWriteLine and
 // edlClose. Knows only the line record (HXCLIP) and the file system.
 //
-// A writer owns one temporary file beside its target, opened exclusively so
-// that two writers never share one. The target is touched once, by the
+// A writer owns one temporary file beside its target, created exclusively
+// (never through a link at its name) under a random name that nobody can
+// guess, and short enough for the folder to hold. The target is touched once, by the
 // rename at a close that has flushed, synced and closed the temporary file
 // without error; every other way out removes the temporary file.
 #include <reelbin/hxedlconv.h>
 
 #include "timecode.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #if defined(_WIN32)
@@ -38,6 +42,8 @@ namespace {
 constexpr uint32_t kDefaultRate = EDL_DEFAULT_RATE;
 constexpr size_t kReelWidth = 8;
 constexpr int kTempTries = 100;
+// The longest name a folder holds on the systems the writer runs on.
+constexpr size_t kNameMax = 255;
 
 using hxedl::Timecode;
 
@@ -146,8 +152,12 @@ Target Inspect(std::string& path) {
   return Target::plainFile;
 }
 
+#ifndef O_NOFOLLOW
+#  define O_NOFOLLOW 0
+#endif
+
 int CreateExclusive(const std::string& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 std::FILE* StreamOf(int fd) { return fdopen(fd, "wb"); }
@@ -164,6 +174,37 @@ void KeepMode(int fd, const std::string& target) {
 }
 
 #endif
+
+// Sixteen hex digits nobody can guess. random_device alone is no source on
+// every MinGW, so the clock, the process and a count are mixed in.
+std::string RandomPart() {
+  static std::atomic<uint64_t> s_count{0};
+  std::random_device device;
+  uint64_t x = (static_cast<uint64_t>(device()) << 32) ^ device();
+  x ^= static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  x ^= (static_cast<uint64_t>(ProcessId()) << 20) ^ (++s_count * 0x9E3779B97F4A7C15ull);
+  // splitmix64's finaliser, so that close inputs give unrelated names.
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(x));
+  return text;
+}
+
+// ".NAME.RANDOM.tmp" beside the target, NAME cut so that the whole stays
+// within a folder's name limit.
+std::string TemporaryName(const std::string& target) {
+  const std::string base = BaseName(target);
+  const std::string folder = target.substr(0, target.size() - base.size());
+  const std::string tail = "." + RandomPart() + ".tmp";
+  std::string name = base.substr(0, std::min(base.size(), kNameMax - 1 - tail.size()));
+  // Never half a UTF-8 character.
+  if (name.size() < base.size()) {
+    while (!name.empty() && (static_cast<unsigned char>(base[name.size()]) & 0xC0) == 0x80) name.pop_back();
+  }
+  return folder + "." + name + tail;
+}
 
 // ---- The writer --------------------------------------------------------------------
 
@@ -223,9 +264,8 @@ Writer* Open(const char* path, uint32_t access, uint32_t creation, const EDLLIST
   writer->target = target;
   writer->timecode = Timecode{settings.dwFrameRate, settings.dwDropFrame == 1};
   writer->recordStart = settings.dwRecordStart;
-  static std::atomic<unsigned long> s_sequence{0};
   for (int tries = 0; writer->fd < 0 && tries < kTempTries; ++tries) {
-    writer->temp = target + "." + std::to_string(ProcessId()) + "-" + std::to_string(++s_sequence) + ".tmp";
+    writer->temp = TemporaryName(target);
     writer->fd = CreateExclusive(writer->temp);
     if (writer->fd < 0 && errno != EEXIST) break;
   }

@@ -15,6 +15,7 @@
 
 #if !defined(_WIN32)
 #  include <sys/resource.h>
+#  include <unistd.h>
 #endif
 
 #include "support/test_support.h"
@@ -494,6 +495,31 @@ TEST(EdlWrite, ALinkedTargetIsWrittenThroughTheLink) {
   EXPECT_EQ(ReadFile(dir / "real.edl"), "TITLE: link\nFCM: NON-DROP FRAME\n\n");
   EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"link.edl", "real.edl"}));
 #endif
+}
+
+TEST(EdlWrite, LinksPlantedAtTemporaryNamesAreNeverWrittenThrough) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
+  const fs::path dir = rbtest::ScratchDir("edl-planted");
+  WriteFile(dir / "victim", "victim");
+  WriteFile(dir / "t.edl", "old");
+  // Every name a temporary of this process took from its id and a count.
+  const std::string pid = std::to_string(getpid());
+  for (int n = 1; n <= 100; ++n) fs::create_symlink(dir / "victim", dir / ("t.edl." + pid + "-" + std::to_string(n) + ".tmp"));
+  const std::vector<std::string> before = FilesIn(dir);
+  ASSERT_EQ(WriteEdl(dir / "t.edl", nullptr, {}), 1);
+  EXPECT_EQ(ReadFile(dir / "victim"), "victim");
+  EXPECT_EQ(ReadFile(dir / "t.edl"), "TITLE: t\nFCM: NON-DROP FRAME\n\n");
+  EXPECT_EQ(FilesIn(dir), before);
+#endif
+}
+
+TEST(EdlWrite, ALongTargetNameGetsATemporaryWithinTheNameLimit) {
+  const fs::path dir = rbtest::ScratchDir("edl-long-name");
+  const std::string name = std::string(251, 'n') + ".edl";
+  ASSERT_EQ(WriteEdl(dir / name, nullptr, {}), 1);
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{name});
 }
 
 }  // namespace
