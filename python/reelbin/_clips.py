@@ -227,8 +227,14 @@ class ClipSpace:
     Threads: every call releases the GIL while the library works, and the
     library serialises the calls on one clip space with its lock, so threads
     may share a clip space. Callbacks run on the thread whose call caused
-    them, with that lock held: they may read this clip space or work on
-    another, but a change of this one from a callback raises ReelbinError.
+    them, with that lock held: they may read this clip space, but a change
+    of this one from a callback raises ReelbinError. They may call another
+    clip space only when no thread calls back the other way: a callback of X
+    that calls Y holds X's lock while it waits for Y's, and one of Y that
+    calls X at the same time waits the other way, and both stall for good
+    (two spaces whose callbacks read each other deadlock). Keep one order of
+    your clip spaces (X before Y) and call from a callback only into clip
+    spaces later in that order.
     `close` waits for the calls under way in other threads and then refuses
     new ones. Iteration, `len`, `write_edl` and `find(first_if_missing=True)`
     walk cursor 0; keep walks of your own on cursor 1.
