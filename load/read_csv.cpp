@@ -38,12 +38,24 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// Splits one CSV line; false for an unterminated quote.
+// Splits one CSV line; false for an unterminated quote. A quoted field
+// keeps its blanks inside the quotes only: those around them lay out the
+// line, as they do around an unquoted field.
 bool SplitCsv(std::string_view line, std::vector<std::string>* fields) {
   fields->clear();
   std::string field;
   bool quoted = false;
   bool wasQuoted = false;
+  size_t quotedEnd = 0;  // the field's length at its closing quote
+  const auto finish = [&]() {
+    if (!wasQuoted) {
+      fields->push_back(std::string(Trim(field)));
+      return;
+    }
+    size_t end = field.size();
+    while (end > quotedEnd && (field[end - 1] == ' ' || field[end - 1] == '\t')) --end;
+    fields->push_back(field.substr(0, end));
+  };
   for (size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
@@ -52,6 +64,7 @@ bool SplitCsv(std::string_view line, std::vector<std::string>* fields) {
         ++i;
       } else if (c == '"') {
         quoted = false;
+        quotedEnd = field.size();
       } else {
         field += c;
       }
@@ -60,7 +73,7 @@ bool SplitCsv(std::string_view line, std::vector<std::string>* fields) {
       wasQuoted = true;
       field.clear();
     } else if (c == ',') {
-      fields->push_back(wasQuoted ? field : std::string(Trim(field)));
+      finish();
       field.clear();
       wasQuoted = false;
     } else {
@@ -68,7 +81,7 @@ bool SplitCsv(std::string_view line, std::vector<std::string>* fields) {
     }
   }
   if (quoted) return false;
-  fields->push_back(wasQuoted ? field : std::string(Trim(field)));
+  finish();
   return true;
 }
 

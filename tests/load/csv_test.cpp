@@ -210,3 +210,23 @@ TEST(CsvLoad, ListsAsEditorsWriteThemRead) {
     }
   }
 }
+
+// A quoted field is what its quotes hold: blanks inside them stay, blanks
+// around them are layout, as around an unquoted field.
+TEST(CsvLoad, QuotedFieldIsWhatItsQuotesHold) {
+  struct Case {
+    const char* field;
+    const char* file;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"\"y.mov\"  ", "y.mov"},
+           {"  \"y.mov\"\t", "y.mov"},
+           {"\" y .mov \"  ", " y .mov "},
+           {"\"y\"\".mov\" ", "y\".mov"},
+       }) {
+    SCOPED_TRACE(c.field);
+    const Loaded loaded = LoadText(kHeader + "A," + c.field + ",0,10\n", kCsv);
+    ASSERT_EQ(loaded.status, RBL_OK) << testing::PrintToString(loaded.Said());
+    EXPECT_EQ(loaded.clips, (Clips{{"A", c.file, 0, 10, 0, 10}}));
+  }
+}
