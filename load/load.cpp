@@ -296,13 +296,16 @@ bool LoadCsv(Load& load, const ReadList& list, Summary* summary, RBLSUMMARY* out
   return true;
 }
 
-void SaySummary(const Load& load, bool isEdl, const Summary& s, uint64_t stored) {
+void SaySummary(const Load& load, bool isEdl, const Summary& s, uint64_t stored, uint64_t leftOutOfEdl) {
   std::string text = Plural(s.read, isEdl ? "event" : "row", isEdl ? "events" : "rows") + " read, " +
                      Plural(stored, "clip", "clips") + " stored, " + std::to_string(s.renamed) + " renamed, " +
                      std::to_string(s.merged) + " merged, " + std::to_string(s.replaced) + " replaced, " +
                      std::to_string(s.notApplied) + " not applied";
   if (s.fromTable > 0) text += ", " + Plural(s.fromTable, "file", "files") + " from the source table";
   if (s.errors > 0) text += ", " + Plural(s.errors, "line", "lines") + " with errors left out";
+  // Stored, yet no EDL of the clip space will carry them: said, so that a
+  // list's "::" or "~~" rows do not vanish from the EDL without a word.
+  if (leftOutOfEdl > 0) text += ", " + Plural(leftOutOfEdl, "special clip", "special clips") + " left out";
   load.notices.Info("summary", 0, text);
 }
 
@@ -381,7 +384,7 @@ uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t 
   out->qwFromTable = summary.fromTable;
   out->qwLeftOutOfEdl = static_cast<uint64_t>(
       std::count_if(stored.begin(), stored.end(), [](const ClipRow& clip) { return rbnEdlLeavesOut(clip.name.c_str()) != 0; }));
-  SaySummary(load, isEdl || isOtio, summary, stored.size());
+  SaySummary(load, isEdl || isOtio, summary, stored.size(), out->qwLeftOutOfEdl);
   return RBL_OK;
 }
 

@@ -234,7 +234,7 @@ def test_a_small_list_loads_as_the_tool_loads_it(small_list, scratch):
 SAMPLE_PATHS = sorted(SAMPLES.glob("*.edl"))
 SUMMARY = re.compile(r"(\d+) (?:events?|rows?) read, (\d+) clips? stored, (\d+) renamed, (\d+) merged, "
                      r"(\d+) replaced, (\d+) not applied(?:, (\d+) files? from the source table)?"
-                     r"(?:, (\d+) lines? with errors left out)?")
+                     r"(?:, (\d+) lines? with errors left out)?(?:, (\d+) special clips? left out)?")
 
 
 @needs_tool
@@ -259,7 +259,7 @@ def test_every_sample_s_summary_is_its_summary_line(space, sample):
     assert counts, notices[-1].text
     numbers = [int(value or 0) for value in counts.groups()]
     assert numbers == [result.read, result.stored, result.renamed, result.merged, result.replaced,
-                       result.not_applied, result.from_table, result.error_lines]
+                       result.not_applied, result.from_table, result.error_lines, result.left_out_of_edl]
     assert result.kind == "edl" and result.stored == len(space) and result.spacing == space.spacing
 
 

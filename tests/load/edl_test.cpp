@@ -360,6 +360,9 @@ TEST(EdlLoad, SummarySaysWhatTheLoadDid) {
             Options(RBL_INPUT_EDL, RBL_KEEP_GOING),
             "summary 0: 1 event read, 1 clip stored, 0 renamed, 0 merged, 0 replaced, 0 not applied, 1 line with "
             "errors left out"},
+           {"special clips", "name,file,in,out\n::A,a,0,30\n~~B,b,0,30\nC,c,0,30\n", Options(RBL_INPUT_CSV),
+            "summary 0: 3 rows read, 3 clips stored, 0 renamed, 0 merged, 0 replaced, 0 not applied, 2 special "
+            "clips left out"},
        }) {
     SCOPED_TRACE(c.name);
     const Loaded loaded = LoadText(c.list, c.options);

@@ -32,7 +32,7 @@ SAMPLE_REPORTS = ["reelbin: %s:%s" % (SAMPLE, line) for line in [
     "28: SPORT from /media/sport/sport-results.mxf stored as SPORTAAA",
     "32: WEATHER from /media/weather/forecast-map.mov stored as WEATHERA",
 ]]
-SAMPLE_SUMMARY = "reelbin: %s: 30 rows read, 29 clips stored, 4 renamed, 0 merged, 1 replaced, 0 not applied" % SAMPLE
+SAMPLE_SUMMARY = "reelbin: %s: 30 rows read, 29 clips stored, 4 renamed, 0 merged, 1 replaced, 0 not applied, 1 special clip left out" % SAMPLE
 
 
 class Failure(Exception):
