@@ -1,9 +1,10 @@
 // reelbin edl: the clip list as a CMX 3600 EDL, written by the library's
-// rbnWriteEdl.
+// rbnWriteEdl into a file that the output rules of output.h then rename
+// into place or copy out, never held in memory.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <reelbin/hxedlconv.h>
 #include <reelbin/reelbin.h>
@@ -103,26 +104,23 @@ int WriteEdl(ClipSpace& space, const Input& input, const Options& options, const
     return kFailed;
   }
 
-  // The library writes a file; the tool's output rules take it from there.
-  const fs::path temporary = TemporaryName((fs::temp_directory_path() / "reelbin.edl").string());
-  const uint32_t status = rbnWriteEdl(space.handle(), temporary.string().c_str(), nullptr, &settings);
-  if (status != RBN_OK) {
-    Complain(OutputName(output) + ": EDL not written (" + StatusName(status) + ")");
-    std::remove(temporary.string().c_str());
-    return kFailed;
-  }
-  std::ostringstream text;
-  {
-    std::ifstream edl(temporary, std::ios::binary);
-    text << edl.rdbuf();
-    if (!edl.good() && !edl.eof()) {
-      Complain(OutputName(output) + ": EDL not written (cannot read it back)");
-      std::remove(temporary.string().c_str());
-      return kFailed;
-    }
-  }
-  std::remove(temporary.string().c_str());
-  return WriteOutput(output, text.str()) ? kDone : kFailed;
+  // The library writes a file by name; the tool's output rules say which.
+  return WriteOutputByName(output, [&](const std::string& file) {
+           errno = 0;
+           const uint32_t status = rbnWriteEdl(space.handle(), file.c_str(), nullptr, &settings);
+           if (status == RBN_OK) return true;
+           // The library says only that it failed; the system's reason is
+           // what a user can act on (a full disk, a file size limit).
+           const int error = errno;
+           if (error != 0) {
+             Complain(OutputName(output) + ": write failed: " + std::strerror(error));
+           } else {
+             Complain(OutputName(output) + ": EDL not written (" + StatusName(status) + ")");
+           }
+           return false;
+         })
+             ? kDone
+             : kFailed;
 }
 
 int RunEdl(int argc, char** argv) {

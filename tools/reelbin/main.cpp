@@ -78,6 +78,7 @@ int Dispatch(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  rbtool::HandleSignals();
   hxSetLogSink(&LogLine, nullptr);
   rbtool::SetBinaryStandardStreams();
   int status = rbtool::kFailed;
