@@ -1143,6 +1143,97 @@ def case_otio_round_trip():
     equal(read("s2.otio"), read("s1.otio"), "the sample: otio -> clips -> otio")
 
 
+# ---- faults and hostile neighbours ---------------------------------------------
+
+def big_csv(rows=200000):
+    return write("big.csv", "name,file,in,out\n" +
+                 "".join("R%06d,/media/r%06d.mxf,0,%d\n" % (i, i, 10 + i % 50) for i in range(rows)))
+
+
+def as_a_user(command):
+    """The command as an unprivileged user runs it: root may write any file."""
+    if os.geteuid() != 0:
+        return command
+    os.chmod(WORK, 0o777)
+    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
+
+
+def case_a_read_only_target_is_refused():
+    write("ro.edl", "old")
+    os.chmod(path("ro.edl"), 0o444)
+    for command in ("edl", "timeline", "otio"):
+        done = subprocess.run(as_a_user([TOOL, command, SAMPLE, "-o", path("ro.edl")]), capture_output=True, timeout=60)
+        equal(done.returncode, 1, "%s over a 0444 file (stderr %r)" % (command, done.stderr[-200:]))
+        check(("reelbin: %s: cannot write: Permission denied" % path("ro.edl")).encode() in done.stderr, done.stderr[-200:])
+        equal(read("ro.edl"), b"old", "%s: the read-only file" % command)
+    equal(files(), ["ro.edl"], "files left")
+
+
+def case_links_at_temporary_names_are_never_followed():
+    write("victim", "victim")
+    write("out.edl", "old")
+    # Every name a temporary took from the next process ids and a count.
+    first = os.getpid()
+    for pid in range(first + 1, first + 400):
+        os.symlink(path("victim"), path("out.edl.reelbin-%d-1.tmp" % pid))
+    planted = files()
+    for command in ("edl", "timeline"):
+        code, out, err = run(command, SAMPLE, "-o", path("out.edl"))
+        equal(code, 0, "%s (stderr %r)" % (command, err[-200:]))
+        equal(read("victim"), b"victim", "%s: the file the links name" % command)
+        equal(files(), planted, "%s: files left" % command)
+    check(read("out.edl").startswith(b"<?xml"), "the last write replaced out.edl")
+
+
+def case_signals_remove_temporaries_and_end_the_run():
+    big_csv()
+    for signal_number in (15, 2, 1):
+        write("out.edl", "old")
+        child = subprocess.Popen([TOOL, "edl", path("big.csv"), "-o", path("out.edl")],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        while child.poll() is None and not any(".reelbin-" in name for name in files()):
+            pass
+        child.send_signal(signal_number)
+        equal(child.wait(timeout=600), -signal_number, "exit status after signal %d" % signal_number)
+        equal(read("out.edl"), b"old", "out.edl after signal %d" % signal_number)
+        equal(files(), ["big.csv", "out.edl"], "files left after signal %d" % signal_number)
+
+
+def case_a_file_size_limit_is_a_write_error():
+    big_csv()
+    for command in ("edl", "otio"):
+        write("out", "old")
+        done = subprocess.run(["bash", "-c", 'ulimit -f 100; exec "$@"', "bash", TOOL, command, path("big.csv"),
+                               "-o", path("out")], capture_output=True, timeout=600)
+        equal(done.returncode, 1, "%s past the limit (stderr %r)" % (command, done.stderr[-200:]))
+        check(("reelbin: %s: write failed: File too large" % path("out")).encode() in done.stderr, done.stderr[-200:])
+        equal(read("out"), b"old", "%s: the old file" % command)
+        equal(files(), ["big.csv", "out"], "%s: files left" % command)
+
+
+def case_a_pipe_closed_early_is_a_write_error():
+    big_csv()
+    done = subprocess.run(["bash", "-c", '"$@" | head -1 >/dev/null; echo ${PIPESTATUS[0]} >&2', "bash",
+                          TOOL, "list", path("big.csv")], capture_output=True, timeout=600)
+    check(b"reelbin: standard output: write failed: Broken pipe" in done.stderr, done.stderr[-200:])
+    equal(done.stderr.splitlines()[-1], b"1", "the tool's exit status")
+
+
+def case_names_near_the_limit_and_missing_folders():
+    limit = os.pathconf(WORK, "PC_NAME_MAX")
+    name = "n" * (limit - 2 - len(".edl")) + ".edl"
+    for command in ("edl", "timeline"):
+        code, out, err = run(command, SAMPLE, "-o", path(name))
+        equal(code, 0, "%s -o a %d-byte name (stderr %r)" % (command, len(name), err[-200:]))
+    equal(files(), [name], "files left")
+    # Where no temporary can be made, the message says where.
+    missing = path("no-such-folder")
+    done = subprocess.run([TOOL, "edl", SAMPLE], capture_output=True, timeout=60, env=dict(os.environ, TMPDIR=missing))
+    equal((done.returncode, done.stdout), (1, b""), "edl with TMPDIR missing (stderr %r)" % done.stderr[-200:])
+    check(("reelbin: standard output: cannot write: No such file or directory (no temporary file in %s)" % missing)
+          .encode() in done.stderr, done.stderr[-300:])
+
+
 def main():
     if os.path.isdir(WORK):
         shutil.rmtree(WORK)

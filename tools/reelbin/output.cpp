@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -439,7 +440,12 @@ bool WriteOutputByName(const std::string& path, const std::function<bool(const s
   if (way != Way::rename) {
     std::error_code error;
     folder = fs::temp_directory_path(error);
-    if (error) folder = "/tmp";
+    // A temporary folder that is not one is named in the message that
+    // creating the file there gives.
+    if (error) {
+      const char* given = std::getenv("TMPDIR");
+      folder = given != nullptr && *given != '\0' ? given : "/tmp";
+    }
     name = way == Way::standard ? "stdout" : fs::path(path).filename().string();
   }
   Temporary temporary;
