@@ -93,7 +93,7 @@ Takes NameTakes(const std::vector<EdlEvent>& events, const std::vector<bool>& sk
       // A cut is reported once per name; each numbered clip is its own.
       if (taken || cutReported.insert(whole).second) {
         const std::string why = taken ? " (" + cut + " is taken)" : " (a clip name keeps 8 bytes)";
-        named.notices.push_back(Said{event.line, "renamed", whole + " from " + event.file + " stored as " + name + why});
+        named.notices.push_back(Said{event.line, "renamed", Excerpt(whole) + " from " + Excerpt(event.file) + " stored as " + name + why});
       }
     }
     used.insert(name);

@@ -48,7 +48,7 @@ struct Load {
   }
 };
 
-std::string Describe(const ClipRow& row) { return row.name + " from " + row.file; }
+std::string Describe(const ClipRow& row) { return Excerpt(row.name) + " from " + Excerpt(row.file); }
 
 // A negative spacing that would put a clip before the timeline's start (the
 // clip space's places would wrap past zero): a "layout" error, and true.

@@ -16,6 +16,7 @@
 #include <reelbin/hxedlconv.h>
 
 #include "read.h"
+#include "text.h"
 
 namespace rbload {
 
@@ -108,8 +109,8 @@ std::optional<std::string> ReadHeader(const std::vector<std::string>& fields, in
     for (int c = 0; c < kColumns; ++c) {
       if (name == kHeaders[c]) known = c;
     }
-    if (known < 0) return "unknown column '" + fields[i] + "' (columns: name, file, in, out, dur, created, mark)";
-    if (columnOf[known] >= 0) return "column '" + name + "' given twice";
+    if (known < 0) return "unknown column '" + Excerpt(fields[i]) + "' (columns: name, file, in, out, dur, created, mark)";
+    if (columnOf[known] >= 0) return "column '" + Excerpt(name) + "' given twice";
     columnOf[known] = static_cast<int>(i);
   }
   for (int c = kName; c <= kOut; ++c) {
@@ -134,26 +135,26 @@ std::string ReadRow(const std::vector<std::string>& fields, const int (&columnOf
   }
   if (row->name.empty()) return "no clip name";
   if (row->name[0] == ' ') return "clip name begins with a blank";
-  if (!ParseFrames(field(kIn), counting, &row->srcIn)) return "in '" + field(kIn) + "' is neither frames nor a timecode" + counted;
+  if (!ParseFrames(field(kIn), counting, &row->srcIn)) return "in '" + Excerpt(field(kIn)) + "' is neither frames nor a timecode" + counted;
   if (!ParseFrames(field(kOut), counting, &row->srcOut)) {
-    return "out '" + field(kOut) + "' is neither frames nor a timecode" + counted;
+    return "out '" + Excerpt(field(kOut)) + "' is neither frames nor a timecode" + counted;
   }
   if (row->srcOut < row->srcIn) return "out before in";
   if (std::string problem = NameProblem(row->name, row->file); !problem.empty()) return problem;
   if (!field(kDur).empty()) {
     uint32_t dur = 0;
-    if (!ParseFrames(field(kDur), counting, &dur)) return "dur '" + field(kDur) + "' is neither frames nor a timecode" + counted;
+    if (!ParseFrames(field(kDur), counting, &dur)) return "dur '" + Excerpt(field(kDur)) + "' is neither frames nor a timecode" + counted;
     if (dur > row->srcOut - row->srcIn) return DurProblem(dur, row->srcOut - row->srcIn);
     row->dur = dur;
   }
   int64_t number = 0;
   if (!field(kCreated).empty()) {
-    if (!ParseNumber(field(kCreated), INT64_MIN, INT64_MAX, &number)) return "created '" + field(kCreated) + "' is not a number";
+    if (!ParseNumber(field(kCreated), INT64_MIN, INT64_MAX, &number)) return "created '" + Excerpt(field(kCreated)) + "' is not a number";
     row->created = number;
   }
   if (!field(kMark).empty()) {
     if (!ParseNumber(field(kMark), 0, UINT32_MAX, &number)) {
-      return "mark '" + field(kMark) + "' is not a number from 0 to 4294967295";
+      return "mark '" + Excerpt(field(kMark)) + "' is not a number from 0 to 4294967295";
     }
     row->mark = static_cast<uint32_t>(number);
   }
@@ -186,8 +187,8 @@ std::string NameProblem(const std::string& name, const std::string& file) {
       return byte < 0x20 || byte == 0x7F;
     });
   };
-  if (control(name)) return "clip name '" + name + "' has a control character, which an EDL cannot carry";
-  if (control(file)) return "file name '" + file + "' has a control character, which an EDL cannot carry";
+  if (control(name)) return "clip name '" + Excerpt(name) + "' has a control character, which an EDL cannot carry";
+  if (control(file)) return "file name '" + Excerpt(file) + "' has a control character, which an EDL cannot carry";
   if (kSourceFileComment.size() + file.size() > EDL_LINE_MAX) {
     return "file name of " + std::to_string(file.size()) + " bytes is longer than an EDL line carries (" +
            std::to_string(EDL_LINE_MAX - kSourceFileComment.size()) + ")";

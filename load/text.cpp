@@ -75,6 +75,12 @@ std::string CutName(std::string_view name, size_t size) {
   return std::string(name.substr(0, end));
 }
 
+std::string Excerpt(std::string_view text) {
+  if (text.size() <= kExcerptBytes) return std::string(text);
+  std::string shown = CutName(text, kExcerptBytes);
+  return shown + "... (" + std::to_string(text.size() - shown.size()) + " more bytes)";
+}
+
 std::string Trimmed(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);

@@ -14,6 +14,14 @@ namespace rbload {
 // stays one line whatever the input held.
 std::string Escaped(std::string_view text);
 
+// At most this many bytes of an input's text are shown in a notice, so
+// that a notice stays a line a reader can take in whatever the input held.
+inline constexpr size_t kExcerptBytes = 200;
+
+// Input text as a notice quotes it: cut to kExcerptBytes on a character
+// boundary, saying how much was left out ("... (N more bytes)").
+std::string Excerpt(std::string_view text);
+
 // name cut to at most size bytes, never inside a UTF-8 character.
 std::string CutName(std::string_view name, size_t size);
 

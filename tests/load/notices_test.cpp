@@ -141,6 +141,39 @@ TEST(Notices, TextIsEscaped) {
   }
 }
 
+// A notice quotes at most 200 bytes of the input, never half a character,
+// and says how much it left out: ten MB of NUL bytes is one short line.
+TEST(Notices, QuotedInputIsCut) {
+  const std::string nul(10000000, '\0');
+  std::string nuls;
+  for (int i = 0; i < 200; ++i) nuls += "\\x00";
+  const std::string longName = std::string(199, 'N') + "\xC3\xA9" + std::string(100, 'N') + "\x1B";
+  struct Case {
+    const char* name;
+    std::string list;
+    uint32_t input;
+    std::string said;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"header", nul, RBL_INPUT_CSV,
+            "unreadable 1: unknown column '" + nuls + "... (9999800 more bytes)' (columns: name, file, in, out, dur, "
+            "created, mark)"},
+           {"field", "name,file,in,out\nA,a," + std::string(250, '7') + "x,1\n", RBL_INPUT_CSV,
+            "error 2: in '" + std::string(200, '7') + "... (51 more bytes)' is neither frames nor a timecode at 30 fps"},
+           {"character", "name,file,in,out\n" + longName + ",a,0,1\n", RBL_INPUT_CSV,
+            "error 2: clip name '" + std::string(199, 'N') + "... (103 more bytes)' has a control character, which "
+            "an EDL cannot carry"},
+           {"edl reel", "TITLE: x\n001  " + std::string(300, 'R') + " V C 00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n",
+            RBL_INPUT_EDL, "renamed 2: " + std::string(200, 'R') + "... (100 more bytes) from " + std::string(200, 'R') +
+            "... (100 more bytes) stored as RRRRRRRR (a clip name keeps 8 bytes)"},
+       }) {
+    SCOPED_TRACE(c.name);
+    const Loaded loaded = LoadText(c.list, Options(c.input));
+    ASSERT_FALSE(loaded.notices.empty());
+    EXPECT_EQ(Shown(loaded.notices.front()), c.said);
+  }
+}
+
 // Notices name the input as the host asked, escaped as their text is.
 TEST(Notices, FileIsTheNameShown) {
   struct Case {
