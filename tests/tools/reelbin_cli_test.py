@@ -245,6 +245,30 @@ def case_edl_errors():
     equal(remaining, [], "temporary files")
 
 
+def case_an_input_is_read_whole_or_not_at_all():
+    # A read that fails part way is the reason, not a list of what came.
+    if os.path.exists("/proc/self/mem"):
+        expect_error(["list", "/proc/self/mem"], 1, "reelbin: /proc/self/mem: cannot read: Input/output error")
+    # Memory that runs out while the list is read loads none of it; the
+    # sanitizers' shadow memory cannot live under a limit.
+    if "LSAN_OPTIONS" in os.environ:
+        return
+    rows = ["A%02d,a%02d.mov,0,10" % (i, i) for i in range(10)] + ["# " + "x" * 60] * 700000
+    rows += ["B%02d,b%02d.mov,0,10" % (i, i) for i in range(10)]
+    big = write("big.csv", "name,file,in,out\n" + "\n".join(rows) + "\n")
+    for limit in (60000, 150000):
+        done = subprocess.run(["bash", "-c", "ulimit -v %d; exec \"$0\" edl \"$1\"" % limit, TOOL, big],
+                              capture_output=True, timeout=600)
+        err = done.stderr.decode("utf-8", "replace")
+        events = [line for line in done.stdout.decode().splitlines() if line[:1].isdigit()]
+        if done.returncode == 1:
+            check("reelbin: %s: memory ran out; the load stopped there" % big in err, err[-500:])
+            equal(events, [], "the EDL of a list that ran out of memory")
+        else:
+            equal(done.returncode, 0, "exit status under %d KB (stderr %r)" % (limit, err[-500:]))
+            equal(len(events), 20, "events under %d KB" % limit)
+
+
 def case_edl_of_a_large_list():
     # 10000 rows in shuffled order, names colliding now and then.
     rng = random.Random(5)
