@@ -83,6 +83,10 @@ public:
     m_callbacks.del = {fn, user};
   }
 
+  // The handle that the callbacks get: the registry's, which is not this
+  // instance's address (the instance's own address until it is set).
+  void SetHandle(void* handle) noexcept { m_store.SetOwner(handle, &m_callbacks); }
+
   void Lock() noexcept { hxOSEnterCriticalSection(&m_lock); }
   void Unlock() noexcept { hxOSLeaveCriticalSection(&m_lock); }
 

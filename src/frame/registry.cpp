@@ -1,14 +1,28 @@
 // The registry of open clip spaces, the library entry point, rbnOpen and
 // rbnClose.
 //
-// The registry is a list of entries, one per open clip space, in the order
-// the clip spaces were created; each entry counts how often its clip space is
-// open. A lock of its own lets hosts open and close clip spaces from several
+// The registry is a table of slots, one per clip space open at a time. A
+// handle is not an address: it names a slot and the generation of that slot
+// at the open, and the slot keeps the handle of the clip space open in it.
+// Every close moves the slot to its next generation, so a closed handle never
+// matches again, whatever is opened later; a slot whose generations run out
+// is retired instead of reused. Telling an open handle from any other pointer
+// thus reads only registry memory, never the instance (freed at the last
+// close) nor whatever a stray pointer points at: O(1), and without a lock.
+//
+// Slots live in chunks that double in size and stay until the library is
+// detached, so that a lock-free reader never meets freed memory. A slot is
+// 32 bytes; the table grows to the most clip spaces ever open at once.
+//
+// A lock of its own lets hosts open and close clip spaces from several
 // threads. It is never held while a clip space is built or destroyed, nor
 // while anything is logged, since delete callbacks and log sinks may call back
 // into the library.
 #include "frame/registry.h"
 
+#include <atomic>
+#include <bit>
+#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -20,31 +34,102 @@
 
 namespace {
 
-struct RegistryEntry {
-  HXLISTNODE link;  // first: the list hands back the entry's own address
+// A handle: the top bit set (no host object lives there on the platforms the
+// library runs on, so a stray pointer is never taken for a handle), then the
+// generation, then the slot index.
+constexpr unsigned kIndexBits = 20;
+constexpr uintptr_t kIndexMask = (uintptr_t{1} << kIndexBits) - 1;
+constexpr unsigned kHandleBits = sizeof(uintptr_t) * 8;
+constexpr uintptr_t kHandleTag = uintptr_t{1} << (kHandleBits - 1);
+constexpr uintptr_t kLastGeneration = (kHandleTag >> kIndexBits) - 1;
+
+struct Slot {
+  // The handle of the clip space open in this slot, 0 when none is.
+  std::atomic<uintptr_t> handle;
+  std::atomic<CReelbin*> instance;
+  // Below: only with the registry lock held.
+  uintptr_t generation;  // of the last open; the next open takes the next
   int32_t openCount;
-  CReelbin* instance;
+  uint32_t nextFree;  // index + 1 of the next free slot, 0 for none
 };
 
-HXLIST g_registry;
-std::mutex g_registryLock;
+// Chunk k holds kFirstChunk << k slots; together they cover every index.
+constexpr unsigned kFirstChunkBits = 6;
+constexpr uintptr_t kFirstChunk = uintptr_t{1} << kFirstChunkBits;
+constexpr unsigned kChunks = kIndexBits - kFirstChunkBits + 1;
 
-// The entry of an open instance; call with the registry lock held.
-RegistryEntry* FindEntry(const void* handle) noexcept {
-  for (void* node = hxListHead(&g_registry); node != nullptr; node = hxListNext(node)) {
-    auto* entry = static_cast<RegistryEntry*>(node);
-    if (entry->instance == handle) return entry;
+struct Place {
+  unsigned chunk;
+  uintptr_t offset;
+};
+
+constexpr Place PlaceOf(uintptr_t index) noexcept {
+  const uintptr_t biased = index + kFirstChunk;
+  const unsigned chunk = static_cast<unsigned>(std::bit_width(biased)) - 1 - kFirstChunkBits;
+  return {chunk, biased - (kFirstChunk << chunk)};
+}
+static_assert(PlaceOf(kIndexMask).chunk < kChunks);
+static_assert(PlaceOf(kFirstChunk).chunk == 1 && PlaceOf(kFirstChunk).offset == 0);
+
+std::atomic<Slot*> g_chunks[kChunks];
+std::mutex g_registryLock;
+// With the registry lock held: slots never used yet start at g_unused, and
+// closed ones wait in a list from g_free (index + 1).
+uintptr_t g_unused = 0;
+uint32_t g_free = 0;
+
+Slot* SlotAt(uintptr_t index) noexcept {
+  const Place place = PlaceOf(index);
+  Slot* chunk = g_chunks[place.chunk].load(std::memory_order_acquire);
+  return chunk != nullptr ? chunk + place.offset : nullptr;
+}
+
+// The slot a handle names while it is open, else null. Reads nothing that the
+// handle points at.
+Slot* OpenSlot(const void* handle) noexcept {
+  const auto value = reinterpret_cast<uintptr_t>(handle);
+  if ((value & kHandleTag) == 0) return nullptr;
+  Slot* slot = SlotAt(value & kIndexMask);
+  if (slot == nullptr || slot->handle.load(std::memory_order_acquire) != value) return nullptr;
+  return slot;
+}
+
+// A slot for a new clip space, with its handle and instance not yet set; null
+// when no memory is left for one. Call with the registry lock held.
+Slot* TakeSlot(uintptr_t* index) noexcept {
+  if (g_free != 0) {
+    *index = g_free - 1;
+    Slot* slot = SlotAt(*index);
+    g_free = slot->nextFree;
+    return slot;
   }
-  return nullptr;
+  if (g_unused > kIndexMask) return nullptr;
+  const Place place = PlaceOf(g_unused);
+  if (g_chunks[place.chunk].load(std::memory_order_relaxed) == nullptr) {
+    Slot* chunk = new (std::nothrow) Slot[kFirstChunk << place.chunk]();
+    if (chunk == nullptr) return nullptr;
+    g_chunks[place.chunk].store(chunk, std::memory_order_release);
+  }
+  *index = g_unused++;
+  return SlotAt(*index);
+}
+
+// Puts a slot whose clip space is closed back for a later open, unless its
+// generations are spent. Call with the registry lock held.
+void GiveSlot(Slot* slot, uintptr_t index) noexcept {
+  if (slot->generation == kLastGeneration) return;
+  slot->nextFree = g_free;
+  g_free = static_cast<uint32_t>(index + 1);
 }
 
 }  // namespace
 
 CReelbin* rbnInstance(void* handle) noexcept {
-  if (handle == nullptr) return nullptr;
-  std::lock_guard<std::mutex> lock(g_registryLock);
-  RegistryEntry* entry = FindEntry(handle);
-  return entry != nullptr ? entry->instance : nullptr;
+  Slot* slot = OpenSlot(handle);
+  if (slot == nullptr) return nullptr;
+  CReelbin* instance = slot->instance.load(std::memory_order_acquire);
+  // Read again: a slot closed and opened again meanwhile holds another handle.
+  return slot->handle.load(std::memory_order_acquire) == reinterpret_cast<uintptr_t>(handle) ? instance : nullptr;
 }
 
 CReelbin* rbnInstanceOrLog(void* handle, const char* format) noexcept {
@@ -58,12 +143,14 @@ extern "C" RBN_API int32_t DllMain(void* instance, uint32_t reason, void*) {
   constexpr uint32_t kProcessAttach = 1;
   if (reason == kProcessAttach) {
     DisableThreadLibraryCalls(static_cast<HINSTANCE>(instance));
-    std::lock_guard<std::mutex> lock(g_registryLock);
-    hxListInit(&g_registry);
   } else if (reason == kProcessDetach) {
-    // Clip spaces still open are left as they are: no callbacks at exit.
+    // Clip spaces still open are left as they are: no callbacks at exit. The
+    // table goes with the library; a call that still comes finds no handle
+    // open.
     std::lock_guard<std::mutex> lock(g_registryLock);
-    hxListClose(&g_registry);
+    for (std::atomic<Slot*>& chunk : g_chunks) delete[] chunk.exchange(nullptr, std::memory_order_acq_rel);
+    g_unused = 0;
+    g_free = 0;
   }
   return 1;
 }
@@ -77,49 +164,61 @@ __attribute__((destructor)) static void ReelbinDetach() { DllMain(nullptr, 0, nu
 extern "C" RBN_API void* rbnOpen(void* handle, void*, const char* path) {
   if (handle != nullptr) {
     std::lock_guard<std::mutex> lock(g_registryLock);
-    if (RegistryEntry* entry = FindEntry(handle)) {
-      ++entry->openCount;
+    if (Slot* slot = OpenSlot(handle)) {
+      ++slot->openCount;
       return handle;
     }
   }
-  auto* entry = new (std::nothrow) RegistryEntry;
-  if (entry == nullptr) return nullptr;
-  hxListInitNode(entry);
-  entry->openCount = 1;
+  CReelbin* instance = nullptr;
   try {
-    entry->instance = new CReelbin;
+    instance = new CReelbin;
   } catch (...) {
-    delete entry;
     return nullptr;
   }
-  entry->instance->SetWatchedFile(path);
-  CReelbin* instance = entry->instance;
-  std::lock_guard<std::mutex> lock(g_registryLock);
-  hxListAddTail(&g_registry, entry);
-  return instance;
+  instance->SetWatchedFile(path);
+  void* opened = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    uintptr_t index = 0;
+    if (Slot* slot = TakeSlot(&index)) {
+      ++slot->generation;
+      slot->openCount = 1;
+      opened = reinterpret_cast<void*>(kHandleTag | slot->generation << kIndexBits | index);
+      // Callbacks get the handle, not the instance's address.
+      instance->SetHandle(opened);
+      slot->instance.store(instance, std::memory_order_relaxed);
+      slot->handle.store(reinterpret_cast<uintptr_t>(opened), std::memory_order_release);
+    }
+  }
+  if (opened == nullptr) delete instance;
+  return opened;
 }
 
 extern "C" RBN_API uint32_t rbnClose(void* handle) {
   if (handle == nullptr) return RBN_OK;
-  RegistryEntry* entry = nullptr;
+  CReelbin* instance = nullptr;
   {
     std::lock_guard<std::mutex> lock(g_registryLock);
-    entry = FindEntry(handle);
-    if (entry != nullptr && entry->openCount > 1) {
-      --entry->openCount;
+    Slot* slot = OpenSlot(handle);
+    if (slot != nullptr && slot->openCount > 1) {
+      --slot->openCount;
       return RBN_OK;
     }
-    // Unlinked first: from here on the handle is no longer open, also for
-    // callbacks that call back in while the clip space is emptied.
-    if (entry != nullptr) hxListRemove(&g_registry, entry);
+    // Closed first: from here on the handle is not open, also for callbacks
+    // that call back in while the clip space is emptied.
+    if (slot != nullptr) {
+      instance = slot->instance.load(std::memory_order_relaxed);
+      slot->handle.store(0, std::memory_order_release);
+      slot->instance.store(nullptr, std::memory_order_relaxed);
+      GiveSlot(slot, reinterpret_cast<uintptr_t>(handle) & kIndexMask);
+    }
   }
-  if (entry == nullptr) {
+  if (instance == nullptr) {
     // Logged without the registry lock: a log sink may call in.
     ErrOut("rbnClose(0x%lX)", RBN_E_NULL_HANDLE);
     return RBN_E_NULL_HANDLE;
   }
-  entry->instance->Destroy();
-  delete entry->instance;
-  delete entry;
+  instance->Destroy();
+  delete instance;
   return RBN_OK;
 }

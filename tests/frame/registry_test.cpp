@@ -22,6 +22,7 @@
 
 #include "support/alloc_failure.h"
 #include "frame/instance.h"
+#include "frame/registry.h"
 #include "support/clip_space.h"
 #include "support/test_support.h"
 
@@ -31,7 +32,11 @@ using rbtest::MakeClip;
 using Names = std::vector<std::string>;
 
 namespace {
-CReelbin& Instance(void* handle) { return *static_cast<CReelbin*>(handle); }
+CReelbin& Instance(void* handle) {
+  CReelbin* instance = rbnInstance(handle);
+  EXPECT_NE(instance, nullptr);
+  return *instance;
+}
 
 uint32_t Count(void* handle) { return Instance(handle).GetNumClips(); }
 }  // namespace
@@ -75,9 +80,9 @@ TEST(Registry, AClosedHandleIsNotRevived) {
   CMasterClip clip = MakeClip("A", "a");
   rbnAddClip(handle, &clip);
   rbnClose(handle);
-  // The allocator may hand out the same address again; the clip space is new.
   void* again = rbnOpen(handle, nullptr, "watched.txt");
   ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, handle);
   EXPECT_EQ(Count(again), 0u);
   EXPECT_STREQ(Instance(again).WatchedFile(), "watched.txt");
   EXPECT_EQ(rbnClose(again), RBN_OK);
