@@ -37,6 +37,11 @@ extern "C" RBL_API size_t rblCutLength(const char* text, size_t length, size_t m
   return rbload::CutName(std::string_view(text, length), most).size();
 }
 
+extern "C" RBL_API size_t rblCharacterLength(const char* text, size_t length) {
+  if (text == nullptr) return 0;
+  return rbload::CharacterAt(std::string_view(text, length), 0);
+}
+
 extern "C" RBL_API size_t rblEscape(const char* text, size_t length, char* out, size_t size) {
   if (text == nullptr) length = 0;
   try {

@@ -4,13 +4,11 @@
 
 namespace rbload {
 
-namespace {
-
-// The length of the valid UTF-8 character at text[at], or 0: no overlong
-// forms, no surrogates, nothing past U+10FFFF, and no C1 control characters.
 size_t CharacterAt(std::string_view text, size_t at) {
+  if (at >= text.size()) return 0;
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
   size_t length = 0;
   uint32_t code = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -31,11 +29,9 @@ size_t CharacterAt(std::string_view text, size_t at) {
     code = (code << 6) | (byte(at + i) & 0x3Fu);
   }
   const uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code < 0xA0) return 0;
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
   return length;
 }
-
-}  // namespace
 
 std::string Escaped(std::string_view text) {
   std::string out;
@@ -46,7 +42,9 @@ std::string Escaped(std::string_view text) {
       out += text[at++];
       continue;
     }
-    if (const size_t length = byte >= 0x80 ? CharacterAt(text, at) : 0; length > 0) {
+    // C1 control characters (U+0080 to U+009F, lead byte C2) are escaped too.
+    const bool c1 = byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+    if (const size_t length = byte >= 0x80 && !c1 ? CharacterAt(text, at) : 0; length > 0) {
       out.append(text.substr(at, length));
       at += length;
       continue;

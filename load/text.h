@@ -9,6 +9,12 @@
 
 namespace rbload {
 
+// The length of the UTF-8 character at text[at] as the standard defines
+// it (1 for ASCII), or 0 for bytes that begin none: a lead byte C0, C1 or
+// F5 to FF, a missing or stray continuation byte, an overlong form, a
+// surrogate, or a code point past U+10FFFF.
+size_t CharacterAt(std::string_view text, size_t at);
+
 // text as a notice shows it: valid UTF-8 as it is; every other byte, and
 // every control character, escaped (\t, \r, \n, \xNN), so that one notice
 // stays one line whatever the input held.

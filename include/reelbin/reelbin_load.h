@@ -272,6 +272,14 @@ RBL_API int32_t rblParseFrames(const char* text, size_t length, uint32_t fps, ui
 // RBN_NAME_LENGTH bytes of a name, so "Überfahrt" keeps "Überfah").
 RBL_API size_t rblCutLength(const char* text, size_t length, size_t most);
 
+// The length of the UTF-8 character the length bytes at text begin with, as
+// the standard defines UTF-8: 1 for an ASCII byte, 2 to 4, or 0 when they
+// begin none (a lead byte C0, C1 or F5 to FF, a missing or stray
+// continuation byte, an overlong form, a surrogate, past U+10FFFF; also for
+// a null text or length 0). The one check of UTF-8 that notices, and hosts
+// that write XML or JSON of a clip's names, share.
+RBL_API size_t rblCharacterLength(const char* text, size_t length);
+
 // Writes the length bytes at text as notices show them (valid UTF-8 as it is,
 // other bytes and control characters escaped) into out, size bytes with the
 // terminator; returns the length the whole text needs, without the

@@ -343,6 +343,7 @@ _REELBIN_LOAD = {
                                 c_size_t]),
     "rblParseFrames": (c_int32, [c_char_p, c_size_t, c_uint32, c_uint32, POINTER(c_uint32)]),
     "rblCutLength": (c_size_t, [c_char_p, c_size_t, c_size_t]),
+    "rblCharacterLength": (c_size_t, [c_char_p, c_size_t]),
     "rblEscape": (c_size_t, [c_char_p, c_size_t, POINTER(c_char), c_size_t]),
     "rblStatusName": (c_char_p, [c_uint32]),
     "rblWriteOtio": (c_uint32, [c_void_p, POINTER(EDLLISTSTRUCT), RBLWRITEPROC, RBLNOTICEPROC, c_void_p]),

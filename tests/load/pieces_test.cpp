@@ -169,6 +169,42 @@ TEST(Escape, TextIsEscapedAsNoticesShowIt) {
   EXPECT_EQ(rblEscape(nullptr, 5, nullptr, 0), 0u);
 }
 
+// UTF-8 as the standard defines it: what notices show as it is, and what
+// the tool writes into XML and JSON unchanged.
+TEST(CharacterLength, OnlyValidUtf8IsACharacter) {
+  struct Case {
+    Text text;
+    size_t length;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a", 1},
+           {Text("\0", 1), 1},
+           {"\xC3\xA9t", 2},
+           {"\xC2\x85", 2},
+           {"\xE2\x80\xA8", 3},
+           {"\xF0\x9F\x8E\xAC", 4},
+           {"\xF4\x8F\xBF\xBF", 4},
+           {"\xF4\x90\x80\x80", 0},
+           {"\xF5\x80\x80\x80", 0},
+           {"\xFF", 0},
+           {"\xC0\x80", 0},
+           {"\xC1\xBF", 0},
+           {"\xE0\x9F\xBF", 0},
+           {"\xF0\x8F\xBF\xBF", 0},
+           {"\xED\xA0\x80", 0},
+           {"\xED\xBF\xBF", 0},
+           {"\x80", 0},
+           {"\xC3", 0},
+           {"\xE2\x82", 0},
+           {"\xC3(", 0},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(rblCharacterLength(c.text.data(), c.text.size()), c.length);
+  }
+  EXPECT_EQ(rblCharacterLength(nullptr, 3), 0u);
+  EXPECT_EQ(rblCharacterLength("a", 0), 0u);
+}
+
 TEST(StatusName, EveryStatusIsNamed) {
   struct Case {
     uint32_t status;

@@ -269,6 +269,28 @@ def case_an_input_is_read_whole_or_not_at_all():
             equal(len(events), 20, "events under %d KB" % limit)
 
 
+def case_timeline_of_names_that_are_not_utf8():
+    # Bytes that begin no UTF-8 character (a lead byte F5, an overlong
+    # C0 80, a surrogate ED A0 80) leave the picture and the page readable.
+    bad = [b"\xF5\x80\x80\x80", b"\xC0\x80", b"\xED\xA0\x80"]
+    with open(path("bad.csv"), "wb") as f:
+        f.write(b"name,file,in,out\n" + b"".join(b"C%d,f%s.mov,0,30\n" % (i, name) for i, name in enumerate(bad)))
+    code, _, err = run("timeline", path("bad.csv"), "-o", path("bad.svg"))
+    equal(code, 0, "exit status (stderr %r)" % err)
+    titles = [element.text for element in ET.parse(path("bad.svg")).getroot().iter(SVG + "title")]
+    for i in range(len(bad)):
+        check(any(text.startswith("C%d (f" % i) and "\ufffd" not in text for text in titles), titles)
+    with open(path("bad.edl"), "wb") as f:
+        f.write(b"TITLE: night " + b" ".join(bad) + b"\nFCM: NON-DROP FRAME\n\n"
+                b"001  A V C 00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n")
+    code, _, err = run("timeline", path("bad.edl"), "-o", path("bad.html"))
+    equal(code, 0, "exit status (stderr %r)" % err)
+    page = read("bad.html").decode("utf-8")
+    data = re.search(r'<script type="application/json" id="reelbin-data">(.*?)</script>', page, re.S).group(1)
+    import json
+    equal(json.loads(data)["title"], "night " + " ".join("\ufffd" * len(name) for name in bad), "the page's title")
+
+
 def case_edl_of_a_large_list():
     # 10000 rows in shuffled order, names colliding now and then.
     rng = random.Random(5)

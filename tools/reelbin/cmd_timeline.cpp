@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include <reelbin/reelbin.h>
+#include <reelbin/reelbin_load.h>
 
 #include "commands.h"
 #include "output.h"
@@ -39,15 +40,11 @@ std::string Xml(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    size_t follow = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : 0;
     if (c >= 0x80) {
-      bool valid = follow > 0 && i + follow < text.size() + 0;
-      for (size_t k = 1; valid && k <= follow; ++k) {
-        valid = i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-      }
-      if (valid) {
-        out.append(text, i, follow + 1);
-        i += follow;
+      const size_t length = rblCharacterLength(text.data() + i, text.size() - i);
+      if (length > 0) {
+        out.append(text, i, length);
+        i += length - 1;
       } else {
         out += '?';
       }

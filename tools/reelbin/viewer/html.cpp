@@ -83,12 +83,9 @@ std::string JsonString(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      const size_t follow = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
-      bool valid = follow > 0 && i + follow < text.size();
-      for (size_t k = 1; valid && k <= follow; ++k) {
-        valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-      }
-      if (!valid) {
+      const size_t length = rblCharacterLength(text.data() + i, text.size() - i);
+      const size_t follow = length > 0 ? length - 1 : 0;
+      if (length == 0) {
         escape(0xFFFD);
       } else if (c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
                  (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8) {
@@ -112,10 +109,18 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
-// Markup escaped for the title element.
+// Markup escaped for the title element, and what is not UTF-8 as U+FFFD:
+// the page is UTF-8 throughout.
 std::string HtmlText(std::string_view text) {
   std::string out;
-  for (const char c : text) {
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const size_t length = rblCharacterLength(text.data() + i, text.size() - i);
+      out += length > 0 ? std::string(text.substr(i, length)) : std::string("\xEF\xBF\xBD");
+      i += length > 0 ? length : 1;
+      continue;
+    }
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -123,6 +128,7 @@ std::string HtmlText(std::string_view text) {
       case '"': out += "&quot;"; break;
       default: out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
     }
+    ++i;
   }
   return out;
 }
