@@ -7,7 +7,10 @@
 // additions and removals through its add and delete callbacks.
 //
 // Every function returns at once on a handle that is not open (never opened,
-// or closed) as it does on a null handle. Clip objects stay the host's: the
+// or closed) as it does on a null handle. A handle is opaque, not an address,
+// and is never read through; while the library stays loaded it is never
+// handed out again once closed, so a closed handle stays closed whatever is
+// opened after it. Clip objects stay the host's: the
 // library copies them in and copies stored clips out; no pointer into a clip
 // space ever leaves it. Clip objects are those of hxclipctl.h, in C or C++; a
 // host with clip classes of its own of the same layout (a Microsoft-compiled
