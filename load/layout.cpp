@@ -34,6 +34,8 @@ AddCounts AddRows(Space& space, const std::vector<ClipRow>& rows, int32_t spacin
   space.SetSpacing(spacing);
   for (size_t i = 0; i < rows.size(); ++i) {
     const AddResult added = space.Add(rows[i]);
+    // Said once, as memory running out, not as one refusal after another.
+    if (added.status != RBN_OK && space.RefusalFails()) throw std::bad_alloc();
     counts.replaced += added.replaced.size();
     if (added.status != RBN_OK) {
       ++counts.refused;

@@ -20,7 +20,8 @@ using Progress = std::function<void(uint64_t done, uint64_t total)>;
 using Added = std::function<void(const ClipRow& row, const AddResult& added)>;
 
 // Sets the spacing and adds rows one by one in their order; every add costs
-// O(log n). onAdded sees each row with what its add did.
+// O(log n). onAdded sees each row with what its add did. A clip a clip
+// space whose refusals are failures does not add throws std::bad_alloc.
 AddCounts AddRows(Space& space, const std::vector<ClipRow>& rows, int32_t spacing, const Progress& progress,
                   const Added& onAdded);
 

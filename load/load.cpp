@@ -439,6 +439,7 @@ uint32_t Begin(void* space, const RBLOPTIONS* options, std::string shown, RBLNOT
   load->counting = Counting{options->dwFrameRate == 0 ? EDL_DEFAULT_RATE : options->dwFrameRate,
                             (options->dwFlags & RBL_DROP_FRAME) != 0};
   load->flags = options->dwFlags;
+  load->space.SetRefusalFails((options->dwFlags & RBL_NO_ADD_CALLBACK) != 0);
   load->user = user;
   load->progress = options->pfnProgress;
   load->stored = options->pfnStored;
@@ -471,8 +472,11 @@ void Clear(RBLSUMMARY* summary) {
 
 // The frame of both loads: the options checked, the summary cleared, the
 // load run with out of memory reported, and nothing thrown to the host.
+// A template, not a std::function: making one may allocate, and nothing
+// may throw before the frame's handlers stand.
+template <typename Run>
 uint32_t Entry(void* space, const RBLOPTIONS* options, const char* shownByDefault, RBLNOTICEPROC onNotice, void* user,
-               RBLSUMMARY* summary, const std::function<uint32_t(Load&, RBLSUMMARY*)>& run) {
+               RBLSUMMARY* summary, const Run& run) {
   try {
     Load load{Space(space), {}, 0, RBN_SPACING_DEFAULT, Notices("", nullptr, nullptr)};
     const std::string shown = options != nullptr && options->pszShownName != nullptr ? options->pszShownName : shownByDefault;

@@ -1,6 +1,7 @@
 // Reading an EDL through the EDL layer's reader: its events as they come,
 // its messages sorted into errors, warnings and kinds not applied.
 #include <algorithm>
+#include <new>
 
 #include <reelbin/hxedlconv.h>
 
@@ -90,11 +91,15 @@ ReadList ReadEdl(std::string_view text, const Counting& counting) {
   edlInitEdlListStruct(&settings);
   settings.dwFrameRate = counting.fps;
   settings.dwDropFrame = counting.drop ? 1 : 0;
-  EDLREADRESULT result{};
-  if (edlReadBuffer(text.data(), text.size(), &settings, &OnEvent, &OnMessage, &list, &result) < 0) {
+  if (edlSettingsValid(&settings) == 0) {
     list.unreadable = Message{0, "cannot be read at " + std::to_string(counting.fps) + " frames per second" +
                                      (counting.drop ? " drop frame" : "")};
     return list;
+  }
+  EDLREADRESULT result{};
+  // With settings it takes, the reader fails only when memory runs out.
+  if (edlReadBuffer(text.data(), text.size(), &settings, &OnEvent, &OnMessage, &list, &result) < 0) {
+    throw std::bad_alloc();
   }
   list.hasTitle = result.dwHasTitle != 0;
   list.title = result.szTitle;

@@ -48,6 +48,10 @@ public:
   ~Space();
 
   bool ok() const noexcept { return m_handle != nullptr; }
+  // Whether a clip the clip space does not add is a failure (memory), not
+  // a refusal: always in a scratch clip space, which has no add callback.
+  bool RefusalFails() const noexcept { return m_owned || m_refusalFails; }
+  void SetRefusalFails(bool fails) noexcept { m_refusalFails = fails; }
   void* handle() const noexcept { return m_handle; }
 
   // rbnAddClip with the row's name cut to the eight bytes the clip space
@@ -68,6 +72,7 @@ private:
   std::optional<ClipRow> Holding(const std::string& key);
   void* m_handle = nullptr;
   bool m_owned = false;
+  bool m_refusalFails = false;
   std::vector<ClipRow>* m_replaced = nullptr;
 };
 

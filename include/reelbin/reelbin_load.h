@@ -80,7 +80,11 @@
 // - A load adds to whatever the clip space holds; its spacing is set to the
 //   list's (or the options') spacing, which lays the whole timeline out again.
 // - A list with lines in error loads nothing unless RBL_KEEP_GOING is given.
-// - Out of memory in the middle of a load leaves the clips added until then.
+// - Out of memory in the middle of a load leaves the clips added until then,
+//   and is said once ("memory", RBL_E_NO_MEMORY). A clip the host's clip
+//   space does not add is a "refused" notice, as its add callback may have
+//   refused it, unless RBL_NO_ADD_CALLBACK says it has none; in the loader's
+//   own scratch clip spaces it is always memory run out.
 #pragma once
 
 #include <stddef.h>
@@ -120,6 +124,7 @@
 #define RBL_DROP_FRAME    0x01u /* flag: drop-frame timecodes (an EDL's FCM: says it for its own) */
 #define RBL_SPACING_GIVEN 0x02u /* flag: lay the clips out at lSpacing, not at the list's own */
 #define RBL_KEEP_GOING    0x04u /* flag: load the good lines of a list that has bad ones */
+#define RBL_NO_ADD_CALLBACK 0x08u /* flag: the clip space has no add callback: a clip it does not add is memory run out */
 
 #define RBL_SEVERITY_INFO    0u /* severity: what a load did */
 #define RBL_SEVERITY_WARNING 1u /* severity: read and applied, worth a look */

@@ -61,7 +61,7 @@ bool LoadInput(const Options& options, ClipSpace& space, Input* input) {
   load.dwInput = RBL_INPUT_AUTO;
   load.dwFrameRate = options.counting.fps;
   load.dwFlags = (options.counting.drop ? RBL_DROP_FRAME : 0u) | (options.spacingGiven ? RBL_SPACING_GIVEN : 0u) |
-                 (options.keepGoing ? RBL_KEEP_GOING : 0u);
+                 (options.keepGoing ? RBL_KEEP_GOING : 0u) | RBL_NO_ADD_CALLBACK;
   load.lSpacing = options.spacing;
   load.pszShownName = input->shownPath.c_str();
   load.pfnProgress = &OnProgress;
