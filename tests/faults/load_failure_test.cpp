@@ -12,6 +12,7 @@
 
 #include "failing_allocator.h"
 
+#if !defined(_WIN32)
 namespace {
 
 struct Said {
@@ -40,6 +41,7 @@ uint64_t ClipsIn(void* space) {
 }
 
 }  // namespace
+#endif
 
 TEST(LoadFailure, MemoryRunningOutIsSaidOnceAndStopsTheLoad) {
 #if defined(_WIN32)
