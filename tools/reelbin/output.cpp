@@ -105,8 +105,15 @@ private:
   sigset_t m_old{};
 };
 #else
-// Windows keeps no temporaries across Ctrl+C; nothing to hold.
-struct SignalsHeld {};
+// Windows keeps no temporaries across Ctrl+C; nothing to hold. A scope
+// all the same, so that its uses read alike on both.
+class SignalsHeld {
+public:
+  SignalsHeld() noexcept {}
+  ~SignalsHeld() {}
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
 #endif
 
 // Sixteen hex digits nobody can guess. random_device alone is no source on
