@@ -516,6 +516,9 @@ TEST(EdlWrite, LinksPlantedAtTemporaryNamesAreNeverWrittenThrough) {
 }
 
 TEST(EdlWrite, ALongTargetNameGetsATemporaryWithinTheNameLimit) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a name of 255 bytes in a folder passes Windows' 260-character path limit";
+#endif
   const fs::path dir = rbtest::ScratchDir("edl-long-name");
   const std::string name = std::string(251, 'n') + ".edl";
   ASSERT_EQ(WriteEdl(dir / name, nullptr, {}), 1);
