@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include <reelbin/hxedlconv.h>
 #include <reelbin/reelbin.h>
 #include <reelbin/reelbin_load.h>
 
+#include "output.h"
 #include "tool.h"
 
 namespace rbtool {
@@ -211,6 +213,64 @@ Counting ShownCounting(const Options& options, const Input& input) {
   if (!options.fpsGiven && input.isEdl && EdlTakes(input.fps, counting.drop)) counting.fps = input.fps;
   if (!options.dropGiven && input.isEdl && EdlTakes(counting.fps, input.drop)) counting.drop = input.drop;
   return counting;
+}
+
+bool SetTitleOption(Options& options, const std::string& value, std::string*) {
+  options.title = value;
+  return true;
+}
+
+bool SetStartOption(Options& options, const std::string& value, std::string*) {
+  options.start = value;
+  return true;
+}
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+  if (path == "-") return "stdin";
+  std::string base = std::filesystem::path(path).filename().string();
+  const size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base.erase(dot);
+  return base;
+}
+
+}  // namespace
+
+int TimelineSettings(const Input& input, const Options& options, const std::string& output, const char* dropNeeds,
+                     EDLLISTSTRUCT* settings) {
+  edlInitEdlListStruct(settings);
+  // A list with a rate of its own (an .otio) keeps it unless --fps says otherwise.
+  settings->dwFrameRate = options.fpsGiven ? options.counting.fps : input.fps;
+  settings->dwDropFrame = (options.dropGiven ? options.counting.drop : input.drop) ? 1 : 0;
+  if (edlSettingsValid(settings) == 0) {
+    Complain(input.shownPath + ": " + dropNeeds);
+    return kFailed;
+  }
+  std::string title;
+  if (options.title) {
+    title = *options.title;
+  } else if (input.hasTitle) {
+    title = input.title;
+  } else {
+    title = BaseName(IsStandardStream(output) ? input.path : output);
+  }
+  if (title.size() >= EDL_TITLE_SIZE) {
+    Complain("the title is longer than " + std::to_string(EDL_TITLE_SIZE - 1) + " bytes");
+    return kFailed;
+  }
+  std::snprintf(settings->szTitle, sizeof settings->szTitle, "%s", title.c_str());
+  // An input with a record start of its own keeps it unless another is asked for.
+  if (input.recordStart) settings->dwRecordStart = *input.recordStart;
+  if (options.start) {
+    const EDLTIMECODE tc{settings->dwFrameRate, settings->dwDropFrame};
+    if (edlParseTimecode(&tc, options.start->data(), options.start->size(), &settings->dwRecordStart) != 1) {
+      Complain("--start '" + *options.start + "' is not a timecode at " + std::to_string(settings->dwFrameRate) +
+               " frames per second" + (settings->dwDropFrame == 1 ? " drop frame" : ""));
+      return kUsage;
+    }
+  }
+  return kDone;
 }
 
 std::string Show(uint64_t frames, const Counting& counting, bool asFrames) {

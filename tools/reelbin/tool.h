@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <reelbin/hxedlconv.h>
 #include <reelbin/reelbin.h>
 #include <reelbin/reelbin_load.h>
 
@@ -47,6 +48,9 @@ struct Option {
 
 // -o, --output FILE of the commands that write a file.
 bool SetOutputOption(Options& options, const std::string& value, std::string* why);
+// --title T and --start TC of the commands that write a timeline.
+bool SetTitleOption(Options& options, const std::string& value, std::string* why);
+bool SetStartOption(Options& options, const std::string& value, std::string* why);
 
 // The options that load an input, shared by every command that takes one.
 extern const Option kLoadOptions[];
@@ -106,6 +110,15 @@ int UsageError(const std::string& text, const char* command);
 // --keep-going was not given, could not be read at all, or asks for a
 // layout the clip space cannot hold.
 bool LoadInput(const Options& options, ClipSpace& space, Input* input);
+
+// The settings a timeline (an EDL, an .otio) is written to output with: the
+// input's own rate, drop frame, title and record start unless the options
+// say otherwise, the title else the output's base name (the input's for
+// standard output). kDone, or kFailed (dropNeeds says what a drop frame
+// asked at another rate needs) or kUsage (a --start that is no timecode)
+// after a message.
+int TimelineSettings(const Input& input, const Options& options, const std::string& output, const char* dropNeeds,
+                     EDLLISTSTRUCT* settings);
 
 // Writes the clip space as an EDL to the output (see output.h), with the
 // input's own title, rate and record start unless the options say
