@@ -1196,23 +1196,55 @@ def big_csv(rows=200000):
                  "".join("R%06d,/media/r%06d.mxf,0,%d\n" % (i, i, 10 + i % 50) for i in range(rows)))
 
 
-def as_a_user(command):
-    """The command as an unprivileged user runs it: root may write any file."""
+def open_tree():
+    """(tool, sample, folder) that an unprivileged user can reach: root may write
+    any file, so a refusal is tried as another user, and the build tree (in a
+    folder only root may enter, as a fresh clone may be) is copied out first:
+    the tool, its libraries and the sample."""
     if os.geteuid() != 0:
-        return command
-    os.chmod(WORK, 0o777)
-    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
+        return TOOL, SAMPLE, WORK
+    import tempfile
+    tree = tempfile.mkdtemp(prefix="reelbin-user-")
+    os.chmod(tree, 0o755)
+    for sub in ("bin", "lib", "work"):
+        os.makedirs(os.path.join(tree, sub))
+    os.chmod(os.path.join(tree, "work"), 0o777)
+    shutil.copy(TOOL, os.path.join(tree, "bin"))
+    libs = os.path.join(os.path.dirname(os.path.dirname(TOOL)), "lib")
+    for name in os.listdir(libs):
+        if ".so" in name:
+            shutil.copy(os.path.join(libs, name), os.path.join(tree, "lib"), follow_symlinks=True)
+    shutil.copy(SAMPLE, os.path.join(tree, "sample.csv"))
+    for root, folders, names in os.walk(tree):
+        for name in folders + names:
+            os.chmod(os.path.join(root, name), 0o777 if name == "work" else 0o755)
+    return os.path.join(tree, "bin", os.path.basename(TOOL)), os.path.join(tree, "sample.csv"), os.path.join(tree, "work")
+
+
+def as_a_user(command, tree):
+    """The command as an unprivileged user runs it, with the libraries of tree."""
+    if os.geteuid() != 0:
+        return command, None
+    environment = dict(os.environ, LD_LIBRARY_PATH=os.path.join(os.path.dirname(tree), "lib"))
+    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command, environment
 
 
 def case_a_read_only_target_is_refused():
-    write("ro.edl", "old")
-    os.chmod(path("ro.edl"), 0o444)
+    tool, sample, folder = open_tree()
+    target = os.path.join(folder, "ro.edl")
+    with open(target, "w") as out:
+        out.write("old")
+    os.chmod(target, 0o444)
     for command in ("edl", "timeline", "otio"):
-        done = subprocess.run(as_a_user([TOOL, command, SAMPLE, "-o", path("ro.edl")]), capture_output=True, timeout=60)
+        arguments, environment = as_a_user([tool, command, sample, "-o", target], folder)
+        done = subprocess.run(arguments, capture_output=True, timeout=60, env=environment)
         equal(done.returncode, 1, "%s over a 0444 file (stderr %r)" % (command, done.stderr[-200:]))
-        check(("reelbin: %s: cannot write: Permission denied" % path("ro.edl")).encode() in done.stderr, done.stderr[-200:])
-        equal(read("ro.edl"), b"old", "%s: the read-only file" % command)
-    equal(files(), ["ro.edl"], "files left")
+        check(("reelbin: %s: cannot write: Permission denied" % target).encode() in done.stderr, done.stderr[-200:])
+        with open(target, "rb") as f:
+            equal(f.read(), b"old", "%s: the read-only file" % command)
+    equal(sorted(os.listdir(folder)), ["ro.edl"], "files left")
+    if folder != WORK:
+        shutil.rmtree(os.path.dirname(folder))
 
 
 def case_links_at_temporary_names_are_never_followed():
