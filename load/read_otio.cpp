@@ -80,8 +80,11 @@ std::string SchemaOf(const Value& object) {
   return schema.substr(0, schema.find('.'));
 }
 
+// The schema with its version ("Stack.1"), or "object" for one without.
 std::string FullSchema(const Value& object) {
+  if (!object.IsObject()) return "object";
   const auto found = object.FindMember("OTIO_SCHEMA");
+  if (found == object.MemberEnd() || !found->value.IsString()) return "object";
   return std::string(found->value.GetString(), found->value.GetStringLength());
 }
 
