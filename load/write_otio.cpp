@@ -261,6 +261,12 @@ public:
     if (IsAbsolute(clip.file)) {
       String(FileUrl(clip.file));
     } else {
+      // A relative name that begins as a file URL reads back as one: it is
+      // written as it is, with a word that it will not come back the same.
+      if (clip.file.compare(0, 7, "file://") == 0) {
+        m_notices.Warning("warning", 0, clip.name + "'s file " + clip.file +
+                                            " is a relative name that reads back as a file URL");
+      }
       Text(clip.file, clip.name, "file");
     }
     m_json.EndObject();
