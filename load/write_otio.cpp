@@ -99,10 +99,16 @@ bool IsAbsolute(std::string_view path) {
 std::string FileUrl(std::string_view path) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string url = path[0] == '/' ? "file://" : "file:///";
-  for (const char c : path) {
+  // "/m:/x" would read back as the Windows drive m:, so that colon is
+  // encoded too.
+  const bool driveLike = path.size() >= 3 && path[0] == '/' && path[2] == ':' &&
+                         ((path[1] >= 'A' && path[1] <= 'Z') || (path[1] >= 'a' && path[1] <= 'z'));
+  for (size_t at = 0; at < path.size(); ++at) {
+    const char c = path[at];
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte >= 0x7F || c == '%' || c == '#' || c == '?' || c == '"' || c == '<' || c == '>' ||
-        c == '\\' || c == '^' || c == '`' || c == '{' || c == '|' || c == '}' || c == '[' || c == ']') {
+        c == '\\' || c == '^' || c == '`' || c == '{' || c == '|' || c == '}' || c == '[' || c == ']' ||
+        (driveLike && at == 2)) {
       url += '%';
       url += kHex[byte >> 4];
       url += kHex[byte & 0x0Fu];
