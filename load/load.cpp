@@ -319,42 +319,40 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return true;
 }
 
-uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t input, RBLSUMMARY* out) {
-  const bool byName = EndsWith(path, ".edl") || EndsWith(path, ".csv") || EndsWith(path, ".otio");
-  const bool isOtio = input == RBL_INPUT_OTIO ||
-                      (input == RBL_INPUT_AUTO && (EndsWith(path, ".otio") || (!byName && LooksLikeJson(text))));
-  const bool isEdl = !isOtio && (input == RBL_INPUT_EDL || (input == RBL_INPUT_AUTO && (EndsWith(path, ".edl") ||
-                                                                                       (!byName && LooksLikeEdl(text)))));
-  out->dwInput = isOtio ? RBL_INPUT_OTIO : isEdl ? RBL_INPUT_EDL : RBL_INPUT_CSV;
-  out->dwFrameRate = load.counting.fps;
-  // A list saved as UTF-16 is refused whole, whichever kind it was named.
-  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
-    load.notices.Error("unreadable", 1, "UTF-16 text: save the list as UTF-8 or ASCII");
-    return RBL_E_UNREADABLE;
-  }
-  out->dwDropFrame = load.counting.drop ? 1 : 0;
-  out->lSpacing = load.spacing;
-  ReadList list = isOtio ? ReadOtio(text, load.counting) : isEdl ? ReadEdl(text, load.counting) : ReadCsv(text, load.counting);
-  if (list.fps != 0) {
-    out->dwFrameRate = list.fps;
-    load.counting.fps = list.fps;
-  }
+// What a list is read as: RBL_INPUT_CSV, _EDL or _OTIO, by the kind asked
+// for, else by its name's ending, else by how its text begins.
+uint32_t KindOf(std::string_view text, std::string_view path, uint32_t input) {
+  if (input != RBL_INPUT_AUTO) return input;
+  if (EndsWith(path, ".otio")) return RBL_INPUT_OTIO;
+  if (EndsWith(path, ".edl")) return RBL_INPUT_EDL;
+  if (EndsWith(path, ".csv")) return RBL_INPUT_CSV;
+  return LooksLikeJson(text) ? RBL_INPUT_OTIO : LooksLikeEdl(text) ? RBL_INPUT_EDL : RBL_INPUT_CSV;
+}
+
+// What the list says of its own counting, spacing and title, taken over.
+void TakeListsOwn(Load& load, const ReadList& list, RBLSUMMARY* out) {
+  if (list.fps != 0) load.counting.fps = list.fps;
   if (list.spacing && !load.SpacingGiven()) {
     load.spacing = *list.spacing;
     load.flags |= RBL_SPACING_GIVEN;  // the file's own metadata says it
   }
+  out->dwFrameRate = load.counting.fps;
   out->dwDropFrame = list.drop ? 1 : 0;
   out->dwHasTitle = list.hasTitle ? 1 : 0;
   std::snprintf(out->szTitle, sizeof out->szTitle, "%s", list.title.c_str());
+}
 
-  // Names the EDL cannot carry back are errors at their line.
-  std::vector<bool> skip(list.events.size(), false);
+// Says what could not be read: the lines in error (names the EDL cannot
+// carry back among them, which skip marks), then the warnings. RBL_OK to
+// go on, or why the list loads nothing.
+uint32_t SayWhatDidNotRead(Load& load, ReadList& list, std::vector<bool>* skip, RBLSUMMARY* out) {
+  skip->assign(list.events.size(), false);
   for (size_t e = 0; e < list.events.size(); ++e) {
     const EdlEvent& event = list.events[e];
     const std::string problem = NameProblem(event.clip.empty() ? event.reel : event.clip, event.file);
     if (!problem.empty()) {
       list.errors.push_back(Message{event.line, problem});
-      skip[e] = true;
+      (*skip)[e] = true;
     }
   }
   for (const Message& error : list.errors) load.notices.Error("error", error.line, error.text);
@@ -368,11 +366,11 @@ uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t 
     load.notices.Error("nothing loaded", 0, Plural(list.errors.size(), "line", "lines") + " with errors, nothing loaded");
     return RBL_E_LINES;
   }
-  Summary summary;
-  summary.errors = list.errors.size();
-  const bool loaded = isEdl || isOtio ? LoadEdl(load, list, skip, &summary, out) : LoadCsv(load, list, &summary, out);
-  if (!loaded) return RBL_E_LAYOUT;
-  summary.notApplied += load.notices.SayNotApplied(list.notApplied, list.isOtio);
+  return RBL_OK;
+}
+
+// The summary's counts, and its line.
+void Summarise(Load& load, bool events, const Summary& summary, RBLSUMMARY* out) {
   std::vector<ClipRow> stored;
   if (!load.space.List(&stored)) throw std::bad_alloc();
   out->qwRead = summary.read;
@@ -384,7 +382,32 @@ uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t 
   out->qwFromTable = summary.fromTable;
   out->qwLeftOutOfEdl = static_cast<uint64_t>(
       std::count_if(stored.begin(), stored.end(), [](const ClipRow& clip) { return rbnEdlLeavesOut(clip.name.c_str()) != 0; }));
-  SaySummary(load, isEdl || isOtio, summary, stored.size(), out->qwLeftOutOfEdl);
+  SaySummary(load, events, summary, stored.size(), out->qwLeftOutOfEdl);
+}
+
+uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t input, RBLSUMMARY* out) {
+  const uint32_t kind = KindOf(text, path, input);
+  out->dwInput = kind;
+  out->dwFrameRate = load.counting.fps;
+  out->dwDropFrame = load.counting.drop ? 1 : 0;
+  out->lSpacing = load.spacing;
+  // A list saved as UTF-16 is refused whole, whichever kind it was named.
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+    load.notices.Error("unreadable", 1, "UTF-16 text: save the list as UTF-8 or ASCII");
+    return RBL_E_UNREADABLE;
+  }
+  ReadList list = kind == RBL_INPUT_OTIO ? ReadOtio(text, load.counting)
+                  : kind == RBL_INPUT_EDL ? ReadEdl(text, load.counting)
+                                          : ReadCsv(text, load.counting);
+  TakeListsOwn(load, list, out);
+  std::vector<bool> skip;
+  if (const uint32_t status = SayWhatDidNotRead(load, list, &skip, out); status != RBL_OK) return status;
+  Summary summary;
+  summary.errors = list.errors.size();
+  const bool events = kind != RBL_INPUT_CSV;
+  if (!(events ? LoadEdl(load, list, skip, &summary, out) : LoadCsv(load, list, &summary, out))) return RBL_E_LAYOUT;
+  summary.notApplied += load.notices.SayNotApplied(list.notApplied, list.isOtio);
+  Summarise(load, events, summary, out);
   return RBL_OK;
 }
 
