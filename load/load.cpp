@@ -463,6 +463,10 @@ uint32_t Begin(void* space, const RBLOPTIONS* options, std::string shown, RBLNOT
                             (options->dwFlags & RBL_DROP_FRAME) != 0};
   load->flags = options->dwFlags;
   load->space.SetRefusalFails((options->dwFlags & RBL_NO_ADD_CALLBACK) != 0);
+  // The clips a load adds have names of their own; only clips the host's
+  // clip space held before can be replaced, so only then is each add's
+  // name looked up first.
+  if (load->space.HoldsNothing()) load->space.SetOnlyOwnClips();
   load->user = user;
   load->progress = options->pfnProgress;
   load->stored = options->pfnStored;

@@ -80,7 +80,7 @@ AddResult Space::Add(const ClipRow& row) {
   CMasterClip clip;
   Fill(clip, row);
   const std::string key = CutName(row.name, RBN_NAME_LENGTH);
-  const std::optional<ClipRow> taken = m_owned ? std::nullopt : Holding(key);
+  const std::optional<ClipRow> taken = m_owned || m_onlyOwn ? std::nullopt : Holding(key);
   m_replaced = &result.replaced;
   result.status = rbnAddClip(m_handle, &clip);
   m_replaced = nullptr;
@@ -92,6 +92,11 @@ AddResult Space::Add(const ClipRow& row) {
     result.replaced.push_back(*taken);
   }
   return result;
+}
+
+bool Space::HoldsNothing() {
+  CMasterClip clip;
+  return rbnGetClip(m_handle, &clip, 1, 0) == RBN_NO_MORE_CLIPS;
 }
 
 uint32_t Space::Delete(const std::string& name) {

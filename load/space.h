@@ -52,6 +52,11 @@ public:
   // a refusal: always in a scratch clip space, which has no add callback.
   bool RefusalFails() const noexcept { return m_owned || m_refusalFails; }
   void SetRefusalFails(bool fails) noexcept { m_refusalFails = fails; }
+  // Whether the clip space holds no clip (steps cursor 0).
+  bool HoldsNothing();
+  // Says that the clips to come are all it will hold, each of a name of its
+  // own: no add can replace one, and none looks up its name first.
+  void SetOnlyOwnClips() noexcept { m_onlyOwn = true; }
   void* handle() const noexcept { return m_handle; }
 
   // rbnAddClip with the row's name cut to the eight bytes the clip space
@@ -73,6 +78,7 @@ private:
   void* m_handle = nullptr;
   bool m_owned = false;
   bool m_refusalFails = false;
+  bool m_onlyOwn = false;
   std::vector<ClipRow>* m_replaced = nullptr;
 };
 
