@@ -10,65 +10,24 @@
 #include <gtest/gtest.h>
 #include <reelbin/reelbin.h>
 
-#include "command/packet.h"
+#include "support/handle_calls.h"
 #include "support/clip_space.h"
 #include "support/test_support.h"
 
 using rbtest::ClipSpace;
 using rbtest::LogCapture;
 using rbtest::MakeClip;
-using rbtest::Packet;
 using Names = std::vector<std::string>;
 
 namespace {
 
-struct Call {
-  const char* what;
-  std::function<uint32_t(void* handle)> call;
-  uint32_t status;  // for a handle that is not open
-  Names lines;      // logged then
-};
 
 std::filesystem::path EdlPath() {
   static const std::filesystem::path dir = rbtest::ScratchDir("closed_handle");
   return dir / "out.edl";
 }
 
-// Every function that takes a handle, each with arguments that would change
-// or read an open clip space holding a clip "A".
-std::vector<Call> Calls() {
-  return {
-      {"rbnAddClip", [](void* h) { CMasterClip c = MakeClip("B", "b"); return rbnAddClip(h, &c); },
-       RBN_E_NULL_HANDLE, {"rbnAddClip(0xE8090004)"}},
-      {"rbnDelClip", [](void* h) { CMasterClip c = MakeClip("A"); return rbnDelClip(h, &c); }, RBN_E_NULL_HANDLE,
-       {"rbnDelClip(0xE8090004)"}},
-      {"rbnFindClip", [](void* h) { char n[] = "A"; CMasterClip c; return rbnFindClip(h, 1, n, &c); },
-       RBN_E_NULL_HANDLE, {"rbnFind(0xE8090004)"}},
-      {"rbnGetClip", [](void* h) { CMasterClip c; return rbnGetClip(h, &c, 1, 0); }, RBN_E_NULL_HANDLE,
-       {"rbnGetClip(0xE8090004)"}},
-      {"rbnTranslate", [](void* h) { return rbnTranslate(h, 1, 0); }, RBN_E_NULL_HANDLE, {"rbnTranslate(0xE8090004)"}},
-      {"rbnSetClipSpacing", [](void* h) { return rbnSetClipSpacing(h, 5); }, RBN_FAILED, {}},
-      {"rbnSetAddCallback", [](void* h) { return rbnSetAddCallback(h, 0, nullptr); }, RBN_E_NULL_HANDLE,
-       {"rbnSetAddCallback(0xE8090004)"}},
-      {"rbnSetDelCallback", [](void* h) { return rbnSetDelCallback(h, 0, nullptr); }, RBN_E_NULL_HANDLE,
-       {"rbnSetDelCallback(0xE8090004)"}},
-      {"rbnMarkAllClips", [](void* h) { return rbnMarkAllClips(h); }, RBN_E_NULL_HANDLE, {"rbnMarkAllClips(0xE8090004)"}},
-      {"rbnUnMarkClip", [](void* h) { return rbnUnMarkClip(h, "A"); }, RBN_E_NULL_HANDLE, {"rbnUnMarkClip(0xE8090004)"}},
-      {"rbnDeleteMarkedClips", [](void* h) { return rbnDeleteMarkedClips(h); }, RBN_E_NULL_HANDLE,
-       {"rbnMarkAllClips(0xE8090004)"}},
-      {"rbnSetMode",
-       [](void* h) {
-         Packet packet(100, MC_ACK);
-         const uint32_t status = rbnSetMode(h, packet.Cmd());
-         return packet.Result() == -1 ? status : 0u;
-       },
-       RBN_FAILED, {}},
-      // The file is written without lines.
-      {"rbnWriteEdl", [](void* h) { return rbnWriteEdl(h, EdlPath().string().c_str(), nullptr, nullptr); }, RBN_OK,
-       {"rbnGetClip(0xE8090004)", "rbnGetClip(0xE8090004)"}},
-      {"rbnClose", [](void* h) { return rbnClose(h); }, RBN_E_NULL_HANDLE, {"rbnClose(0xE8090004)"}},
-  };
-}
+std::vector<rbtest::HandleCall> Calls() { return rbtest::NotOpenHandleCalls(EdlPath()); }
 
 // A clip space holding "A", with the spacing it was created with.
 void ExpectUntouched(const ClipSpace& space) {
@@ -77,7 +36,7 @@ void ExpectUntouched(const ClipSpace& space) {
 }
 
 void ExpectAnsweredAsNotOpen(void* handle) {
-  for (const Call& c : Calls()) {
+  for (const rbtest::HandleCall& c : Calls()) {
     SCOPED_TRACE(c.what);
     LogCapture capture;
     EXPECT_EQ(c.call(handle), c.status);
@@ -117,7 +76,7 @@ TEST(ClosedHandle, EveryFunctionAnswersItAsANullHandle) {
   ClipSpace after;  // opened where the closed clip space was, if anywhere
   after.Add("A", "a");
   ExpectAnsweredAsNotOpen(closed);
-  for (const Call& c : Calls()) {
+  for (const rbtest::HandleCall& c : Calls()) {
     if (std::string(c.what) == "rbnClose") continue;  // closing null is a harmless no-op
     SCOPED_TRACE(c.what);
     LogCapture capture;

@@ -1,0 +1,67 @@
+// Every exported function that takes a handle, called on one that is not
+// open, with what it answers and logs then: the one table the tests of bad
+// handles and of closed handles hold the library to.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <reelbin/reelbin.h>
+
+#include "command/packet.h"
+#include "support/test_support.h"
+
+namespace rbtest {
+
+struct HandleCall {
+  const char* what;
+  std::function<uint32_t(void* handle)> call;
+  uint32_t status;                 // for a handle that is not open
+  std::vector<std::string> lines;  // logged then
+};
+
+// Each with arguments that would change or read an open clip space holding
+// a clip "A"; rbnWriteEdl writes to edl.
+inline std::vector<HandleCall> NotOpenHandleCalls(const std::filesystem::path& edl) {
+  return {
+      {"rbnClose", [](void* h) { return rbnClose(h); }, RBN_E_NULL_HANDLE, {"rbnClose(0xE8090004)"}},
+      {"rbnAddClip", [](void* h) { CMasterClip c = MakeClip("A"); return rbnAddClip(h, &c); }, RBN_E_NULL_HANDLE,
+       {"rbnAddClip(0xE8090004)"}},
+      {"rbnDelClip", [](void* h) { CMasterClip c = MakeClip("A"); return rbnDelClip(h, &c); }, RBN_E_NULL_HANDLE,
+       {"rbnDelClip(0xE8090004)"}},
+      {"rbnFindClip", [](void* h) { char n[] = "A"; CMasterClip c; return rbnFindClip(h, 1, n, &c); },
+       RBN_E_NULL_HANDLE, {"rbnFind(0xE8090004)"}},
+      {"rbnGetClip", [](void* h) { CMasterClip c; return rbnGetClip(h, &c, 1, 0); }, RBN_E_NULL_HANDLE,
+       {"rbnGetClip(0xE8090004)"}},
+      {"rbnTranslate", [](void* h) { return rbnTranslate(h, 1, 0); }, RBN_E_NULL_HANDLE, {"rbnTranslate(0xE8090004)"}},
+      {"rbnSetClipSpacing", [](void* h) { return rbnSetClipSpacing(h, 5); }, RBN_FAILED, {}},
+      {"rbnSetAddCallback", [](void* h) { return rbnSetAddCallback(h, 0, nullptr); }, RBN_E_NULL_HANDLE,
+       {"rbnSetAddCallback(0xE8090004)"}},
+      {"rbnSetDelCallback", [](void* h) { return rbnSetDelCallback(h, 0, nullptr); }, RBN_E_NULL_HANDLE,
+       {"rbnSetDelCallback(0xE8090004)"}},
+      {"rbnSetChangeCallback", [](void* h) { return rbnSetChangeCallback(h, 0, nullptr); }, RBN_OK, {}},
+      {"rbnMarkAllClips", [](void* h) { return rbnMarkAllClips(h); }, RBN_E_NULL_HANDLE, {"rbnMarkAllClips(0xE8090004)"}},
+      {"rbnUnMarkClip", [](void* h) { return rbnUnMarkClip(h, "A"); }, RBN_E_NULL_HANDLE, {"rbnUnMarkClip(0xE8090004)"}},
+      {"rbnDeleteMarkedClips", [](void* h) { return rbnDeleteMarkedClips(h); }, RBN_E_NULL_HANDLE,
+       {"rbnMarkAllClips(0xE8090004)"}},
+      {"rbnSetMode",
+       [](void* h) {
+         Packet packet(100, MC_ACK);
+         const uint32_t status = rbnSetMode(h, packet.Cmd());
+         return packet.Result() == -1 && packet.GuardIntact() ? status : 0u;
+       },
+       RBN_FAILED, {}},
+      // The file is still written, without lines; the handle is logged twice.
+      {"rbnWriteEdl", [edl](void* h) { return rbnWriteEdl(h, edl.string().c_str(), nullptr, nullptr); }, RBN_OK,
+       {"rbnGetClip(0xE8090004)", "rbnGetClip(0xE8090004)"}},
+      {"_rbnAddEdlLine", [](void* h) { HXCLIP r{}; return _rbnAddEdlLine(h, &r, nullptr); }, RBN_E_MISSING_ARG,
+       {"rbnAddEdlLine(0xE8090005)"}},
+      {"_rbnGetEdlLine", [](void* h) { HXCLIP r{}; return _rbnGetEdlLine(h, &r); }, RBN_E_EDL_LINE,
+       {"Reelbin(0xA8092005)"}},
+  };
+}
+
+}  // namespace rbtest
