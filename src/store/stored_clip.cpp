@@ -46,28 +46,24 @@ StoredClip::StoredClip(const CMasterClip& from) {
                             Bits(recordBytes + 32, 4) | Bits(recordBytes + 52, 16) | Bits(recordBytes + 80, 4) |
                             Bits(recordBytes + 92, sizeof(Extra::record92));
 
-  // Every allocation before anything is kept.
+  // Every allocation before anything is kept; each frees itself if a later
+  // one throws. (No name is declared before a try and assigned inside it:
+  // GCC 12 at -O3 drops the null such a name starts with when its
+  // allocation throws, and the handler then frees what the stack held.)
   auto clipName = decltype(m_clipName)::Make(record.pszClip);
-  decltype(m_fileName)::Made fileName;
+  auto fileName = decltype(m_fileName)::Make(record.pszFile);
   std::unique_ptr<Extra> side;
-  try {
-    fileName = decltype(m_fileName)::Make(record.pszFile);
-    if (reserved != 0) {
-      side = std::make_unique<Extra>();
-      Take(side->head16, headBytes + 16);
-      Take(side->head24, headBytes + 24);
-      Take(side->head40, headBytes + 40);
-      Take(side->range, rangeBytes + 16);
-      Take(side->record20, recordBytes + 20);
-      Take(side->record32, recordBytes + 32);
-      Take(side->record52, recordBytes + 52);
-      Take(side->record80, recordBytes + 80);
-      Take(side->record92, recordBytes + 92);
-    }
-  } catch (...) {
-    decltype(m_clipName)::Drop(clipName);
-    decltype(m_fileName)::Drop(fileName);
-    throw;
+  if (reserved != 0) {
+    side = std::make_unique<Extra>();
+    Take(side->head16, headBytes + 16);
+    Take(side->head24, headBytes + 24);
+    Take(side->head40, headBytes + 40);
+    Take(side->range, rangeBytes + 16);
+    Take(side->record20, recordBytes + 20);
+    Take(side->record32, recordBytes + 32);
+    Take(side->record52, recordBytes + 52);
+    Take(side->record80, recordBytes + 80);
+    Take(side->record92, recordBytes + 92);
   }
   m_clipName.Assign(clipName);
   m_fileName.Assign(fileName);

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include <reelbin/hxclipctl.h>
 
@@ -101,31 +102,29 @@ private:
       return strnlen(Text(), n) < n;
     }
     // A name for Assign, made before anything changes (throws std::bad_alloc).
+    // The heap copy is owned until Assign takes it, so a Made that is never
+    // assigned frees its copy itself.
     struct Made {
       const char* text = nullptr;
       size_t length = 0;
-      char* heap = nullptr;
+      std::unique_ptr<char[]> heap;
     };
     static Made Make(const char* text) {
       Made made{text, text != nullptr ? std::strlen(text) : 0, nullptr};
       if (text != nullptr && made.length >= kInline) {
-        made.heap = new char[made.length + 1];
-        std::memcpy(made.heap, text, made.length + 1);
+        made.heap.reset(new char[made.length + 1]);
+        std::memcpy(made.heap.get(), text, made.length + 1);
       }
       return made;
-    }
-    static void Drop(Made& made) noexcept {
-      delete[] made.heap;
-      made.heap = nullptr;
     }
     void Assign(Made& made) noexcept {
       Free();
       if (made.text == nullptr) {
         m_kind = kNone;
       } else if (made.heap != nullptr) {
-        std::memcpy(m_bytes, &made.heap, sizeof made.heap);
+        char* const heap = made.heap.release();
+        std::memcpy(m_bytes, &heap, sizeof heap);
         m_kind = kHeapText;
-        made.heap = nullptr;
       } else {
         std::memcpy(m_bytes, made.text, made.length);
         m_bytes[made.length] = '\0';
