@@ -243,7 +243,7 @@ void SayNoTemporary(const std::string& path, const fs::path& folder, int error) 
 int WriteAndClose(std::FILE* file, const char* data, size_t size) {
   int error = 0;
   errno = 0;
-  if (std::fwrite(data, 1, size, file) != size) error = errno != 0 ? errno : EIO;
+  if (size != 0 && std::fwrite(data, 1, size, file) != size) error = errno != 0 ? errno : EIO;
   if (std::fflush(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
   if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
   return error;
