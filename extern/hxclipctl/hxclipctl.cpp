@@ -14,7 +14,6 @@
 // the same rules and its old strings are left alone. Calls nothing outside
 // the standard library.
 #include <reelbin/hxclipctl.h>
-#include <reelbin/reelbin.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -190,7 +189,7 @@ bool BeginsWith(const char* text, const char* prefix) noexcept {
   return true;
 }
 
-constexpr std::size_t kClipNameLength = RBN_NAME_LENGTH;
+constexpr std::size_t kClipNameLength = HXCLIP_NAME_LENGTH;
 
 }  // namespace
 

@@ -83,6 +83,9 @@
 #define HXCLIP_SIZE 416u
 #define HXMASTERCLIP_SIZE 1968u
 #define HXCLIP_HEAD_SIZE 48u
+// Significant characters of a clip name: the clip classes compare and cut
+// names to this many.
+#define HXCLIP_NAME_LENGTH 8u
 
 #if defined(RBN_OWN_CLIP_CLASSES)
 // The host brings its own CMasterClip and HXCLIP of this layout, under those

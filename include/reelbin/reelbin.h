@@ -238,6 +238,9 @@ RBN_STATIC_ASSERT(offsetof(MODECMD, dwOut) == MODECMD_AT_dwOut, "dwOut at 72");
 RBN_STATIC_ASSERT(offsetof(MODECMD, szClip) == MODECMD_AT_szClip, "szClip at 76");
 RBN_STATIC_ASSERT(offsetof(MODECMD, szFile) == MODECMD_AT_szFile, "szFile at 85");
 RBN_STATIC_ASSERT(MODECMD_AT_szFile - MODECMD_AT_szClip == RBN_NAME_LENGTH + 1, "szClip holds a key and a zero");
+// The table spells its values out for the readers of the table; the key's
+// length is the clip classes' own.
+RBN_STATIC_ASSERT(RBN_NAME_LENGTH == HXCLIP_NAME_LENGTH, "a key is as long as the clip classes' names");
 
 // The name of a status code ("RBN_E_NULL_HANDLE"), or null for a value that
 // is not one (rbnFindClip and rbnTranslate also return clip values): for C
