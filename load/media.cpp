@@ -1,0 +1,393 @@
+// Probing media files: one file (or one image sequence) opened through
+// libavformat, its headers read, its facts handed over as an RBLMEDIA.
+//
+// A probe never decodes a picture: the demuxer's header and, where the
+// header leaves the streams unknown (an MPEG transport stream), a short
+// look at the first packets, as FFmpeg's own probe does. The path is given
+// to FFmpeg as "file:PATH", so that a name never picks a protocol, and only
+// the "file" protocol and the demuxers of files that hold their own media
+// are allowed: a playlist or a concat list would open further files by
+// names the file itself gives.
+#include "media.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <reelbin/hxutil.h>
+
+#include "text.h"
+
+#if defined(REELBIN_HAVE_FFMPEG)
+extern "C" {
+#  include <libavformat/avformat.h>
+#  include <libavutil/dict.h>
+#  include <libavutil/log.h>
+#  include <libavutil/parseutils.h>
+#  include <libavutil/timecode.h>
+}
+#endif
+
+namespace rbload {
+
+uint32_t NominalRate(int64_t num, int64_t den) {
+  if (num <= 0 || den <= 0) return 0;
+  const int64_t whole = (num + den / 2) / den;
+  return whole > 0 && whole <= 1000 ? static_cast<uint32_t>(whole) : 0;
+}
+
+bool ConvertFrames(uint64_t frames, uint32_t from, uint32_t to, uint32_t* out, bool* exact) {
+  // Rates are at most 1000, so frames past 2^40 cannot convert to 2^32.
+  if (from == 0 || to == 0 || to > 1000 || frames > (uint64_t{1} << 40)) return false;
+  const uint64_t scaled = frames * to;
+  const uint64_t whole = (scaled + from / 2) / from;
+  if (whole > UINT32_MAX) return false;
+  *out = static_cast<uint32_t>(whole);
+  *exact = scaled % from == 0;
+  return true;
+}
+
+void CopyField(char* field, size_t size, const std::string& text) {
+  if (size == 0) return;
+  const std::string kept = CutName(text, size - 1);
+  std::memcpy(field, kept.data(), kept.size());
+  field[kept.size()] = '\0';
+}
+
+namespace {
+
+bool SizeFits(const RBLMEDIA* media) { return media != nullptr && media->dwSize >= sizeof(RBLMEDIA); }
+
+// A fresh RBLMEDIA, the host's dwSize kept.
+void Clear(RBLMEDIA* media) {
+  const uint32_t size = media->dwSize;
+  std::memset(media, 0, sizeof *media);
+  media->dwSize = size;
+  media->llCreated = -1;
+}
+
+#if defined(REELBIN_HAVE_FFMPEG)
+
+// Containers of media of their own; no playlists, no lists of other files.
+constexpr const char* kFormats =
+    "mxf,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpegts,mpeg,mpegvideo,m4v,h264,hevc,dv,gxf,flv,asf,ogg,"
+    "wav,w64,aiff,caf,flac,mp3,aac,ac3,eac3,image2,png_pipe,jpeg_pipe,tiff_pipe,dpx_pipe,exr_pipe,bmp_pipe,"
+    "webp_pipe,j2k_pipe";
+
+// No probe takes longer than this, whatever the file holds.
+constexpr auto kProbeTime = std::chrono::seconds(10);
+
+int PastDeadline(void* user) {
+  return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point*>(user) ? 1 : 0;
+}
+
+void Quieten() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+std::string ErrorText(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, text, sizeof text);
+  return text;
+}
+
+// A tag of the container, else of its first stream that has it.
+const char* Tag(const AVFormatContext* format, const char* key) {
+  if (const AVDictionaryEntry* entry = av_dict_get(format->metadata, key, nullptr, 0)) return entry->value;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    if (const AVDictionaryEntry* entry = av_dict_get(format->streams[i]->metadata, key, nullptr, 0)) {
+      return entry->value;
+    }
+  }
+  return nullptr;
+}
+
+const AVStream* PictureStream(const AVFormatContext* format) {
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+      return stream;
+    }
+  }
+  return nullptr;
+}
+
+bool HasSound(const AVFormatContext* format) {
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return true;
+  }
+  return false;
+}
+
+AVRational RateOf(const AVStream* stream) {
+  if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) return stream->avg_frame_rate;
+  if (stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0) return stream->r_frame_rate;
+  return AVRational{0, 1};
+}
+
+// Whether the header alone left something a clip needs unknown.
+bool NeedsPackets(const AVFormatContext* format) {
+  if (format->nb_streams == 0 || (format->ctx_flags & AVFMTCTX_NOHEADER) != 0) return true;
+  const AVStream* picture = PictureStream(format);
+  return picture != nullptr && (RateOf(picture).num == 0 || picture->codecpar->width == 0);
+}
+
+// Seconds of the whole file, or of the stream where the container says
+// nothing; negative when neither knows.
+double Seconds(const AVFormatContext* format, const AVStream* stream) {
+  if (stream != nullptr && stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+    return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+  }
+  if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+    return static_cast<double>(format->duration) / AV_TIME_BASE;
+  }
+  return -1;
+}
+
+// The picture stream's frames: its own count where the container keeps
+// one, else its length at its rate.
+int64_t PictureFrames(const AVFormatContext* format, const AVStream* stream, AVRational rate) {
+  if (stream->nb_frames > 0) return stream->nb_frames;
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+    return av_rescale_q_rnd(stream->duration, stream->time_base, av_inv_q(rate),
+                            static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+  }
+  const double seconds = Seconds(format, nullptr);
+  return seconds > 0 ? std::llround(seconds * av_q2d(rate)) : -1;
+}
+
+// Whether the picture of frame (from the stream's start) lies whole in the
+// file: a seek before it, then packets up to it, the last one read ending
+// within the file's bytes. Seeks land on the key picture before.
+bool FrameIsWhole(AVFormatContext* format, const AVStream* stream, AVRational rate, int64_t frame, int64_t size) {
+  const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+  const int64_t at = start + av_rescale_q(frame, av_inv_q(rate), stream->time_base);
+  if (av_seek_frame(format, stream->index, at, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  AVPacket* packet = av_packet_alloc();
+  if (packet == nullptr) return false;
+  bool whole = false;
+  for (int read = 0; read < 512 && av_read_frame(format, packet) >= 0; ++read) {
+    const bool ours = packet->stream_index == stream->index;
+    const int64_t when = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    const bool there = ours && when != AV_NOPTS_VALUE && when >= at;
+    if (there) {
+      whole = (packet->flags & AV_PKT_FLAG_CORRUPT) == 0 &&
+              (packet->pos < 0 || size <= 0 || packet->pos + packet->size <= size);
+    }
+    av_packet_unref(packet);
+    if (there) break;
+  }
+  av_packet_free(&packet);
+  return whole;
+}
+
+// The frames whose pictures the file holds whole, of the frames its header
+// claims: a copy cut short keeps the header of the whole. The last picture
+// is looked for; only where it is missing are the pictures counted, packet
+// by packet from the start (a cut file has lost the index seeks need).
+int64_t WholeFrames(AVFormatContext* format, const AVStream* stream, AVRational rate, int64_t frames) {
+  if (format->pb == nullptr || (format->iformat->flags & AVFMT_NOFILE) != 0) return frames;
+  const int64_t size = avio_size(format->pb);
+  if (FrameIsWhole(format, stream, rate, frames - 1, size)) return frames;
+  if (avformat_seek_file(format, -1, INT64_MIN, 0, 0, 0) < 0 && avio_seek(format->pb, 0, SEEK_SET) < 0) return 0;
+  AVPacket* packet = av_packet_alloc();
+  if (packet == nullptr) return 0;
+  int64_t whole = 0;
+  while (whole < frames && av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == stream->index && (packet->flags & AV_PKT_FLAG_CORRUPT) == 0 &&
+        (packet->pos < 0 || size <= 0 || packet->pos + packet->size <= size)) {
+      ++whole;
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  return whole;
+}
+
+struct Closer {
+  AVFormatContext* format = nullptr;
+  AVDictionary* options = nullptr;
+  ~Closer() {
+    av_dict_free(&options);
+    avformat_close_input(&format);
+  }
+};
+
+uint32_t Fail(RBLMEDIA* media, const std::string& why) {
+  CopyField(media->szWhy, sizeof media->szWhy, Escaped(why));
+  return RBL_E_MEDIA;
+}
+
+// The probe of both kinds: name is the file, or the image sequence's
+// pattern with first its first number.
+uint32_t Probe(const std::string& name, bool sequence, uint32_t first, uint32_t fps, RBLMEDIA* media) {
+  Quieten();
+  Clear(media);
+  Closer open;
+  open.format = avformat_alloc_context();
+  if (open.format == nullptr) return Fail(media, "out of memory");
+  auto deadline = std::chrono::steady_clock::now() + kProbeTime;
+  open.format->interrupt_callback.callback = &PastDeadline;
+  open.format->interrupt_callback.opaque = &deadline;
+  av_dict_set(&open.options, "protocol_whitelist", "file", 0);
+  av_dict_set(&open.options, "format_whitelist", kFormats, 0);
+  const AVInputFormat* demuxer = nullptr;
+  if (sequence) {
+    demuxer = av_find_input_format("image2");
+    av_dict_set(&open.options, "pattern_type", "sequence", 0);
+    av_dict_set_int(&open.options, "start_number", first, 0);
+    av_dict_set_int(&open.options, "framerate", fps, 0);
+  } else {
+    // A '%' in a file's own name is a character, not a sequence's number.
+    av_dict_set(&open.options, "pattern_type", "none", 0);
+  }
+  const std::string url = "file:" + name;
+  if (const int error = avformat_open_input(&open.format, url.c_str(), demuxer, &open.options); error < 0) {
+    // avformat_open_input frees the context when it fails.
+    open.format = nullptr;
+    return Fail(media, error == AVERROR_INVALIDDATA ? "not a media file FFmpeg reads" : ErrorText(error));
+  }
+  AVFormatContext* format = open.format;
+  const bool looked = NeedsPackets(format);
+  if (looked) {
+    if (const int error = avformat_find_stream_info(format, nullptr); error < 0) return Fail(media, ErrorText(error));
+  }
+
+  CopyField(media->szFormat, sizeof media->szFormat,
+            std::string(format->iformat->name).substr(0, std::string(format->iformat->name).find(',')));
+  const AVStream* picture = PictureStream(format);
+  const bool sound = HasSound(format);
+  if (picture == nullptr && !sound) return Fail(media, "has neither picture nor sound");
+  media->dwFlags |= (picture != nullptr ? RBL_MEDIA_VIDEO : 0u) | (sound ? RBL_MEDIA_AUDIO : 0u) |
+                    (sequence ? RBL_MEDIA_SEQUENCE : 0u);
+
+  AVRational rate = picture != nullptr ? RateOf(picture) : AVRational{0, 1};
+  // A still (one picture, no rate of its own that timecodes count) or
+  // sound alone is counted at the rate asked.
+  const bool still = picture != nullptr && !sequence && (picture->codecpar->codec_id == AV_CODEC_ID_PNG ||
+                                                         std::strstr(format->iformat->name, "_pipe") != nullptr);
+  if (picture == nullptr || still || NominalRate(rate.num, rate.den) == 0) {
+    rate = AVRational{static_cast<int>(fps), 1};
+    media->dwFlags |= RBL_MEDIA_COUNTED;
+  }
+  media->dwRateNum = static_cast<uint32_t>(rate.num);
+  media->dwRateDen = static_cast<uint32_t>(rate.den);
+  media->dwFrameRate = NominalRate(rate.num, rate.den);
+
+  const auto length = [&]() -> int64_t {
+    if (still) return 1;
+    if (picture != nullptr && (media->dwFlags & RBL_MEDIA_COUNTED) == 0) return PictureFrames(format, picture, rate);
+    const double seconds = Seconds(format, nullptr);
+    return seconds > 0 ? std::llround(seconds * fps) : -1;
+  };
+  int64_t frames = length();
+  if (frames < 0 && !looked) {
+    // Sound whose header gives no length (a WAV) has it from its packets.
+    if (const int error = avformat_find_stream_info(format, nullptr); error < 0) return Fail(media, ErrorText(error));
+    frames = length();
+  }
+  if (frames < 0) return Fail(media, "its length is not known");
+  media->dwHeaderFrames = frames > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(frames);
+  if (picture != nullptr && !still && !sequence && (media->dwFlags & RBL_MEDIA_COUNTED) == 0 && frames > 0) {
+    const int64_t whole = WholeFrames(format, picture, rate, frames);
+    if (whole < frames) {
+      media->dwFlags |= RBL_MEDIA_CUT_SHORT;
+      frames = whole;
+    }
+  }
+  if (frames > UINT32_MAX) return Fail(media, "is longer than 2^32 frames");
+  media->dwFrames = static_cast<uint32_t>(frames);
+  if (picture != nullptr) {
+    media->dwWidth = static_cast<uint32_t>(std::max(picture->codecpar->width, 0));
+    media->dwHeight = static_cast<uint32_t>(std::max(picture->codecpar->height, 0));
+  }
+
+  if (const char* timecode = Tag(format, "timecode")) {
+    AVTimecode tc{};
+    if (av_timecode_init_from_string(&tc, rate, timecode, nullptr) == 0 && tc.start >= 0) {
+      media->dwFlags |= RBL_MEDIA_TIMECODE;
+      if ((tc.flags & AV_TIMECODE_FLAG_DROPFRAME) != 0) media->dwFlags |= RBL_MEDIA_DROP_FRAME;
+      media->dwStart = static_cast<uint32_t>(tc.start);
+      CopyField(media->szTimecode, sizeof media->szTimecode, Escaped(timecode));
+    }
+  }
+  for (const char* key : {"reel_name", "reel", "tape_name"}) {
+    if (const char* reel = Tag(format, key); reel != nullptr && reel[0] != '\0') {
+      CopyField(media->szReel, sizeof media->szReel, reel);
+      break;
+    }
+  }
+
+  // An MXF's identification keeps the date it was written as its
+  // modification date; FFmpeg gives no creation_time of it.
+  const char* date = Tag(format, "creation_time");
+  if (date == nullptr && std::strcmp(media->szFormat, "mxf") == 0) date = Tag(format, "modification_date");
+  int64_t us = 0;
+  if (date != nullptr && av_parse_time(&us, date, 0) == 0) {
+    media->llCreated = TicksOfUnixMicroseconds(us);
+    media->dwFlags |= RBL_MEDIA_CREATED;
+  } else {
+    std::string file = name;
+    if (sequence) {
+      char buffer[4096];
+      if (av_get_frame_filename(buffer, sizeof buffer, name.c_str(), static_cast<int>(first)) == 0) file = buffer;
+    }
+    media->llCreated = hxOSFileTimeCreated(file.c_str());
+  }
+  return RBL_OK;
+}
+
+#endif  // REELBIN_HAVE_FFMPEG
+
+uint32_t Checked(const void* name, uint32_t fps, RBLMEDIA* media) {
+  if (name == nullptr || !SizeFits(media)) return RBL_E_ARGUMENT;
+  Clear(media);
+  if (fps > 1000) return RBL_E_OPTIONS;
+  return RBL_OK;
+}
+
+}  // namespace
+
+}  // namespace rbload
+
+extern "C" RBL_API uint32_t rblProbeMedia(const char* path, uint32_t fps, RBLMEDIA* media) {
+  if (const uint32_t status = rbload::Checked(path, fps, media); status != RBL_OK) return status;
+#if defined(REELBIN_HAVE_FFMPEG)
+  try {
+    return rbload::Probe(path, false, 0, fps != 0 ? fps : 30, media);
+  } catch (...) {
+    return rbload::Fail(media, "out of memory");
+  }
+#else
+  return RBL_E_NO_MEDIA;
+#endif
+}
+
+extern "C" RBL_API uint32_t rblProbeSequence(const char* pattern, uint32_t first, uint32_t fps, RBLMEDIA* media) {
+  if (const uint32_t status = rbload::Checked(pattern, fps, media); status != RBL_OK) return status;
+  if (first > INT32_MAX) return RBL_E_OPTIONS;
+#if defined(REELBIN_HAVE_FFMPEG)
+  try {
+    return rbload::Probe(pattern, true, first, fps != 0 ? fps : 30, media);
+  } catch (...) {
+    return rbload::Fail(media, "out of memory");
+  }
+#else
+  return RBL_E_NO_MEDIA;
+#endif
+}
+
+extern "C" RBL_API uint32_t rblMediaRange(const RBLMEDIA* media, uint32_t fps, uint32_t* srcIn, uint32_t* srcOut) {
+  if (!rbload::SizeFits(media) || srcIn == nullptr || srcOut == nullptr) return RBL_E_ARGUMENT;
+  if (fps == 0 || media->dwFrameRate == 0) return RBL_E_OPTIONS;
+  bool inExact = true, outExact = true;
+  if (!rbload::ConvertFrames(media->dwStart, media->dwFrameRate, fps, srcIn, &inExact) ||
+      !rbload::ConvertFrames(uint64_t{media->dwStart} + media->dwFrames, media->dwFrameRate, fps, srcOut, &outExact)) {
+    return RBL_E_OPTIONS;
+  }
+  return inExact && outExact ? RBL_OK : RBL_E_RATE;
+}
