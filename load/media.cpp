@@ -266,11 +266,12 @@ uint32_t Probe(const std::string& name, bool sequence, uint32_t first, uint32_t 
                     (sequence ? RBL_MEDIA_SEQUENCE : 0u);
 
   AVRational rate = picture != nullptr ? RateOf(picture) : AVRational{0, 1};
-  // A still (one picture, no rate of its own that timecodes count) or
-  // sound alone is counted at the rate asked.
+  // A still (one picture, no rate of its own that timecodes count), an
+  // image sequence (its images are its frames) or sound alone is counted
+  // at the rate asked.
   const bool still = picture != nullptr && !sequence && (picture->codecpar->codec_id == AV_CODEC_ID_PNG ||
                                                          std::strstr(format->iformat->name, "_pipe") != nullptr);
-  if (picture == nullptr || still || NominalRate(rate.num, rate.den) == 0) {
+  if (picture == nullptr || still || sequence || NominalRate(rate.num, rate.den) == 0) {
     rate = AVRational{static_cast<int>(fps), 1};
     media->dwFlags |= RBL_MEDIA_COUNTED;
   }

@@ -196,7 +196,7 @@ typedef struct RBLSUMMARY {
 #define RBL_MEDIA_DROP_FRAME 0x08u /* media: its timecode counts drop frame */
 #define RBL_MEDIA_CREATED    0x10u /* media: llCreated is the container's own, not the file's */
 #define RBL_MEDIA_SEQUENCE   0x20u /* media: an image sequence read as one */
-#define RBL_MEDIA_COUNTED    0x40u /* media: no rate of its own (sound, stills): counted at the rate asked */
+#define RBL_MEDIA_COUNTED    0x40u /* media: no rate of its own (sound, stills, image sequences): counted at the rate asked */
 #define RBL_MEDIA_CUT_SHORT  0x80u /* media: its pictures end before its header says (dwHeaderFrames) */
 
 // What a probe of one media file found. Frames are counted at dwFrameRate,
