@@ -249,6 +249,9 @@ uint32_t Probe(const std::string& name, bool sequence, uint32_t first, uint32_t 
   if (const int error = avformat_open_input(&open.format, url.c_str(), demuxer, &open.options); error < 0) {
     // avformat_open_input frees the context when it fails.
     open.format = nullptr;
+    // The whitelists refuse with EINVAL: a container that is not one of
+    // media (a playlist, a list of files).
+    if (error == AVERROR(EINVAL)) return Fail(media, "not a container of media");
     return Fail(media, error == AVERROR_INVALIDDATA ? "not a media file FFmpeg reads" : ErrorText(error));
   }
   AVFormatContext* format = open.format;
