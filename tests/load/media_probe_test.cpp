@@ -17,6 +17,7 @@
 #if !defined(_WIN32)
 #  include <spawn.h>
 #  include <sys/wait.h>
+#  include <unistd.h>
 extern char** environ;
 #endif
 
@@ -52,6 +53,14 @@ bool Ffmpeg(std::vector<std::string> args) {
 #endif
 }
 
+long ProcessId() {
+#if defined(_WIN32)
+  return 0;  // no media is made there
+#else
+  return static_cast<long>(getpid());
+#endif
+}
+
 void CutTo(const fs::path& from, const fs::path& to, size_t bytes) {
   std::ifstream in(from, std::ios::binary);
   std::string data(bytes, '\0');
@@ -64,7 +73,10 @@ protected:
   static void SetUpTestSuite() {
     if (!BuiltWithMedia()) return;
     const char* tmp = std::getenv("REELBIN_TEST_TMP");
-    s_dir = fs::path(tmp != nullptr ? tmp : fs::temp_directory_path().string()) / "media_probe";
+    // A folder of this process's own: the tests of the suite may run as
+    // processes side by side, each making its media.
+    s_dir = fs::path(tmp != nullptr ? tmp : fs::temp_directory_path().string()) /
+            ("media_probe_" + std::to_string(ProcessId()));
     fs::remove_all(s_dir);
     fs::create_directories(s_dir / "seq");
     const auto at = [](const char* name) { return (s_dir / name).string(); };
@@ -96,6 +108,11 @@ protected:
     std::ofstream(s_dir / "notes.mov") << "not a movie at all\n";
     std::ofstream(s_dir / "list.ffconcat") << "ffconcat version 1.0\nfile op1a.mxf\n";
     std::ofstream(s_dir / "list.m3u8") << "#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXTINF:3,\nop1a.mxf\n#EXT-X-ENDLIST\n";
+  }
+
+  static void TearDownTestSuite() {
+    std::error_code error;
+    if (!s_dir.empty()) fs::remove_all(s_dir, error);
   }
 
   void SetUp() override {

@@ -159,6 +159,8 @@ int RunScan(int argc, char** argv) {
     return *done;
   }
   if (paths.empty()) return UsageError("no PATH given", "scan");
+  // The first path names the list, as an input names it for the other commands.
+  options.input = paths.front();
   if (!MediaBuiltIn()) {
     Complain("scan is not built in (this build has no FFmpeg libraries)");
     return kFailed;
