@@ -23,11 +23,14 @@
 
 #if defined(REELBIN_HAVE_FFMPEG)
 extern "C" {
+#  include <libavcodec/avcodec.h>
 #  include <libavformat/avformat.h>
 #  include <libavutil/dict.h>
+#  include <libavutil/imgutils.h>
 #  include <libavutil/log.h>
 #  include <libavutil/parseutils.h>
 #  include <libavutil/timecode.h>
+#  include <libswscale/swscale.h>
 }
 #endif
 
@@ -208,14 +211,59 @@ int64_t WholeFrames(AVFormatContext* format, const AVStream* stream, AVRational 
   return whole;
 }
 
-struct Closer {
+// An open input: its deadline outlives the context whose interrupt
+// callback reads it, as the close may still call it.
+struct Input {
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kProbeTime;
   AVFormatContext* format = nullptr;
   AVDictionary* options = nullptr;
-  ~Closer() {
+  Input() = default;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  ~Input() {
     av_dict_free(&options);
     avformat_close_input(&format);
   }
 };
+
+// Opens name (a sequence's pattern, from its image first, at fps) through
+// the whitelists; why says what failed.
+bool Open(Input& input, const std::string& name, bool sequence, uint32_t first, uint32_t fps, std::string* why) {
+  Quieten();
+  input.format = avformat_alloc_context();
+  if (input.format == nullptr) {
+    *why = "out of memory";
+    return false;
+  }
+  input.format->interrupt_callback.callback = &PastDeadline;
+  input.format->interrupt_callback.opaque = &input.deadline;
+  av_dict_set(&input.options, "protocol_whitelist", "file", 0);
+  av_dict_set(&input.options, "format_whitelist", kFormats, 0);
+  const AVInputFormat* demuxer = nullptr;
+  if (sequence) {
+    demuxer = av_find_input_format("image2");
+    av_dict_set(&input.options, "pattern_type", "sequence", 0);
+    av_dict_set_int(&input.options, "start_number", first, 0);
+    av_dict_set_int(&input.options, "framerate", fps, 0);
+  } else {
+    // A '%' in a file's own name is a character, not a sequence's number.
+    av_dict_set(&input.options, "pattern_type", "none", 0);
+  }
+  const std::string url = "file:" + name;
+  if (const int error = avformat_open_input(&input.format, url.c_str(), demuxer, &input.options); error < 0) {
+    // avformat_open_input frees the context when it fails.
+    input.format = nullptr;
+    // The whitelists refuse with EINVAL: a container that is not one of
+    // media (a playlist, a list of files).
+    if (error == AVERROR(EINVAL)) {
+      *why = "not a container of media";
+    } else {
+      *why = error == AVERROR_INVALIDDATA ? "not a media file FFmpeg reads" : ErrorText(error);
+    }
+    return false;
+  }
+  return true;
+}
 
 uint32_t Fail(RBLMEDIA* media, const std::string& why) {
   CopyField(media->szWhy, sizeof media->szWhy, Escaped(why));
@@ -225,35 +273,10 @@ uint32_t Fail(RBLMEDIA* media, const std::string& why) {
 // The probe of both kinds: name is the file, or the image sequence's
 // pattern with first its first number.
 uint32_t Probe(const std::string& name, bool sequence, uint32_t first, uint32_t fps, RBLMEDIA* media) {
-  Quieten();
   Clear(media);
-  Closer open;
-  open.format = avformat_alloc_context();
-  if (open.format == nullptr) return Fail(media, "out of memory");
-  auto deadline = std::chrono::steady_clock::now() + kProbeTime;
-  open.format->interrupt_callback.callback = &PastDeadline;
-  open.format->interrupt_callback.opaque = &deadline;
-  av_dict_set(&open.options, "protocol_whitelist", "file", 0);
-  av_dict_set(&open.options, "format_whitelist", kFormats, 0);
-  const AVInputFormat* demuxer = nullptr;
-  if (sequence) {
-    demuxer = av_find_input_format("image2");
-    av_dict_set(&open.options, "pattern_type", "sequence", 0);
-    av_dict_set_int(&open.options, "start_number", first, 0);
-    av_dict_set_int(&open.options, "framerate", fps, 0);
-  } else {
-    // A '%' in a file's own name is a character, not a sequence's number.
-    av_dict_set(&open.options, "pattern_type", "none", 0);
-  }
-  const std::string url = "file:" + name;
-  if (const int error = avformat_open_input(&open.format, url.c_str(), demuxer, &open.options); error < 0) {
-    // avformat_open_input frees the context when it fails.
-    open.format = nullptr;
-    // The whitelists refuse with EINVAL: a container that is not one of
-    // media (a playlist, a list of files).
-    if (error == AVERROR(EINVAL)) return Fail(media, "not a container of media");
-    return Fail(media, error == AVERROR_INVALIDDATA ? "not a media file FFmpeg reads" : ErrorText(error));
-  }
+  Input open;
+  if (std::string why; !Open(open, name, sequence, first, fps, &why)) return Fail(media, why);
+  if (sequence) media->dwFirst = first;
   AVFormatContext* format = open.format;
   const bool looked = NeedsPackets(format);
   if (looked) {
@@ -345,6 +368,128 @@ uint32_t Probe(const std::string& name, bool sequence, uint32_t first, uint32_t 
   return RBL_OK;
 }
 
+// The poster's pieces, each freed with its own call.
+struct Decoding {
+  AVCodecContext* decoder = nullptr;
+  AVCodecContext* encoder = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  AVFrame* scaled = nullptr;
+  SwsContext* scaler = nullptr;
+  ~Decoding() {
+    sws_freeContext(scaler);
+    av_frame_free(&scaled);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&encoder);
+    avcodec_free_context(&decoder);
+  }
+};
+
+// Decodes from the seek's key picture to the first picture at or past
+// target; the last one decoded where the stream ends before. False when
+// none decodes.
+bool DecodeAt(Input& input, const AVStream* stream, int64_t target, Decoding& d) {
+  bool have = false;
+  bool draining = false;
+  // Bounded whatever the file holds: packets, and the input's deadline.
+  for (int packets = 0; packets < 20000;) {
+    if (!draining) {
+      const int read = av_read_frame(input.format, d.packet);
+      if (read < 0) {
+        draining = true;
+        avcodec_send_packet(d.decoder, nullptr);
+      } else {
+        ++packets;
+        const bool ours = d.packet->stream_index == stream->index;
+        if (ours) avcodec_send_packet(d.decoder, d.packet);
+        av_packet_unref(d.packet);
+        if (!ours) continue;
+      }
+    }
+    for (;;) {
+      AVFrame* next = av_frame_alloc();
+      if (next == nullptr) return have;
+      if (avcodec_receive_frame(d.decoder, next) < 0) {
+        av_frame_free(&next);
+        break;
+      }
+      av_frame_free(&d.frame);
+      d.frame = next;
+      have = true;
+      const int64_t when = next->best_effort_timestamp;
+      if (when == AV_NOPTS_VALUE || when >= target) return true;
+    }
+    if (draining) return have;
+  }
+  return have;
+}
+
+uint32_t Poster(const std::string& name, const RBLMEDIA& media, uint32_t frame, uint32_t width, RBLWRITEPROC write,
+                void* user) {
+  Input input;
+  std::string why;
+  const bool sequence = (media.dwFlags & RBL_MEDIA_SEQUENCE) != 0;
+  if (!Open(input, name, sequence, media.dwFirst, media.dwFrameRate != 0 ? media.dwFrameRate : 30, &why)) {
+    return RBL_E_MEDIA;
+  }
+  if (NeedsPackets(input.format) && avformat_find_stream_info(input.format, nullptr) < 0) return RBL_E_MEDIA;
+  const AVStream* stream = PictureStream(input.format);
+  if (stream == nullptr) return RBL_E_MEDIA;
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  const AVCodec* jpeg = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+  if (codec == nullptr || jpeg == nullptr) return RBL_E_MEDIA;
+  Decoding d;
+  d.decoder = avcodec_alloc_context3(codec);
+  d.packet = av_packet_alloc();
+  if (d.decoder == nullptr || d.packet == nullptr) return RBL_E_NO_MEMORY;
+  if (avcodec_parameters_to_context(d.decoder, stream->codecpar) < 0) return RBL_E_MEDIA;
+  d.decoder->thread_count = 1;
+  if (avcodec_open2(d.decoder, codec, nullptr) < 0) return RBL_E_MEDIA;
+
+  AVRational rate = RateOf(stream);
+  if ((media.dwFlags & RBL_MEDIA_COUNTED) != 0 || rate.num == 0) {
+    rate = AVRational{static_cast<int>(media.dwRateNum != 0 ? media.dwRateNum : 30),
+                      static_cast<int>(media.dwRateDen != 0 ? media.dwRateDen : 1)};
+  }
+  const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+  const int64_t target = start + av_rescale_q(frame, av_inv_q(rate), stream->time_base);
+  if (frame > 0) av_seek_frame(input.format, stream->index, target, AVSEEK_FLAG_BACKWARD);
+  if (!DecodeAt(input, stream, target, d)) return RBL_E_MEDIA;
+
+  const int sourceWidth = d.frame->width, sourceHeight = d.frame->height;
+  if (sourceWidth <= 0 || sourceHeight <= 0) return RBL_E_MEDIA;
+  const int outWidth = static_cast<int>(width) & ~1;
+  const int outHeight = std::max(2, static_cast<int>(std::lround(static_cast<double>(outWidth) * sourceHeight / sourceWidth)) & ~1);
+  d.scaler = sws_getContext(sourceWidth, sourceHeight, static_cast<AVPixelFormat>(d.frame->format), outWidth, outHeight,
+                            AV_PIX_FMT_YUVJ420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  d.scaled = av_frame_alloc();
+  if (d.scaler == nullptr || d.scaled == nullptr) return RBL_E_MEDIA;
+  d.scaled->format = AV_PIX_FMT_YUVJ420P;
+  d.scaled->width = outWidth;
+  d.scaled->height = outHeight;
+  if (av_frame_get_buffer(d.scaled, 0) < 0) return RBL_E_NO_MEMORY;
+  sws_scale(d.scaler, d.frame->data, d.frame->linesize, 0, sourceHeight, d.scaled->data, d.scaled->linesize);
+
+  d.encoder = avcodec_alloc_context3(jpeg);
+  if (d.encoder == nullptr) return RBL_E_NO_MEMORY;
+  d.encoder->width = outWidth;
+  d.encoder->height = outHeight;
+  d.encoder->pix_fmt = AV_PIX_FMT_YUVJ420P;
+  d.encoder->time_base = AVRational{1, 25};
+  // A fixed quality: a thumbnail's bytes matter more than its detail.
+  d.encoder->flags |= AV_CODEC_FLAG_QSCALE;
+  d.encoder->global_quality = FF_QP2LAMBDA * 6;
+  d.scaled->quality = d.encoder->global_quality;
+  d.encoder->thread_count = 1;
+  if (avcodec_open2(d.encoder, jpeg, nullptr) < 0) return RBL_E_MEDIA;
+  d.scaled->pts = 0;
+  if (avcodec_send_frame(d.encoder, d.scaled) < 0 || avcodec_receive_packet(d.encoder, d.packet) < 0) return RBL_E_MEDIA;
+  const int32_t taken = write(user, reinterpret_cast<const char*>(d.packet->data), static_cast<size_t>(d.packet->size));
+  av_packet_unref(d.packet);
+  return taken != 0 ? RBL_OK : RBL_E_WRITE;
+}
+
 #endif  // REELBIN_HAVE_FFMPEG
 
 uint32_t Checked(const void* name, uint32_t fps, RBLMEDIA* media) {
@@ -394,4 +539,21 @@ extern "C" RBL_API uint32_t rblMediaRange(const RBLMEDIA* media, uint32_t fps, u
     return RBL_E_OPTIONS;
   }
   return inExact && outExact ? RBL_OK : RBL_E_RATE;
+}
+
+extern "C" RBL_API uint32_t rblMediaPoster(const char* path, const RBLMEDIA* media, uint32_t frame, uint32_t width,
+                                           RBLWRITEPROC write, void* user) {
+  if (path == nullptr || !rbload::SizeFits(media) || write == nullptr) return RBL_E_ARGUMENT;
+  if (width < 16 || width > 1024) return RBL_E_OPTIONS;
+#if defined(REELBIN_HAVE_FFMPEG)
+  try {
+    return rbload::Poster(path, *media, frame, width, write, user);
+  } catch (...) {
+    return RBL_E_NO_MEMORY;
+  }
+#else
+  (void)frame;
+  (void)user;
+  return RBL_E_NO_MEDIA;
+#endif
 }

@@ -213,6 +213,7 @@ typedef struct RBLMEDIA {
   uint32_t dwHeaderFrames;   /* the length its header gives; more than dwFrames when cut short */
   uint32_t dwWidth;          /* its pictures' size; 0 without pictures */
   uint32_t dwHeight;
+  uint32_t dwFirst;          /* an image sequence's first number (rblProbeSequence's first); else 0 */
   int64_t llCreated;         /* 100 ns ticks since 1601-01-01 UTC (as hxOSFileTimeCreated); -1 unknown */
   char szTimecode[16];       /* its start timecode as the file gives it ("01:00:00;00"), else empty */
   char szReel[64];           /* the reel or tape name the container carries, else empty */
@@ -358,6 +359,18 @@ RBL_API uint32_t rblProbeSequence(const char* pattern, uint32_t first, uint32_t 
 // convert to whole frames, with the nearest frames filled; RBL_E_ARGUMENT
 // for a null pointer, RBL_E_OPTIONS for fps 0 or a range past 2^32 frames.
 RBL_API uint32_t rblMediaRange(const RBLMEDIA* media, uint32_t fps, uint32_t* srcIn, uint32_t* srcOut);
+
+// Writes a poster frame of the media at path, as a JPEG, through write:
+// the picture frame frames after its first (a clip's source in less
+// media's dwStart), or its last where it has fewer, scaled to width pixels
+// (16 to 1024) and a height that keeps its shape. media is what
+// rblProbeMedia or rblProbeSequence gave of that path. Decodes from the
+// key picture before; gives up after ten seconds. RBL_OK, RBL_E_ARGUMENT
+// (a null path, media or write, or a media's dwSize too small),
+// RBL_E_OPTIONS (a width out of range), RBL_E_MEDIA (no picture to decode,
+// why in no field: the probe says more), RBL_E_WRITE, RBL_E_NO_MEDIA.
+RBL_API uint32_t rblMediaPoster(const char* path, const RBLMEDIA* media, uint32_t frame, uint32_t width,
+                                RBLWRITEPROC write, void* user);
 
 // The name of a status of this header ("RBL_E_LINES"), or null.
 RBL_API const char* rblStatusName(uint32_t status);
