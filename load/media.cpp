@@ -1,5 +1,9 @@
-// Probing media files: one file (or one image sequence) opened through
-// libavformat, its headers read, its facts handed over as an RBLMEDIA.
+// The media module: probing media files and their poster frames through
+// FFmpeg's libraries. Built as a module of its own (libreelbin_media) that
+// the loading library opens on its first media call, so that a host that
+// reads no media never loads FFmpeg and its many libraries. One file (or
+// one image sequence) is opened through libavformat, its headers read, its
+// facts handed over as an RBLMEDIA.
 //
 // A probe never decodes a picture: the demuxer's header and, where the
 // header leaves the streams unknown (an MPEG transport stream), a short
@@ -21,18 +25,16 @@
 
 #include "text.h"
 
-#if defined(REELBIN_HAVE_FFMPEG)
 extern "C" {
-#  include <libavcodec/avcodec.h>
-#  include <libavformat/avformat.h>
-#  include <libavutil/dict.h>
-#  include <libavutil/imgutils.h>
-#  include <libavutil/log.h>
-#  include <libavutil/parseutils.h>
-#  include <libavutil/timecode.h>
-#  include <libswscale/swscale.h>
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libavutil/parseutils.h>
+#include <libavutil/timecode.h>
+#include <libswscale/swscale.h>
 }
-#endif
 
 namespace rbload {
 
@@ -40,17 +42,6 @@ uint32_t NominalRate(int64_t num, int64_t den) {
   if (num <= 0 || den <= 0) return 0;
   const int64_t whole = (num + den / 2) / den;
   return whole > 0 && whole <= 1000 ? static_cast<uint32_t>(whole) : 0;
-}
-
-bool ConvertFrames(uint64_t frames, uint32_t from, uint32_t to, uint32_t* out, bool* exact) {
-  // Rates are at most 1000, so frames past 2^40 cannot convert to 2^32.
-  if (from == 0 || to == 0 || to > 1000 || frames > (uint64_t{1} << 40)) return false;
-  const uint64_t scaled = frames * to;
-  const uint64_t whole = (scaled + from / 2) / from;
-  if (whole > UINT32_MAX) return false;
-  *out = static_cast<uint32_t>(whole);
-  *exact = scaled % from == 0;
-  return true;
 }
 
 void CopyField(char* field, size_t size, const std::string& text) {
@@ -62,7 +53,6 @@ void CopyField(char* field, size_t size, const std::string& text) {
 
 namespace {
 
-bool SizeFits(const RBLMEDIA* media) { return media != nullptr && media->dwSize >= sizeof(RBLMEDIA); }
 
 // A fresh RBLMEDIA, the host's dwSize kept.
 void Clear(RBLMEDIA* media) {
@@ -71,8 +61,6 @@ void Clear(RBLMEDIA* media) {
   media->dwSize = size;
   media->llCreated = -1;
 }
-
-#if defined(REELBIN_HAVE_FFMPEG)
 
 // Containers of media of their own; no playlists, no lists of other files.
 constexpr const char* kFormats =
@@ -490,70 +478,31 @@ uint32_t Poster(const std::string& name, const RBLMEDIA& media, uint32_t frame, 
   return taken != 0 ? RBL_OK : RBL_E_WRITE;
 }
 
-#endif  // REELBIN_HAVE_FFMPEG
-
-uint32_t Checked(const void* name, uint32_t fps, RBLMEDIA* media) {
-  if (name == nullptr || !SizeFits(media)) return RBL_E_ARGUMENT;
-  Clear(media);
-  if (fps > 1000) return RBL_E_OPTIONS;
-  return RBL_OK;
-}
-
 }  // namespace
 
 }  // namespace rbload
 
-extern "C" RBL_API uint32_t rblProbeMedia(const char* path, uint32_t fps, RBLMEDIA* media) {
-  if (const uint32_t status = rbload::Checked(path, fps, media); status != RBL_OK) return status;
-#if defined(REELBIN_HAVE_FFMPEG)
+namespace {
+
+uint32_t ProbeEntry(const char* name, int32_t sequence, uint32_t first, uint32_t fps, RBLMEDIA* media) noexcept {
   try {
-    return rbload::Probe(path, false, 0, fps != 0 ? fps : 30, media);
+    return rbload::Probe(name, sequence != 0, first, fps, media);
   } catch (...) {
     return rbload::Fail(media, "out of memory");
   }
-#else
-  return RBL_E_NO_MEDIA;
-#endif
 }
 
-extern "C" RBL_API uint32_t rblProbeSequence(const char* pattern, uint32_t first, uint32_t fps, RBLMEDIA* media) {
-  if (const uint32_t status = rbload::Checked(pattern, fps, media); status != RBL_OK) return status;
-  if (first > INT32_MAX) return RBL_E_OPTIONS;
-#if defined(REELBIN_HAVE_FFMPEG)
+uint32_t PosterEntry(const char* name, const RBLMEDIA* media, uint32_t frame, uint32_t width, RBLWRITEPROC write,
+                     void* user) noexcept {
   try {
-    return rbload::Probe(pattern, true, first, fps != 0 ? fps : 30, media);
-  } catch (...) {
-    return rbload::Fail(media, "out of memory");
-  }
-#else
-  return RBL_E_NO_MEDIA;
-#endif
-}
-
-extern "C" RBL_API uint32_t rblMediaRange(const RBLMEDIA* media, uint32_t fps, uint32_t* srcIn, uint32_t* srcOut) {
-  if (!rbload::SizeFits(media) || srcIn == nullptr || srcOut == nullptr) return RBL_E_ARGUMENT;
-  if (fps == 0 || media->dwFrameRate == 0) return RBL_E_OPTIONS;
-  bool inExact = true, outExact = true;
-  if (!rbload::ConvertFrames(media->dwStart, media->dwFrameRate, fps, srcIn, &inExact) ||
-      !rbload::ConvertFrames(uint64_t{media->dwStart} + media->dwFrames, media->dwFrameRate, fps, srcOut, &outExact)) {
-    return RBL_E_OPTIONS;
-  }
-  return inExact && outExact ? RBL_OK : RBL_E_RATE;
-}
-
-extern "C" RBL_API uint32_t rblMediaPoster(const char* path, const RBLMEDIA* media, uint32_t frame, uint32_t width,
-                                           RBLWRITEPROC write, void* user) {
-  if (path == nullptr || !rbload::SizeFits(media) || write == nullptr) return RBL_E_ARGUMENT;
-  if (width < 16 || width > 1024) return RBL_E_OPTIONS;
-#if defined(REELBIN_HAVE_FFMPEG)
-  try {
-    return rbload::Poster(path, *media, frame, width, write, user);
+    return rbload::Poster(name, *media, frame, width, write, user);
   } catch (...) {
     return RBL_E_NO_MEMORY;
   }
-#else
-  (void)frame;
-  (void)user;
-  return RBL_E_NO_MEDIA;
-#endif
 }
+
+const rbload::MediaModule kModule = {rbload::kMediaModuleVersion, &ProbeEntry, &PosterEntry};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const rbload::MediaModule* reelbin_media_module() { return &kModule; }
