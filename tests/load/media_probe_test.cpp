@@ -100,6 +100,12 @@ protected:
              Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", "12", at("seq/shot_%04d.png")}) &&
              Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=24", "-t", "1", "-c:v", "mpeg4",
                      at("Überfahrt Nacht.mp4")});
+    // Red for a second, then blue, a key picture only every 100 frames and
+    // none at the change of colour:
+    // a poster of frame 30 is decoded on from the red key picture at 0.
+    s_made = s_made && Ffmpeg({"-f", "lavfi", "-i",
+                               "color=red:s=160x90:r=25:d=1[a];color=blue:s=160x90:r=25:d=1[b];[a][b]concat=n=2",
+                               "-c:v", "mpeg4", "-g", "100", "-sc_threshold", "1000000000", "-q:v", "2", at("red-blue.mp4")});
     if (!s_made) return;
     // Faststart keeps the index ahead of the pictures, so half a copy still
     // opens; a copy without the index at the end does not.
@@ -253,6 +259,81 @@ TEST_F(MediaProbe, APathNeverOpensAProtocolOrAListOfOtherFiles) {
   media.dwSize = sizeof media;
   EXPECT_EQ(rblProbeMedia(At("list.ffconcat").c_str(), 25, &media), RBL_E_MEDIA);
   EXPECT_STREQ(media.szWhy, "not a container of media");
+}
+
+int32_t Gather(void* user, const char* bytes, size_t length) {
+  static_cast<std::string*>(user)->append(bytes, length);
+  return 1;
+}
+
+int32_t Refuse(void*, const char*, size_t) { return 0; }
+
+// The poster's mean colour, as the ffmpeg program reads the JPEG back.
+std::string MeanColour(const fs::path& jpeg) {
+  const fs::path rgb = jpeg.string() + ".rgb";
+  if (!Ffmpeg({"-i", jpeg.string(), "-vf", "scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", rgb.string()})) return "";
+  std::ifstream in(rgb, std::ios::binary);
+  unsigned char pixel[3] = {};
+  in.read(reinterpret_cast<char*>(pixel), 3);
+  if (in.gcount() != 3) return "";
+  if (pixel[0] > 160 && pixel[1] < 80 && pixel[2] < 80) return "red";
+  if (pixel[2] > 160 && pixel[0] < 80 && pixel[1] < 80) return "blue";
+  return "other";
+}
+
+TEST_F(MediaProbe, APosterIsTheJpegOfTheFrameAsked) {
+  RBLMEDIA media{};
+  media.dwSize = sizeof media;
+  ASSERT_EQ(rblProbeMedia(At("red-blue.mp4").c_str(), 25, &media), RBL_OK) << media.szWhy;
+  ASSERT_EQ(media.dwFrames, 50u);
+  struct Case {
+    uint32_t frame;
+    uint32_t width;
+    const char* colour;
+    uint32_t height;  // of the JPEG: the picture's shape kept, even
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, 160, "red", 90},
+           {24, 96, "red", 54},
+           {30, 96, "blue", 54},   // decoded on from the key picture at 0
+           {49, 64, "blue", 36},
+           {400, 64, "blue", 36},  // past the end: the last picture
+       }) {
+    SCOPED_TRACE(testing::Message() << "frame " << c.frame);
+    std::string jpeg;
+    ASSERT_EQ(rblMediaPoster(At("red-blue.mp4").c_str(), &media, c.frame, c.width, &Gather, &jpeg), RBL_OK);
+    ASSERT_GT(jpeg.size(), 4u);
+    EXPECT_EQ(jpeg.substr(0, 3), std::string("\xFF\xD8\xFF"));
+    // The frame's size from the JPEG's start-of-frame marker.
+    const size_t sof = jpeg.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    const auto byte = [&](size_t at) { return static_cast<uint32_t>(static_cast<unsigned char>(jpeg[at])); };
+    EXPECT_EQ(byte(sof + 5) << 8 | byte(sof + 6), c.height);
+    EXPECT_EQ(byte(sof + 7) << 8 | byte(sof + 8), c.width);
+    const fs::path file = s_dir / ("poster-" + std::to_string(c.frame) + ".jpg");
+    std::ofstream(file, std::ios::binary) << jpeg;
+    EXPECT_EQ(MeanColour(file), c.colour);
+  }
+}
+
+TEST_F(MediaProbe, APosterOfWhatHasNoPicturesIsRefused) {
+  RBLMEDIA media{};
+  media.dwSize = sizeof media;
+  ASSERT_EQ(rblProbeMedia(At("tone.wav").c_str(), 25, &media), RBL_OK);
+  std::string jpeg;
+  EXPECT_EQ(rblMediaPoster(At("tone.wav").c_str(), &media, 0, 160, &Gather, &jpeg), RBL_E_MEDIA);
+  EXPECT_EQ(rblMediaPoster(At("notes.mov").c_str(), &media, 0, 160, &Gather, &jpeg), RBL_E_MEDIA);
+  EXPECT_EQ(jpeg, "");
+  ASSERT_EQ(rblProbeMedia(At("film.mp4").c_str(), 25, &media), RBL_OK);
+  EXPECT_EQ(rblMediaPoster(At("film.mp4").c_str(), &media, 0, 160, &Refuse, nullptr), RBL_E_WRITE);
+  for (const uint32_t width : {0u, 15u, 1025u}) {
+    EXPECT_EQ(rblMediaPoster(At("film.mp4").c_str(), &media, 0, width, &Gather, &jpeg), RBL_E_OPTIONS);
+  }
+  EXPECT_EQ(rblMediaPoster(At("film.mp4").c_str(), &media, 0, 160, nullptr, nullptr), RBL_E_ARGUMENT);
+  // A sequence's poster is its image.
+  ASSERT_EQ(rblProbeSequence(At("seq/shot_%04d.png").c_str(), 1, 25, &media), RBL_OK);
+  EXPECT_EQ(rblMediaPoster(At("seq/shot_%04d.png").c_str(), &media, 3, 32, &Gather, &jpeg), RBL_OK);
+  EXPECT_EQ(jpeg.substr(0, 2), std::string("\xFF\xD8"));
 }
 
 TEST(MediaArguments, NullAndSmallRecordsAreRefused) {
