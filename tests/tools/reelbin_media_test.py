@@ -4,6 +4,7 @@ program makes in a scratch folder (no media is kept with the sources).
 
     reelbin_media_test.py TOOL WORK CASE
 """
+import base64
 import json
 import os
 import shutil
@@ -236,6 +237,37 @@ def case_conform_reports_what_does_not_fit():
         "reelbin: conform: 8 clips, 3 fit, 1 missing, 2 past the media, 1 rate disagrees, 1 media not read",
     ]
     equal(err.splitlines()[1:], want, "what conform reports")
+
+
+def case_timeline_posters_in_the_page():
+    make_media()
+    listed = write("posters.csv", "name,file,in,out\n"
+                                  "NEWS,media/news.mxf,900025,900075\n"
+                                  "SHOT,media/seq/shot_%04d.png,3,12\n"
+                                  "TONE,media/tone.wav,0,50\n"
+                                  "GONE,media/gone.mov,0,50\n")
+    code, out, err = run("timeline", listed, "--fps", "25", "--posters", "-o", "page.html")
+    equal(code, 0, "timeline --posters (stderr %r)" % err)
+    for line in ["reelbin: posters.csv: TONE: no poster: media 'media/tone.wav' missing or without pictures",
+                 "reelbin: posters.csv: GONE: no poster: media 'media/gone.mov' missing or without pictures",
+                 "reelbin: 2 of 4 clips without a poster"]:
+        check(line in err.splitlines(), "stderr has %r:\n%s" % (line, err))
+    with open(os.path.join(WORK, "page.html"), encoding="utf-8") as f:
+        page = f.read()
+    data = json.loads(page.split('<script type="application/json" id="reelbin-data">')[1].split("</script>")[0])
+    posters = [base64.b64decode(p) for p in data["posters"]]
+    # In name order: GONE, NEWS, SHOT, TONE.
+    equal([p[:3] == b"\xff\xd8\xff" for p in posters], [False, True, True, False], "JPEG posters in name order")
+    equal([len(p) for p in posters][0::3], [0, 0], "no poster where the media is missing or has no pictures")
+    # Without --posters the page carries none; an SVG takes none.
+    run("timeline", listed, "--fps", "25", "-o", "plain.html")
+    with open(os.path.join(WORK, "plain.html"), encoding="utf-8") as f:
+        plain = f.read()
+    plain = json.loads(plain.split('<script type="application/json" id="reelbin-data">')[1].split("</script>")[0])
+    check("posters" not in plain, "a page without --posters")
+    code, out, err = run("timeline", listed, "--posters", "-o", "x.svg")
+    equal(code, 2, "--posters with an SVG")
+    check(err.startswith("reelbin: --posters needs -o OUT.html"), err)
 
 
 def case_scan_and_conform_usage():

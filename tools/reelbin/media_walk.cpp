@@ -165,6 +165,79 @@ uint32_t ProbeMediaFile(const MediaFile& file, uint32_t fps, RBLMEDIA* media) {
                        : rblProbeMedia(file.path.c_str(), fps, media);
 }
 
+bool MediaFileOf(const std::string& file, MediaFile* media) {
+  const fs::path given(file);
+  const std::string name = given.filename().string();
+  *media = MediaFile{file, Stem(name), false, 0, 1};
+  // "%0Nd" once, every other '%' doubled: the pattern scan writes.
+  size_t at = std::string::npos;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '%') continue;
+    if (i + 1 < name.size() && name[i + 1] == '%') {
+      ++i;
+    } else if (at == std::string::npos && i + 3 < name.size() && name[i + 1] == '0' &&
+               std::isdigit(static_cast<unsigned char>(name[i + 2])) != 0 && name[i + 3] == 'd') {
+      at = i;
+      i += 3;
+    } else {
+      return true;  // a name with a '%' of its own: a file
+    }
+  }
+  if (at == std::string::npos) return true;
+  const auto unescape = [](const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      out += text[i];
+      if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') ++i;
+    }
+    return out;
+  };
+  const std::string prefix = unescape(name.substr(0, at)), suffix = unescape(name.substr(at + 4));
+  const size_t digits = static_cast<size_t>(name[at + 2] - '0');
+  std::error_code error;
+  const fs::path folder = given.has_parent_path() ? given.parent_path() : fs::path(".");
+  bool found = false;
+  uint32_t first = 0;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string entry = it->path().filename().string();
+    Numbered parts;
+    if (SplitNumbered(entry, &parts) && parts.prefix == prefix && parts.digits == digits && parts.suffix == suffix &&
+        (!found || parts.number < first)) {
+      first = parts.number;
+      found = true;
+    }
+  }
+  media->sequence = true;
+  media->first = first;
+  return found;
+}
+
+std::string PosterOf(const std::string& file, const std::string& listFolder, uint32_t srcIn, uint32_t fps) {
+  std::vector<std::string> candidates = {file};
+  if (fs::path(file).is_relative() && !listFolder.empty()) candidates.push_back((fs::path(listFolder) / file).string());
+  MediaFile media;
+  RBLMEDIA probed{};
+  bool found = false;
+  for (const std::string& candidate : candidates) {
+    if (MediaFileOf(candidate, &media) && ProbeMediaFile(media, fps, &probed) == RBL_OK) {
+      found = true;
+      break;
+    }
+  }
+  if (!found || (probed.dwFlags & RBL_MEDIA_VIDEO) == 0) return {};
+  // The source in at the media's own rate, from its first frame.
+  uint64_t at = srcIn;
+  if (probed.dwFrameRate != 0 && probed.dwFrameRate != fps && fps != 0) at = at * probed.dwFrameRate / fps;
+  const uint32_t frame = at > probed.dwStart ? static_cast<uint32_t>(at - probed.dwStart) : 0;
+  std::string jpeg;
+  const auto gather = [](void* user, const char* bytes, size_t length) -> int32_t {
+    static_cast<std::string*>(user)->append(bytes, length);
+    return 1;
+  };
+  if (rblMediaPoster(media.path.c_str(), &probed, frame, kPosterWidth, gather, &jpeg) != RBL_OK) return {};
+  return jpeg;
+}
+
 bool MediaBuiltIn() {
   RBLMEDIA media{};
   media.dwSize = sizeof media;

@@ -42,4 +42,17 @@ uint32_t ProbeMediaFile(const MediaFile& file, uint32_t fps, RBLMEDIA* media);
 // Whether this build reads media at all (reelbin_load was built with FFmpeg).
 bool MediaBuiltIn();
 
+// A clip's file as a media file: an image sequence's pattern (a "%0Nd" in
+// its name, as scan writes one) from the first number its folder holds.
+// False for a pattern whose folder holds none of its images.
+bool MediaFileOf(const std::string& file, MediaFile* media);
+
+// Poster frames at this width, in pixels.
+constexpr uint32_t kPosterWidth = 96;
+
+// The JPEG of the picture at a clip's source in (counted at fps, the list's
+// rate), or empty where its media is missing or has no pictures. A relative
+// file is looked for as given, then in the list's folder.
+std::string PosterOf(const std::string& file, const std::string& listFolder, uint32_t srcIn, uint32_t fps);
+
 }  // namespace rbtool
