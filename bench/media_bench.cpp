@@ -3,7 +3,9 @@
 // program and copied), probed in this process (rblProbeMedia, the cost
 // scan and conform pay a file), scanned by `reelbin scan`, and a 1,000-clip
 // list of them conformed by `reelbin conform`, the tool run as a user runs
-// it. Each reports per_file, the seconds a file; run it pinned to one core:
+// it; and their poster frames, alone and in the page of `reelbin timeline
+// --posters`. Each reports per_file, the seconds a file (a clip); run it
+// pinned to one core:
 //
 //   taskset -c 3 build/default/bin/media_bench
 #include <benchmark/benchmark.h>
@@ -146,6 +148,54 @@ void BM_ToolConform(benchmark::State& state) {
   PerFile(state);
 }
 BENCHMARK(BM_ToolConform)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A poster frame in this process: the probe and the JPEG of frame 12.
+void BM_Poster(benchmark::State& state) {
+  Folder& media = Media();
+  if (!media.ok) return state.SkipWithError("the ffmpeg program did not make the media");
+  const auto& files = media.files[state.range(0) == 0 ? 0 : 1];
+  std::string jpeg;
+  const auto gather = [](void* user, const char* bytes, size_t length) -> int32_t {
+    static_cast<std::string*>(user)->append(bytes, length);
+    return 1;
+  };
+  for (auto _ : state) {
+    for (const std::string& file : files) {
+      RBLMEDIA probed{};
+      probed.dwSize = sizeof probed;
+      jpeg.clear();
+      if (rblProbeMedia(file.c_str(), 25, &probed) != RBL_OK ||
+          rblMediaPoster(file.c_str(), &probed, 12, 96, gather, &jpeg) != RBL_OK) {
+        return state.SkipWithError("a poster failed");
+      }
+    }
+  }
+  PerFile(state);
+  state.counters["jpeg_bytes"] = static_cast<double>(jpeg.size());
+}
+BENCHMARK(BM_Poster)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `reelbin timeline LIST --posters -o page.html` of the 1,000-clip list: the
+// page's bytes a clip beside those of the same page without posters.
+void BM_ToolTimelinePosters(benchmark::State& state) {
+  Folder& media = Media();
+  if (!media.ok) return state.SkipWithError("the ffmpeg program did not make the media");
+  const char* kind = state.range(0) == 0 ? "mov" : "mxf";
+  const std::string list = (media.root / (std::string("list-") + kind + ".csv")).string();
+  const fs::path page = media.root / "posters.html", plain = media.root / "plain.html";
+  if (!Spawn({REELBIN_TOOL, "timeline", list, "--fps", "25", "-o", plain.string()})) {
+    return state.SkipWithError("reelbin timeline failed");
+  }
+  for (auto _ : state) {
+    if (!Spawn({REELBIN_TOOL, "timeline", list, "--fps", "25", "--posters", "-o", page.string()})) {
+      return state.SkipWithError("reelbin timeline --posters failed");
+    }
+  }
+  PerFile(state);
+  state.counters["page_bytes_a_clip"] = static_cast<double>(fs::file_size(page)) / kFiles;
+  state.counters["plain_bytes_a_clip"] = static_cast<double>(fs::file_size(plain)) / kFiles;
+}
+BENCHMARK(BM_ToolTimelinePosters)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
