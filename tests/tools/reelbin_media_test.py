@@ -270,6 +270,33 @@ def case_timeline_posters_in_the_page():
     check(err.startswith("reelbin: --posters needs -o OUT.html"), err)
 
 
+def case_scan_of_many_files_shows_progress_on_a_terminal():
+    import pty
+    os.makedirs(os.path.join(WORK, "many"))
+    ffmpeg("-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-t", "1", "-c:v", "mpeg4", "many/c000.mov")
+    for i in range(1, 30):
+        shutil.copy(os.path.join(WORK, "many", "c000.mov"), os.path.join(WORK, "many", "c%03d.mov" % i))
+    main_end, tty_end = pty.openpty()
+    done = subprocess.Popen([TOOL, "scan", "many", "-o", "many.csv"], stderr=tty_end, cwd=WORK)
+    os.close(tty_end)
+    seen = b""
+    while True:
+        try:
+            chunk = os.read(main_end, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    equal(done.wait(timeout=120), 0, "exit status (stderr %r)" % seen[-300:])
+    os.close(main_end)
+    check(b"\rscanning 30 of 30 files" in seen, "progress line: %r" % seen[-300:])
+    check(seen.rstrip().endswith(b"reelbin: scan: 30 files, 30 clips at 25 fps"), "summary after the progress: %r" % seen[-200:])
+    # Not on a pipe.
+    code, out, err = run("scan", "many", "-o", "many.csv")
+    check("scanning" not in err, err)
+
+
 def case_scan_and_conform_usage():
     for args, message in [
         (["scan"], "reelbin: no PATH given"),
