@@ -41,9 +41,10 @@ inline constexpr const char* kMediaModuleEntry = "reelbin_media_module";
 // 24000/1001 is 24. 0 for a rate that is none (0/0, negative).
 uint32_t NominalRate(int64_t num, int64_t den);
 
-// frames at rate from converted to rate to, rounded to the nearest frame;
-// exact says whether no rounding was needed. False past 2^32 frames.
-bool ConvertFrames(uint64_t frames, uint32_t from, uint32_t to, uint32_t* out, bool* exact);
+// frames at the rate num/den converted to the whole rate to, rounded to the
+// nearest frame; exact says whether no rounding was needed. False past 2^32
+// frames, and for rates it cannot take (den past 2^20, to past 1000).
+bool ConvertFrames(uint64_t frames, uint32_t num, uint32_t den, uint32_t to, uint32_t* out, bool* exact);
 
 // A FILETIME-like count (100 ns ticks since 1601) of microseconds since
 // 1970, both UTC.

@@ -16,14 +16,15 @@
 
 namespace rbload {
 
-bool ConvertFrames(uint64_t frames, uint32_t from, uint32_t to, uint32_t* out, bool* exact) {
-  // Rates are at most 1000, so frames past 2^40 cannot convert to 2^32.
-  if (from == 0 || to == 0 || to > 1000 || frames > (uint64_t{1} << 40)) return false;
-  const uint64_t scaled = frames * to;
-  const uint64_t whole = (scaled + from / 2) / from;
+bool ConvertFrames(uint64_t frames, uint32_t num, uint32_t den, uint32_t to, uint32_t* out, bool* exact) {
+  // Bounded so that frames * to * den stays below 2^63: frames of a range
+  // are below 2^33, to at most 1000 (2^10), den at most 2^20.
+  if (num == 0 || den == 0 || den > (1u << 20) || to == 0 || to > 1000 || frames > (uint64_t{1} << 33)) return false;
+  const uint64_t scaled = frames * to * den;
+  const uint64_t whole = (scaled + num / 2) / num;
   if (whole > UINT32_MAX) return false;
   *out = static_cast<uint32_t>(whole);
-  *exact = scaled % from == 0;
+  *exact = scaled % num == 0;
   return true;
 }
 
@@ -95,9 +96,16 @@ extern "C" RBL_API uint32_t rblProbeSequence(const char* pattern, uint32_t first
 extern "C" RBL_API uint32_t rblMediaRange(const RBLMEDIA* media, uint32_t fps, uint32_t* srcIn, uint32_t* srcOut) {
   if (!rbload::SizeFits(media) || srcIn == nullptr || srcOut == nullptr) return RBL_E_ARGUMENT;
   if (fps == 0 || media->dwFrameRate == 0) return RBL_E_OPTIONS;
+  // Frames count one for one at the rate their timecode counts at (29.97
+  // at 30); at another, by the time they last, at the picture rate itself.
+  uint32_t num = fps, den = 1;
+  if (media->dwFrameRate != fps) {
+    num = media->dwRateNum != 0 && media->dwRateDen != 0 ? media->dwRateNum : media->dwFrameRate;
+    den = media->dwRateNum != 0 && media->dwRateDen != 0 ? media->dwRateDen : 1;
+  }
   bool inExact = true, outExact = true;
-  if (!rbload::ConvertFrames(media->dwStart, media->dwFrameRate, fps, srcIn, &inExact) ||
-      !rbload::ConvertFrames(uint64_t{media->dwStart} + media->dwFrames, media->dwFrameRate, fps, srcOut, &outExact)) {
+  if (!rbload::ConvertFrames(media->dwStart, num, den, fps, srcIn, &inExact) ||
+      !rbload::ConvertFrames(uint64_t{media->dwStart} + media->dwFrames, num, den, fps, srcOut, &outExact)) {
     return RBL_E_OPTIONS;
   }
   return inExact && outExact ? RBL_OK : RBL_E_RATE;

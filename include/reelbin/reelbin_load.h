@@ -354,8 +354,10 @@ RBL_API uint32_t rblProbeMedia(const char* path, uint32_t fps, RBLMEDIA* media);
 RBL_API uint32_t rblProbeSequence(const char* pattern, uint32_t first, uint32_t fps, RBLMEDIA* media);
 
 // The source range a clip of the probed media has at a list's rate fps:
-// start and start plus length, converted from dwFrameRate where they
-// differ. RBL_OK when exact; RBL_E_RATE when the media's rate does not
+// start and start plus length, one for one where fps is dwFrameRate (29.97
+// in a list at 30), else converted by the time they last at the picture
+// rate dwRateNum/dwRateDen (so 01:00:00;00 at 29.97 drop frame is
+// 01:00:00:00 at 25). RBL_OK when exact; RBL_E_RATE when they do not
 // convert to whole frames, with the nearest frames filled; RBL_E_ARGUMENT
 // for a null pointer, RBL_E_OPTIONS for fps 0 or a range past 2^32 frames.
 RBL_API uint32_t rblMediaRange(const RBLMEDIA* media, uint32_t fps, uint32_t* srcIn, uint32_t* srcOut);

@@ -354,25 +354,36 @@ TEST(MediaArguments, NullAndSmallRecordsAreRefused) {
 
 TEST(MediaArguments, ARangeConvertsToTheListsRateWhereExact) {
   struct Case {
-    uint32_t fps, start, frames;  // the media's
+    uint32_t fps, num, den, start, frames;  // the media's
     uint32_t listFps;
     uint32_t status, in, out;
   };
   for (const Case& c : std::vector<Case>{
-           {25, 900000, 75, 25, RBL_OK, 900000, 900075},
-           {25, 900000, 75, 30, RBL_OK, 1080000, 1080090},
-           {25, 900000, 75, 50, RBL_OK, 1800000, 1800150},
-           {24, 0, 48, 30, RBL_OK, 0, 60},
-           {24, 0, 47, 30, RBL_E_RATE, 0, 59},   // 58.75 frames: the nearest
-           {30, 1, 90, 25, RBL_E_RATE, 1, 76},   // 0.83 and 75.83
-           {30, 0, 0, 30, RBL_OK, 0, 0},
-           {25, UINT32_MAX - 10, 10, 50, RBL_E_OPTIONS, 0, 0},  // past 2^32 frames
-           {0, 0, 10, 25, RBL_E_OPTIONS, 0, 0},
+           {25, 25, 1, 900000, 75, 25, RBL_OK, 900000, 900075},
+           {25, 25, 1, 900000, 75, 30, RBL_OK, 1080000, 1080090},
+           {25, 25, 1, 900000, 75, 50, RBL_OK, 1800000, 1800150},
+           {24, 24, 1, 0, 48, 30, RBL_OK, 0, 60},
+           {24, 24, 1, 0, 47, 30, RBL_E_RATE, 0, 59},  // 58.75 frames: the nearest
+           {30, 30, 1, 1, 90, 25, RBL_E_RATE, 1, 76},  // 0.83 and 75.83
+           {30, 30, 1, 0, 0, 30, RBL_OK, 0, 0},
+           // 29.97 counts one for one at 30, drop frame or not.
+           {30, 30000, 1001, 107892, 90, 30, RBL_OK, 107892, 107982},
+           // At 25, by time: 01:00:00;00 drop frame is an hour, 90000 at 25.
+           {30, 30000, 1001, 107892, 90, 25, RBL_E_RATE, 90000, 90075},
+           {24, 24000, 1001, 0, 24000, 30, RBL_OK, 0, 30030},
+           // A record without the fraction: the whole rate.
+           {25, 0, 0, 0, 75, 30, RBL_OK, 0, 90},
+           {25, 25, 1, UINT32_MAX - 10, 10, 50, RBL_E_OPTIONS, 0, 0},  // past 2^32 frames
+           {25, 25, 1u << 21, 0, 10, 50, RBL_E_OPTIONS, 0, 0},         // a fraction it cannot take
+           {0, 25, 1, 0, 10, 25, RBL_E_OPTIONS, 0, 0},
        }) {
-    SCOPED_TRACE(testing::Message() << c.start << "+" << c.frames << " at " << c.fps << " to " << c.listFps);
+    SCOPED_TRACE(testing::Message() << c.start << "+" << c.frames << " at " << c.num << "/" << c.den << " to "
+                                    << c.listFps);
     RBLMEDIA media{};
     media.dwSize = sizeof media;
     media.dwFrameRate = c.fps;
+    media.dwRateNum = c.num;
+    media.dwRateDen = c.den;
     media.dwStart = c.start;
     media.dwFrames = c.frames;
     uint32_t in = 0, out = 0;

@@ -88,8 +88,9 @@ def case_scan_makes_a_clip_of_each_file():
     # name, in, out, created: tagged, else the file's own time (checked below)
     want = {
         "media/news.mxf": ("news", "900000", "900075", str(TAGGED)),
-        # 01:00:00;00 drop frame is frame 107892 at 30; at 25, 89910
-        "media/ntsc.mov": ("ntsc", "89910", "89985", str(TAGGED)),
+        # 01:00:00;00 drop frame is frame 107892 at 30, an hour: 90000 at 25;
+        # its 90 frames at 29.97 last 75.075 frames at 25
+        "media/ntsc.mov": ("ntsc", "90000", "90075", str(TAGGED)),
         "media/film.mp4": ("film", "0", "50", None),
         "media/tone.wav": ("tone", "0", "50", None),
         "media/seq/shot_%04d.png": ("shot", "0", "12", None),
@@ -115,7 +116,9 @@ def case_scan_makes_a_clip_of_each_file():
         "reelbin: media/junk.mov: not read as media: not a media file FFmpeg reads",
         "reelbin: media/cut.mov: cut short: its header gives 75 frames, it holds %s whole" % rows["media/cut.mov"][3],
         "reelbin: media/news.mxf: reel TAPE01",
-        "reelbin: scan: 9 files, 8 clips at 25 fps, 1 not media, 2 converted from another rate, 1 cut short, "
+        "reelbin: media/ntsc.mov: its 30000/1001 fps does not convert to whole frames at 25 fps: "
+        "its range is rounded to the nearest frames",
+        "reelbin: scan: 9 files, 8 clips at 25 fps, 1 not media, 2 converted from another rate (1 rounded), 1 cut short, "
         "1 other files skipped; reels: TAPE01 (news)",
     ]:
         check(line in err.splitlines(), "stderr has %r:\n%s" % (line, err))

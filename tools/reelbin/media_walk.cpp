@@ -225,9 +225,12 @@ std::string PosterOf(const std::string& file, const std::string& listFolder, uin
     }
   }
   if (!found || (probed.dwFlags & RBL_MEDIA_VIDEO) == 0) return {};
-  // The source in at the media's own rate, from its first frame.
+  // The source in at the media's own rate, from its first frame: by the
+  // time it lasts where the rates differ, as rblMediaRange converts.
   uint64_t at = srcIn;
-  if (probed.dwFrameRate != 0 && probed.dwFrameRate != fps && fps != 0) at = at * probed.dwFrameRate / fps;
+  if (probed.dwFrameRate != fps && fps != 0 && probed.dwRateDen != 0) {
+    at = at * probed.dwRateNum / (uint64_t{probed.dwRateDen} * fps);
+  }
   const uint32_t frame = at > probed.dwStart ? static_cast<uint32_t>(at - probed.dwStart) : 0;
   std::string jpeg;
   const auto gather = [](void* user, const char* bytes, size_t length) -> int32_t {
