@@ -111,6 +111,10 @@ protected:
     // opens; a copy without the index at the end does not.
     CutTo(s_dir / "whole.mov", s_dir / "half.mov", fs::file_size(s_dir / "whole.mov") / 2);
     CutTo(s_dir / "film.mp4", s_dir / "headless.mp4", fs::file_size(s_dir / "film.mp4") / 2);
+    // An MXF cut short loses the index at its end: its pictures are counted.
+    CutTo(s_dir / "op1a.mxf", s_dir / "half.mxf", fs::file_size(s_dir / "op1a.mxf") / 2);
+    // A '%' of a file's own name is no image sequence's number.
+    fs::copy_file(s_dir / "seq" / "shot_0001.png", s_dir / "still%d.png");
     std::ofstream(s_dir / "notes.mov") << "not a movie at all\n";
     std::ofstream(s_dir / "list.ffconcat") << "ffconcat version 1.0\nfile op1a.mxf\n";
     std::ofstream(s_dir / "list.m3u8") << "#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXTINF:3,\nop1a.mxf\n#EXT-X-ENDLIST\n";
@@ -153,6 +157,7 @@ TEST_F(MediaProbe, EachFileGivesItsRateStartLengthAndDates) {
            {"film.mp4", av, 24, 1, 24, 0, 48, "", "", "mov"},
            {"tone.wav", RBL_MEDIA_AUDIO | RBL_MEDIA_COUNTED, 25, 1, 25, 0, 50, "", "", "wav"},
            {"Überfahrt Nacht.mp4", RBL_MEDIA_VIDEO, 24, 1, 24, 0, 24, "", "", "mov"},
+           {"still%d.png", RBL_MEDIA_VIDEO | RBL_MEDIA_COUNTED, 25, 1, 25, 0, 1, "", "", "image2"},
        }) {
     SCOPED_TRACE(c.file);
     RBLMEDIA media{};
@@ -174,7 +179,7 @@ TEST_F(MediaProbe, EachFileGivesItsRateStartLengthAndDates) {
       // The file's own time: made by this run, so after the tagged date.
       EXPECT_GT(media.llCreated, kTagged);
     }
-    EXPECT_EQ(media.dwWidth, (c.flags & RBL_MEDIA_VIDEO) != 0 ? 160u : 0u);
+    EXPECT_EQ(media.dwWidth, (c.flags & RBL_MEDIA_VIDEO) == 0 ? 0u : (c.flags & RBL_MEDIA_COUNTED) != 0 ? 64u : 160u);
   }
 }
 
@@ -213,6 +218,12 @@ TEST_F(MediaProbe, ACopyCutShortCountsThePicturesItHolds) {
   ASSERT_EQ(rblProbeMedia(At("whole.mov").c_str(), 25, &media), RBL_OK) << media.szWhy;
   EXPECT_EQ(media.dwFlags & RBL_MEDIA_CUT_SHORT, 0u);
   EXPECT_EQ(media.dwFrames, 75u);
+  // Half the bytes of an MXF of 75 pictures hold about half of them.
+  ASSERT_EQ(rblProbeMedia(At("half.mxf").c_str(), 25, &media), RBL_OK) << media.szWhy;
+  EXPECT_EQ(media.dwFlags & RBL_MEDIA_CUT_SHORT, RBL_MEDIA_CUT_SHORT);
+  EXPECT_EQ(media.dwHeaderFrames, 75u);
+  EXPECT_GT(media.dwFrames, 25u);
+  EXPECT_LT(media.dwFrames, 50u);
 }
 
 TEST_F(MediaProbe, WhatIsNotMediaSaysWhy) {
