@@ -156,6 +156,10 @@ def case_scan_writes_each_output():
     clips = [item for item in timeline["tracks"]["children"][0]["children"] if item["OTIO_SCHEMA"].startswith("Clip")]
     equal([(c["name"], c["media_references"]["DEFAULT_MEDIA"]["target_url"]) for c in clips],
           [("film", "media/film.mp4"), ("news", "media/news.mxf")], "the .otio's clips")
+    # The MXF's reel, where OpenTimelineIO's CMX 3600 adapter keeps one.
+    equal([c["metadata"].get("cmx_3600") for c in clips], [None, {"reel": "TAPE01"}], "the .otio's reels")
+    code, out, err = run("list", "list.otio", "--frames")
+    equal(code, 0, "the .otio loads back (stderr %r)" % err)
     code, out, err = run("scan", "media", "-o", "page.html")
     with open(os.path.join(WORK, "page.html"), encoding="utf-8") as f:
         page = f.read()

@@ -8,8 +8,11 @@
 // pictures (where an EDL can count at it), else at 30; a file at another
 // rate is converted, and said where the frames do not convert exactly.
 // Drop frame likewise: --drop-frame, else the first picture file's own.
+// A reel name the container carries is in the summary line, and in an
+// .otio as OpenTimelineIO's CMX 3600 adapter keeps it.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -102,7 +105,53 @@ int32_t Append(void* user, const char* bytes, size_t length) {
   return 1;
 }
 
-int WriteList(ClipSpace& space, const Input& input, const Options& options) {
+// A reel as a JSON string: quotes, backslashes and control characters
+// escaped, bytes that are not UTF-8 as U+FFFD.
+std::string JsonText(const std::string& text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const size_t length = rblCharacterLength(text.data() + i, text.size() - i);
+      if (length == 0) {
+        out += "\xEF\xBF\xBD";
+      } else {
+        out.append(text, i, length);
+        i += length - 1;
+      }
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// Each clip's reel into the .otio, as OpenTimelineIO's CMX 3600 adapter
+// keeps one (metadata.cmx_3600.reel), beside the reelbin metadata that
+// names the clip as it is stored. A clip whose name the writer would have
+// escaped is left without (its reel is in the summary line).
+void AddReels(std::string* otio, const std::map<std::string, std::string>& reels) {
+  for (const auto& [name, reel] : reels) {
+    if (name.find_first_of("\"\\") != std::string::npos ||
+        std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+      continue;
+    }
+    const std::string mark = "\"metadata\":{\"reelbin\":{\"name\":\"" + name + "\",";
+    const size_t at = otio->find(mark);
+    if (at == std::string::npos) continue;
+    otio->insert(at + std::string("\"metadata\":{").size(), "\"cmx_3600\":{\"reel\":" + JsonText(reel) + "},");
+  }
+}
+
+int WriteList(ClipSpace& space, const Input& input, const Options& options,
+              const std::map<std::string, std::string>& reels) {
   const std::string& output = options.output;
   const std::vector<ClipRow> rows = space.List();
   if (EndsWith(output, ".edl")) return WriteEdl(space, input, options, output);
@@ -119,6 +168,7 @@ int WriteList(ClipSpace& space, const Input& input, const Options& options) {
       Complain(OutputName(output) + ": timeline not written (" + StatusName(status) + ")");
       return kFailed;
     }
+    AddReels(&text, reels);
     return WriteOutput(output, text) ? kDone : kFailed;
   }
   return WriteOutput(output, Csv(rows, input.fps, input.drop)) ? kDone : kFailed;
@@ -217,6 +267,7 @@ int RunScan(int argc, char** argv) {
   if (options.spacingGiven) space.Spacing(options.spacing);
   uint64_t converted = 0, inexact = 0, renamed = 0, cutShort = 0, refused = 0;
   std::vector<std::string> reels;
+  std::map<std::string, std::string> reelOf;  // by stored name
   for (const Probed& one : probed) {
     const RBLMEDIA& media = one.media;
     ClipRow row;
@@ -255,6 +306,7 @@ int RunScan(int argc, char** argv) {
     }
     if (media.szReel[0] != '\0') {
       reels.push_back(std::string(media.szReel) + " (" + added.stored.name + ")");
+      reelOf[added.stored.name] = media.szReel;
       Say(row.file, std::string("reel ") + Escaped(media.szReel));
     }
   }
@@ -283,7 +335,7 @@ int RunScan(int argc, char** argv) {
     for (const std::string& reel : reels) summary += " " + reel;
   }
   Complain(summary);
-  const int written = WriteList(space, input, options);
+  const int written = WriteList(space, input, options, reelOf);
   if (written != kDone) return written;
   return notMedia > 0 || !walk.missing.empty() || refused > 0 ? kFailed : kDone;
 }
