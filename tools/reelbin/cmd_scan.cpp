@@ -52,7 +52,9 @@ const CommandHelp kHelp = {
     "numbered images as one sequence) and writes the clip list they make: a\n"
     "clip a file, named by its base name, its source from its start timecode\n"
     "for its length. Standard error reports each file that is not media, each\n"
-    "rename and rate that does not convert, and ends with a summary line.\n",
+    "rename and rate that does not convert, and ends with a summary line. Exit 1\n"
+    "when a path or file could not be read as media (the list of the rest is\n"
+    "still written).\n",
     kOptions, sizeof kOptions / sizeof kOptions[0], true, false};
 
 // Whether the argument is an option of the table that takes a value.
