@@ -72,6 +72,9 @@ extern "C" RBL_API const char* rblStatusName(uint32_t status) {
     case RBL_E_CLIP: return "RBL_E_CLIP";
     case RBL_E_NO_OTIO: return "RBL_E_NO_OTIO";
     case RBL_E_WRITE: return "RBL_E_WRITE";
+    case RBL_E_NO_MEDIA: return "RBL_E_NO_MEDIA";
+    case RBL_E_MEDIA: return "RBL_E_MEDIA";
+    case RBL_E_RATE: return "RBL_E_RATE";
     default: return nullptr;
   }
 }

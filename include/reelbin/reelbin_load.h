@@ -115,6 +115,9 @@
 #define RBL_E_CLIP       0xE80A0009u /* status: a clip a list could not hold (rblCheckClip) */
 #define RBL_E_NO_OTIO    0xE80A000Au /* status: built without the JSON library .otio files need */
 #define RBL_E_WRITE      0xE80A000Bu /* status: the write callback took no more bytes */
+#define RBL_E_NO_MEDIA   0xE80A000Cu /* status: built without FFmpeg's libraries: no media is read */
+#define RBL_E_MEDIA      0xE80A000Du /* status: a file FFmpeg cannot read, or with neither picture nor sound */
+#define RBL_E_RATE       0xE80A000Eu /* status: a media range that is no whole number of frames at the list's rate */
 
 #define RBL_INPUT_AUTO 0u /* input: .otio by name or a JSON text; an EDL when named *.edl or beginning like one; else a CSV */
 #define RBL_INPUT_CSV  1u /* input: a CSV clip list */
@@ -186,6 +189,37 @@ typedef struct RBLSUMMARY {
   char szTitle[EDL_TITLE_SIZE];
   uint32_t dwFrameRate;      /* the list's rate: an .otio's own, else the options' */
 } RBLSUMMARY;
+
+#define RBL_MEDIA_VIDEO      0x01u /* media: it has pictures */
+#define RBL_MEDIA_AUDIO      0x02u /* media: it has sound */
+#define RBL_MEDIA_TIMECODE   0x04u /* media: dwStart is its own start timecode */
+#define RBL_MEDIA_DROP_FRAME 0x08u /* media: its timecode counts drop frame */
+#define RBL_MEDIA_CREATED    0x10u /* media: llCreated is the container's own, not the file's */
+#define RBL_MEDIA_SEQUENCE   0x20u /* media: an image sequence read as one */
+#define RBL_MEDIA_COUNTED    0x40u /* media: no rate of its own (sound, stills, image sequences): counted at the rate asked */
+#define RBL_MEDIA_CUT_SHORT  0x80u /* media: its pictures end before its header says (dwHeaderFrames) */
+
+// What a probe of one media file found. Frames are counted at dwFrameRate,
+// the rate its timecode counts at: 29.97 (30000/1001) counts at 30, one
+// frame a frame, as its timecode does.
+typedef struct RBLMEDIA {
+  uint32_t dwSize;           /* sizeof(RBLMEDIA), set by the host */
+  uint32_t dwFlags;          /* RBL_MEDIA_* */
+  uint32_t dwRateNum;        /* its picture rate as a fraction (30000/1001); the rate asked, /1, for RBL_MEDIA_COUNTED */
+  uint32_t dwRateDen;
+  uint32_t dwFrameRate;      /* the whole rate its frames are counted at (30 for 29.97) */
+  uint32_t dwStart;          /* its start timecode in frames; 0 without one */
+  uint32_t dwFrames;         /* its length in frames: the pictures it holds whole */
+  uint32_t dwHeaderFrames;   /* the length its header gives; more than dwFrames when cut short */
+  uint32_t dwWidth;          /* its pictures' size; 0 without pictures */
+  uint32_t dwHeight;
+  uint32_t dwFirst;          /* an image sequence's first number (rblProbeSequence's first); else 0 */
+  int64_t llCreated;         /* 100 ns ticks since 1601-01-01 UTC (as hxOSFileTimeCreated); -1 unknown */
+  char szTimecode[16];       /* its start timecode as the file gives it ("01:00:00;00"), else empty */
+  char szReel[64];           /* the reel or tape name the container carries, else empty */
+  char szFormat[32];         /* FFmpeg's name for its container ("mxf", "mov"), else empty */
+  char szWhy[160];           /* RBL_E_MEDIA: why, one line */
+} RBLMEDIA;
 
 // What a write check found.
 typedef struct RBLWRITECHECK {
@@ -290,6 +324,55 @@ RBL_API size_t rblCharacterLength(const char* text, size_t length);
 // terminator; returns the length the whole text needs, without the
 // terminator, as snprintf does (out may be null when size is 0).
 RBL_API size_t rblEscape(const char* text, size_t length, char* out, size_t size);
+
+// Media, read through FFmpeg's libraries (libavformat, libavcodec,
+// libavutil, libswscale). Only local files are read: the path is always a
+// file's name, never a URL or one of FFmpeg's protocols ("concat:",
+// "subfile:", "http:"), and no container that names other files (a
+// playlist, an ffconcat list) is opened. A probe reads the container's
+// headers, not its pictures, and gives up after ten seconds. The first
+// media call sets FFmpeg's log level to quiet, as its messages would break
+// into the host's own; RBLMEDIA's szWhy says what went wrong. Every media
+// function answers RBL_E_NO_MEDIA in a build without FFmpeg.
+
+// Probes the media file at path: its rate, start timecode (an MXF or MOV
+// timecode track, else the container's timecode tag), length, creation
+// time (the container's creation_time, an MXF's modification date, else
+// the file's), reel name and picture size. A file cut short (a copy that
+// stopped) keeps the header of the whole: its last picture is read, and
+// where it is missing the pictures it holds are counted by a search. A file without pictures (sound
+// only, a still) is counted at fps (0: 30). RBL_OK; RBL_E_MEDIA with szWhy
+// for a file FFmpeg cannot read or one with neither picture nor sound;
+// RBL_E_ARGUMENT for a null path or media, or a dwSize too small;
+// RBL_E_OPTIONS for fps 0 to 1000 it is not; RBL_E_NO_MEDIA.
+RBL_API uint32_t rblProbeMedia(const char* path, uint32_t fps, RBLMEDIA* media);
+
+// rblProbeMedia of the image sequence pattern names (a file name whose
+// number is "%0Nd", any other '%' written "%%"), from the image numbered
+// first on, read as one clip at fps (0: 30). RBL_MEDIA_SEQUENCE is set;
+// the statuses as for rblProbeMedia.
+RBL_API uint32_t rblProbeSequence(const char* pattern, uint32_t first, uint32_t fps, RBLMEDIA* media);
+
+// The source range a clip of the probed media has at a list's rate fps:
+// start and start plus length, one for one where fps is dwFrameRate (29.97
+// in a list at 30), else converted by the time they last at the picture
+// rate dwRateNum/dwRateDen (so 01:00:00;00 at 29.97 drop frame is
+// 01:00:00:00 at 25). RBL_OK when exact; RBL_E_RATE when they do not
+// convert to whole frames, with the nearest frames filled; RBL_E_ARGUMENT
+// for a null pointer, RBL_E_OPTIONS for fps 0 or a range past 2^32 frames.
+RBL_API uint32_t rblMediaRange(const RBLMEDIA* media, uint32_t fps, uint32_t* srcIn, uint32_t* srcOut);
+
+// Writes a poster frame of the media at path, as a JPEG, through write:
+// the picture frame frames after its first (a clip's source in less
+// media's dwStart), or its last where it has fewer, scaled to width pixels
+// (16 to 1024) and a height that keeps its shape. media is what
+// rblProbeMedia or rblProbeSequence gave of that path. Decodes from the
+// key picture before; gives up after ten seconds. RBL_OK, RBL_E_ARGUMENT
+// (a null path, media or write, or a media's dwSize too small),
+// RBL_E_OPTIONS (a width out of range), RBL_E_MEDIA (no picture to decode,
+// why in no field: the probe says more), RBL_E_WRITE, RBL_E_NO_MEDIA.
+RBL_API uint32_t rblMediaPoster(const char* path, const RBLMEDIA* media, uint32_t frame, uint32_t width,
+                                RBLWRITEPROC write, void* user);
 
 // The name of a status of this header ("RBL_E_LINES"), or null.
 RBL_API const char* rblStatusName(uint32_t status);

@@ -124,6 +124,9 @@ RBL_E_UNWRITABLE = 0xE80A0008
 RBL_E_CLIP = 0xE80A0009
 RBL_E_NO_OTIO = 0xE80A000A
 RBL_E_WRITE = 0xE80A000B
+RBL_E_NO_MEDIA = 0xE80A000C
+RBL_E_MEDIA = 0xE80A000D
+RBL_E_RATE = 0xE80A000E
 
 RBL_INPUT_AUTO = 0
 RBL_INPUT_CSV = 1
@@ -134,6 +137,15 @@ RBL_DROP_FRAME = 0x01
 RBL_SPACING_GIVEN = 0x02
 RBL_KEEP_GOING = 0x04
 RBL_NO_ADD_CALLBACK = 0x08
+
+RBL_MEDIA_VIDEO = 0x01
+RBL_MEDIA_AUDIO = 0x02
+RBL_MEDIA_TIMECODE = 0x04
+RBL_MEDIA_DROP_FRAME = 0x08
+RBL_MEDIA_CREATED = 0x10
+RBL_MEDIA_SEQUENCE = 0x20
+RBL_MEDIA_COUNTED = 0x40
+RBL_MEDIA_CUT_SHORT = 0x80
 
 RBL_SEVERITY_INFO = 0
 RBL_SEVERITY_WARNING = 1
@@ -284,6 +296,20 @@ class RBLWRITECHECK(Structure):
         self.dwSize = ctypes.sizeof(self)
 
 
+class RBLMEDIA(Structure):
+    """What a probe of one media file found."""
+    _fields_ = [
+        ("dwSize", c_uint32), ("dwFlags", c_uint32), ("dwRateNum", c_uint32), ("dwRateDen", c_uint32),
+        ("dwFrameRate", c_uint32), ("dwStart", c_uint32), ("dwFrames", c_uint32), ("dwHeaderFrames", c_uint32),
+        ("dwWidth", c_uint32), ("dwHeight", c_uint32), ("dwFirst", c_uint32), ("llCreated", c_int64),
+        ("szTimecode", c_char * 16), ("szReel", c_char * 64), ("szFormat", c_char * 32), ("szWhy", c_char * 160),
+    ]
+
+    def __init__(self, *arguments, **fields):
+        super().__init__(*arguments, **fields)
+        self.dwSize = ctypes.sizeof(self)
+
+
 # ---- Signatures ----------------------------------------------------------------
 # name: (result, arguments), per library.
 _REELBIN = {
@@ -348,6 +374,10 @@ _REELBIN_LOAD = {
     "rblEscape": (c_size_t, [c_char_p, c_size_t, POINTER(c_char), c_size_t]),
     "rblStatusName": (c_char_p, [c_uint32]),
     "rblWriteOtio": (c_uint32, [c_void_p, POINTER(EDLLISTSTRUCT), RBLWRITEPROC, RBLNOTICEPROC, c_void_p]),
+    "rblProbeMedia": (c_uint32, [c_char_p, c_uint32, POINTER(RBLMEDIA)]),
+    "rblProbeSequence": (c_uint32, [c_char_p, c_uint32, c_uint32, POINTER(RBLMEDIA)]),
+    "rblMediaRange": (c_uint32, [POINTER(RBLMEDIA), c_uint32, POINTER(c_uint32), POINTER(c_uint32)]),
+    "rblMediaPoster": (c_uint32, [c_char_p, POINTER(RBLMEDIA), c_uint32, c_uint32, RBLWRITEPROC, c_void_p]),
 }
 
 library_logger = logging.getLogger("reelbin.library")

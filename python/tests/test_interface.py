@@ -71,7 +71,7 @@ def test_the_house_headers_constants_are_the_package_s(header, names):
         assert getattr(N, name) == found[name], name
 
 
-FIELD_TYPES = {"uint8_t": c_uint8, "uint32_t": c_uint32, "int32_t": c_int32, "uint64_t": c_uint64, "char": c_char,
+FIELD_TYPES = {"uint8_t": c_uint8, "uint32_t": c_uint32, "int32_t": c_int32, "uint64_t": c_uint64, "int64_t": c_int64, "char": c_char,
                "const char*": c_char_p}
 
 
@@ -87,7 +87,7 @@ def records(header):
 
 @pytest.mark.parametrize("header, names", [
     ("hxedlconv.h", ["EDLLISTSTRUCT", "EDLTIMECODE", "EDLEVENT", "EDLREADRESULT"]),
-    ("reelbin_load.h", ["RBLNOTICE", "RBLOPTIONS", "RBLSUMMARY", "RBLWRITECHECK"]),
+    ("reelbin_load.h", ["RBLNOTICE", "RBLOPTIONS", "RBLSUMMARY", "RBLWRITECHECK", "RBLMEDIA"]),
 ])
 def test_the_records_are_the_headers_field_for_field(header, names):
     declared = records(header)

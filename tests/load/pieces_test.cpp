@@ -223,9 +223,12 @@ TEST(StatusName, EveryStatusIsNamed) {
            {RBL_E_CLIP, "RBL_E_CLIP"},
            {RBL_E_NO_OTIO, "RBL_E_NO_OTIO"},
            {RBL_E_WRITE, "RBL_E_WRITE"},
+           {RBL_E_NO_MEDIA, "RBL_E_NO_MEDIA"},
+           {RBL_E_MEDIA, "RBL_E_MEDIA"},
+           {RBL_E_RATE, "RBL_E_RATE"},
        }) {
     SCOPED_TRACE(c.name);
     EXPECT_STREQ(rblStatusName(c.status), c.name);
   }
-  for (const uint32_t other : {1u, RBL_E_WRITE + 1, 0xE80A0000u, RBN_FAILED}) EXPECT_EQ(rblStatusName(other), nullptr);
+  for (const uint32_t other : {1u, RBL_E_RATE + 1, 0xE80A0000u, RBN_FAILED}) EXPECT_EQ(rblStatusName(other), nullptr);
 }

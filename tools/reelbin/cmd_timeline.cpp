@@ -70,8 +70,14 @@ std::string Num(double value) {
 
 const char* const kColours[] = {"#4e79a7", "#f28e2b", "#59a14f", "#b07aa1", "#76b7b2", "#edc948"};
 
+bool SetPosters(Options& options, const std::string&, std::string*) {
+  options.posters = true;
+  return true;
+}
+
 const Option kOptions[] = {
     {"--output", 'o', "FILE", "the SVG file, or with .html a page to zoom and search in (required; '-': SVG on standard output)", &SetOutputOption},
+    {"--posters", 0, nullptr, "with .html, a poster frame of each clip's media (its source in) in the page", &SetPosters},
 };
 
 const CommandHelp kHelp = {
@@ -93,6 +99,7 @@ int RunTimeline(int argc, char** argv) {
   Options options;
   if (const std::optional<int> done = ParseCommand("timeline", kHelp, argc, argv, &options)) return *done;
   if (options.output.empty()) return UsageError("timeline needs -o OUT.svg", "timeline");
+  if (options.posters && !IsHtmlOutput(options.output)) return UsageError("--posters needs -o OUT.html", "timeline");
   ClipSpace space;
   Input input;
   if (!LoadInput(options, space, &input)) return kFailed;

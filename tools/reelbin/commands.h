@@ -11,5 +11,7 @@ int RunList(int argc, char** argv);
 int RunOtio(int argc, char** argv);
 int RunTimeline(int argc, char** argv);
 int RunShell(int argc, char** argv);
+int RunScan(int argc, char** argv);
+int RunConform(int argc, char** argv);
 
 }  // namespace rbtool

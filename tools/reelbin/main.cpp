@@ -35,6 +35,8 @@ const Command kCommands[] = {
     {"list", &rbtool::RunList, "list INPUT                  show the laid-out timeline as a table"},
     {"timeline", &rbtool::RunTimeline, "timeline INPUT -o OUT.svg   draw the timeline as an SVG picture"},
     {"shell", &rbtool::RunShell, "shell [INPUT]               drive a clip space, one command a line"},
+    {"scan", &rbtool::RunScan, "scan PATH... [-o OUT]       make a clip list of media files (CSV, EDL, .otio, .html)"},
+    {"conform", &rbtool::RunConform, "conform LIST --media PATH   check a list's clips against their media"},
 };
 
 std::string UsageText() {

@@ -34,6 +34,7 @@ struct Options {
   std::optional<std::string> start;
   bool frames = false;
   bool keepGoing = false;
+  bool posters = false;  // timeline --posters
 };
 
 // One option of a command. value names its argument ("N"), or is null for a

@@ -28,6 +28,7 @@
 
 #include <reelbin/hxclipctl.h>
 
+#include "../media_walk.h"
 #include "../output.h"
 #include "../tool.h"
 #include "assets.h"
@@ -219,7 +220,15 @@ std::string TimelineHtml(const std::vector<ClipRow>& rows, const ViewInfo& info)
       {"gap", &gap}, {"dur", &dur}, {"srcIn", &srcIn}, {"srcLen", &srcLen},
       {"mark", &mark}, {"file", &file}, {"special", &special}};
   for (const auto& [key, bytes] : columns) data += ",\"" + std::string(key) + "\":\"" + Base64(*bytes) + "\"";
-  data += ",\"names\":\"" + FrontCoded(names) + "\",\"files\":\"" + FrontCoded(files) + "\"}";
+  data += ",\"names\":\"" + FrontCoded(names) + "\",\"files\":\"" + FrontCoded(files) + "\"";
+  // Poster frames, a JPEG's base64 a row in name order, "" where the media
+  // is missing.
+  if (info.posters.size() == rows.size() && !rows.empty()) {
+    data += ",\"posters\":[";
+    for (size_t i = 0; i < info.posters.size(); ++i) data += (i > 0 ? ",\"" : "\"") + Base64(info.posters[i]) + "\"";
+    data += "]";
+  }
+  data += "}";
 
   return Filled(kViewerPage, {{"@TITLE@", HtmlText(info.title)},
                               {"/*@STYLE@*/", kViewerStyle},
@@ -254,6 +263,22 @@ int WriteTimelineHtml(const Options& options, const Input& input, const std::vec
   }
   if (input.recordStart) info.recordStart = *input.recordStart;
   info.clamped = input.clamped;
+  if (options.posters) {
+    if (!MediaBuiltIn()) {
+      Complain("--posters is not built in (this build has no FFmpeg libraries)");
+      return kFailed;
+    }
+    const std::string folder = input.path == "-" ? std::string() : std::filesystem::path(input.path).parent_path().string();
+    size_t missing = 0;
+    for (const ClipRow& row : rows) {
+      info.posters.push_back(PosterOf(row.file, folder, row.srcIn, info.fps));
+      if (info.posters.back().empty()) {
+        ++missing;
+        Complain(input.shownPath + ": " + row.name + ": no poster: media '" + row.file + "' missing or without pictures");
+      }
+    }
+    if (missing > 0) Complain(std::to_string(missing) + " of " + std::to_string(rows.size()) + " clips without a poster");
+  }
   if (options.start) {
     uint32_t frames = 0;
     if (rblParseFrames(options.start->data(), options.start->size(), info.fps, info.drop ? 1 : 0, &frames) != 1) {

@@ -25,6 +25,9 @@ struct ViewInfo {
   int32_t spacing = RBN_SPACING_DEFAULT;
   // The load's notice of clips clamped at the timeline's end; empty: none.
   std::string clamped;
+  // With --posters, one a row: the JPEG of its source in, empty where its
+  // media is missing. Empty: no posters.
+  std::vector<std::string> posters;
 };
 
 // The page for rows (in name order, as the clip space lists them).

@@ -102,6 +102,22 @@
   const recordStart = Math.max(0, Number(data.start) || 0);
   const names = table(data.names, n, data.block);
   const files = table(data.files, Math.max(0, Number(data.fileCount) || 0), data.block);
+  // Poster frames (timeline --posters): a JPEG's base64 a row, '' where the
+  // clip's media is missing; decoded into an image the first time a clip
+  // needs one, and drawn once it has loaded.
+  const posters = Array.isArray(data.posters) && data.posters.length === n ? data.posters : null;
+  const posterImages = new Map();
+  function posterOf(r) {
+    if (!posters || typeof posters[r] !== 'string' || posters[r] === '') return null;
+    let image = posterImages.get(r);
+    if (!image) {
+      image = new Image();
+      image.onload = () => redraw();
+      image.src = 'data:image/jpeg;base64,' + posters[r];
+      posterImages.set(r, image);
+    }
+    return image;
+  }
 
   // Row order (name order) columns.
   const rowStart = new Float64Array(n), rowEnd = new Float64Array(n);
@@ -456,12 +472,30 @@
     ctx.fillStyle = colours.stripe;
     ctx.fill();
 
+    // Poster frames at the bar's right end, where the bar has room for one
+    // and some of its name besides.
+    const posterRoom = new Map();
+    if (posters) {
+      for (let k = 0; k < wides; k++) {
+        const i = wide[k];
+        const [x, y, w, h] = box(i);
+        const image = posterOf(row(i));
+        if (!image || !image.complete || image.naturalWidth === 0) continue;
+        const ph = h - 4, pw = Math.round(ph * image.naturalWidth / image.naturalHeight);
+        if (w < pw + 40) continue;
+        ctx.drawImage(image, x + w - pw - 2, y + 2, pw, ph);
+        posterRoom.set(i, pw + 4);
+      }
+    }
+    canvas.dataset.posters = String(posterRoom.size);
+
     // Names wherever they fit.
     ctx.font = T.labelFont;
     ctx.textBaseline = 'middle';
     for (let k = 0; k < wides; k++) {
       const i = wide[k];
-      const [x, y, w] = box(i);
+      const [x, y, barWidth] = box(i);
+      const w = barWidth - (posterRoom.get(i) || 0);
       if (w < 24) continue;
       const name = names.text(row(i));
       const tw = ctx.measureText(name).width;
@@ -588,6 +622,22 @@
     field(list, 'Duration', `${timecode(rowDur[r])} (${framesText(rowDur[r])})`);
     field(list, 'Mark', `${rowMark[r]}${rowMark[r] ? ' (marked)' : ' (not marked)'}${rowKind[r] & SPECIAL ? ' · special clip' : ''}`);
     field(list, 'Clip', `${(r + 1).toLocaleString('en-US')} of ${n.toLocaleString('en-US')} in name order`);
+    if (posters) {
+      const image = posterOf(r);
+      if (image) {
+        const dt = document.createElement('dt');
+        dt.textContent = 'Poster';
+        const dd = document.createElement('dd');
+        const shown = document.createElement('img');
+        shown.className = 'poster';
+        shown.alt = `${names.text(r)} at its source in`;
+        shown.src = image.src;
+        dd.append(shown);
+        list.append(dt, dd);
+      } else {
+        field(list, 'Poster', 'media missing');
+      }
+    }
     info.replaceChildren(heading, list);
   }
   function showText(heading, text) {
