@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <type_traits>
 
 #include <reelbin/hxedlconv.h>
 #include <reelbin/reelbin.h>
@@ -62,6 +64,9 @@ namespace {
 
 // Deeper nesting is refused: every walk below is bounded by it.
 constexpr int kMaxDepth = 64;
+// Nesting RapidJSON's recursive parse is let read: a few kilobytes of
+// stack, where OTIO's own files nest a dozen levels.
+constexpr size_t kShallowDepth = 128;
 // Frames past this fit no clip space's 32-bit points with room to add.
 constexpr double kMaxFrames = 2147483647.0;
 
@@ -125,8 +130,13 @@ enum Field : uint8_t {
 
 // Called for every key of the file: a switch on its length, then a compare
 // or two.
+template <size_t N>
+bool Is(const char* text, const char (&name)[N]) {
+  return std::memcmp(text, name, N - 1) == 0;  // of a constant length: a compare or two of words
+}
+
 Field KeyOf(const char* text, size_t length) {
-  const auto is = [&](const char* name) { return std::memcmp(text, name, length) == 0; };
+  const auto is = [text](const auto& name) { return Is(text, name); };
   switch (length) {
     case 4:
       return is("name") ? kName : is("rate") ? kRate : is("kind") ? kKind : is("mark") ? kMark : kOther;
@@ -188,6 +198,7 @@ constexpr uint8_t kNamedKeys = 4;
 // One value of the kept tree. An object's or array's children are a block
 // of nodes, a member's key in each; a Clip's or Gap's record is in the
 // tree's records.
+// Trivially copied: blocks move by memcpy.
 struct Node {
   Type type = Type::kNull;
   Field key = kOther;
@@ -199,6 +210,7 @@ struct Node {
   bool IsObject() const { return type == Type::kObject || type == Type::kClip || type == Type::kGap; }
   int64_t Int() const { return static_cast<int64_t>(at); }
 };
+static_assert(std::is_trivially_copyable_v<Node>);
 
 // A RationalTime as the walk reads it.
 struct TimeView {
@@ -246,22 +258,57 @@ struct MediaView {
   std::optional<RangeView> available;
 };
 
+// An item's markers and effects, kept apart: most items have none.
+struct Lists {
+  Listed markers, effects;
+};
+
 struct ClipRecord {
-  std::string schema;
+  uint32_t schema = 0;  // in the tree's schemas
   bool hasName = false;
   std::string name;
   std::optional<RangeView> sourceRange;
   MediaView media;
-  Listed markers, effects;
+  std::unique_ptr<Lists> lists;
   ReelbinView reelbin;
 };
 
 struct GapRecord {
-  std::string schema;
+  uint32_t schema = 0;
   bool hasName = false;
   std::string name;
   std::optional<RangeView> sourceRange;
-  Listed markers;
+  std::unique_ptr<Lists> lists;  // its markers
+};
+
+// Records in blocks that never move: a million clips grow the list
+// without copying it.
+template <typename T>
+class Records {
+public:
+  size_t size() const { return m_size; }
+  T& operator[](size_t index) { return m_blocks[index / kBlock][index % kBlock]; }
+  const T& operator[](size_t index) const { return m_blocks[index / kBlock][index % kBlock]; }
+  // Frees the blocks wholly before index, which the walk has passed.
+  void ReleaseBefore(size_t index) {
+    for (size_t block = m_released; block < index / kBlock && block < m_blocks.size(); ++block) m_blocks[block].reset();
+    m_released = std::max(m_released, index / kBlock);
+  }
+  void push_back(T&& value) {
+    if (m_size == m_blocks.size() * kBlock) m_blocks.push_back(std::make_unique<T[]>(kBlock));
+    (*this)[m_size++] = std::move(value);
+  }
+  // Drops the records from size on.
+  void resize(size_t size) {
+    for (size_t i = size; i < m_size; ++i) (*this)[i] = T();
+    m_size = std::min(size, m_size);
+  }
+
+private:
+  static constexpr size_t kBlock = 4096;
+  std::vector<std::unique_ptr<T[]>> m_blocks;
+  size_t m_size = 0;
+  size_t m_released = 0;
 };
 
 // What the walk reads a value with. Member lookups find the first member
@@ -270,8 +317,19 @@ class Tree {
 public:
   std::vector<Node> nodes;
   std::string chars;
-  std::vector<ClipRecord> clips;
-  std::vector<GapRecord> gaps;
+  Records<ClipRecord> clips;
+  Records<GapRecord> gaps;
+  std::vector<std::string> schemas;  // the records' schemas, each once
+
+  // A schema's index in schemas. A file has a few; the search is bounded
+  // all the same, whatever the file holds.
+  uint32_t Schema(std::string_view schema) {
+    for (size_t i = schemas.size(), seen = 0; i > 0 && seen < 16; --i, ++seen) {
+      if (schemas[i - 1] == schema) return static_cast<uint32_t>(i - 1);
+    }
+    schemas.emplace_back(schema);
+    return static_cast<uint32_t>(schemas.size() - 1);
+  }
 
   std::string_view Text(const Node& node) const { return std::string_view(chars).substr(node.at, node.size); }
   const Node* begin(const Node& block) const { return nodes.data() + block.at; }
@@ -298,7 +356,7 @@ public:
   std::optional<std::string_view> StringMember(const Node& object, Field key) const {
     if (object.type == Type::kClip || object.type == Type::kGap) {
       const bool clip = object.type == Type::kClip;
-      if (key == kSchema) return clip ? clips[object.at].schema : gaps[object.at].schema;
+      if (key == kSchema) return schemas[clip ? clips[object.at].schema : gaps[object.at].schema];
       if (key == kName && (clip ? clips[object.at].hasName : gaps[object.at].hasName)) {
         return clip ? clips[object.at].name : gaps[object.at].name;
       }
@@ -367,8 +425,8 @@ public:
   }
 
   Listed MarkersOf(const Node& item) const {
-    if (item.type == Type::kClip) return clips[item.at].markers;
-    if (item.type == Type::kGap) return gaps[item.at].markers;
+    if (item.type == Type::kClip) return clips[item.at].lists ? clips[item.at].lists->markers : Listed();
+    if (item.type == Type::kGap) return gaps[item.at].lists ? gaps[item.at].lists->markers : Listed();
     Listed listed;
     const Node* markers = Member(item, kMarkers);
     if (markers == nullptr || markers->type != Type::kArray) return listed;
@@ -380,7 +438,7 @@ public:
   // Walked only for timelines' stacks, tracks and clips: a gap's record
   // keeps no effects.
   Listed EffectsOf(const Node& item) const {
-    if (item.type == Type::kClip) return clips[item.at].effects;
+    if (item.type == Type::kClip) return clips[item.at].lists ? clips[item.at].lists->effects : Listed();
     Listed listed;
     const Node* effects = Member(item, kEffects);
     if (effects == nullptr || effects->type != Type::kArray) return listed;
@@ -405,30 +463,38 @@ public:
   }
 
   MediaView MediaOf(const Node* media) const;
-  ClipRecord ClipOf(const Node& clip) const;
-  GapRecord GapOf(const Node& gap) const;
+  // The records of a Clip or a Gap still a tree.
+  ClipRecord ClipOf(const Node& clip);
+  GapRecord GapOf(const Node& gap);
 };
 
 // A file:// URL as the path it names, percent-decoded; any other target as
 // it is.
-std::string PathOf(std::string_view target) {
-  const std::string url(target);
-  if (url.compare(0, 7, "file://") != 0) return url;
-  std::string rest = url.substr(7);
-  if (rest.compare(0, 9, "localhost") == 0 && (rest.size() == 9 || rest[9] == '/')) rest.erase(0, 9);
-  if (!rest.empty() && rest[0] != '/') rest = "//" + rest;  // a host's share
+int HexDigit(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+std::string PathOf(std::string_view url) {
+  if (url.substr(0, 7) != "file://") return std::string(url);
+  std::string_view rest = url.substr(7);
+  if (rest.substr(0, 9) == "localhost" && (rest.size() == 9 || rest[9] == '/')) rest.remove_prefix(9);
+  std::string path;
+  path.reserve(rest.size() + 2);
+  if (!rest.empty() && rest[0] != '/') path = "//";  // a host's share
   // "/C:/..." is a Windows drive's path.
   if (rest.size() >= 3 && rest[0] == '/' && std::isalpha(static_cast<unsigned char>(rest[1])) != 0 && rest[2] == ':') {
-    rest.erase(0, 1);
+    rest.remove_prefix(1);
   }
-  std::string path;
   for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) != 0 &&
-        std::isxdigit(static_cast<unsigned char>(rest[i + 2])) != 0) {
-      path += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
+    const size_t escape = rest.find('%', i);
+    path.append(rest.substr(i, escape - i));
+    if (escape == std::string_view::npos) break;
+    i = escape;
+    if (i + 2 < rest.size() && HexDigit(rest[i + 1]) >= 0 && HexDigit(rest[i + 2]) >= 0) {
+      path += static_cast<char>(HexDigit(rest[i + 1]) * 16 + HexDigit(rest[i + 2]));
       i += 2;
     } else {
-      path += rest[i];
+      path += '%';
     }
   }
   return path;
@@ -464,18 +530,21 @@ MediaView Tree::MediaOf(const Node* media) const {
   return view;
 }
 
-ClipRecord Tree::ClipOf(const Node& clip) const {
-  if (clip.type == Type::kClip) return clips[clip.at];
+std::unique_ptr<Lists> ListsOf(Listed markers, Listed effects) {
+  if (markers.count == 0 && effects.count == 0) return nullptr;
+  return std::make_unique<Lists>(Lists{std::move(markers), std::move(effects)});
+}
+
+ClipRecord Tree::ClipOf(const Node& clip) {
   ClipRecord record;
-  record.schema = FullSchema(clip);
+  record.schema = Schema(FullSchema(clip));
   if (const std::optional<std::string_view> name = StringMember(clip, kName)) {
     record.hasName = true;
     record.name = *name;
   }
   record.sourceRange = SourceRangeOf(clip);
   record.media = MediaOf(ActiveMedia(clip));
-  record.markers = MarkersOf(clip);
-  record.effects = EffectsOf(clip);
+  record.lists = ListsOf(MarkersOf(clip), EffectsOf(clip));
   const Node* metadata = Member(clip, kMetadata);
   const Node* reelbin = metadata != nullptr ? Member(*metadata, kReelbin) : nullptr;
   if (reelbin != nullptr && reelbin->IsObject()) {
@@ -500,16 +569,15 @@ ClipRecord Tree::ClipOf(const Node& clip) const {
   return record;
 }
 
-GapRecord Tree::GapOf(const Node& gap) const {
-  if (gap.type == Type::kGap) return gaps[gap.at];
+GapRecord Tree::GapOf(const Node& gap) {
   GapRecord record;
-  record.schema = FullSchema(gap);
+  record.schema = Schema(FullSchema(gap));
   if (const std::optional<std::string_view> name = StringMember(gap, kName)) {
     record.hasName = true;
     record.name = *name;
   }
   record.sourceRange = SourceRangeOf(gap);
-  record.markers = MarkersOf(gap);
+  record.lists = ListsOf(MarkersOf(gap), Listed());
   return record;
 }
 
@@ -527,7 +595,12 @@ bool OnlyKeys(const Tree& tree, const Node& object, std::initializer_list<Field>
 // frame per open object or array.
 class Builder {
 public:
-  explicit Builder(Tree* tree) : m_tree(*tree) {}
+  // Stops the parse at an object or array nested deeper than depth (0: no
+  // bound).
+  Builder(Tree* tree, size_t depth) : m_tree(*tree), m_depth(depth) {
+    m_stack.reserve(1024);
+    m_tree.nodes.reserve(4096);
+  }
 
   // The root, once the parse succeeded.
   Node Root() const { return m_stack.empty() ? Node{} : m_stack.back(); }
@@ -643,6 +716,7 @@ private:
   }
 
   bool Start(bool object) {
+    if (m_depth != 0 && m_frames.size() + m_skip >= m_depth) return false;
     if (Skipped()) {
       ++m_skip;
       return true;
@@ -664,8 +738,11 @@ private:
     node.key = frame.key;
     node.size = static_cast<uint32_t>(count);
     node.at = m_tree.nodes.size();
-    m_tree.nodes.insert(m_tree.nodes.end(), m_stack.begin() + static_cast<std::ptrdiff_t>(frame.stack), m_stack.end());
-    m_stack.resize(frame.stack);
+    if (count > 0) {
+      m_tree.nodes.resize(node.at + count);
+      std::memcpy(m_tree.nodes.data() + node.at, m_stack.data() + frame.stack, count * sizeof(Node));
+      m_stack.resize(frame.stack);
+    }
     return node;
   }
 
@@ -703,6 +780,7 @@ private:
   }
 
   Tree& m_tree;
+  size_t m_depth;
   std::vector<Frame> m_frames;
   std::vector<Node> m_stack;
   Field m_key = kOther;
@@ -784,9 +862,22 @@ private:
   Rate m_rate;
 };
 
+// An item's place, said only when a notice needs it: "track 1, item 7".
+struct Place {
+  const std::string& track;
+  uint32_t index;
+  std::string Text() const { return track + ", item " + std::to_string(index); }
+};
+
+// A text said as it is, where a notice asks for one.
+auto Said(const char* text) {
+  return [text] { return std::string(text); };
+}
+
 class Reader {
 public:
-  Reader(const Tree& tree, ReadList* list, const Counting& counting) : m_tree(tree), m_list(list), m_options(counting) {}
+  // The walk takes each clip's file out of its record.
+  Reader(Tree* tree, ReadList* list, const Counting& counting) : m_tree(*tree), m_list(list), m_options(counting) {}
 
   void Timeline(const Node& timeline) {
     m_list->title = m_tree.StringOf(timeline, kName);
@@ -830,9 +921,11 @@ public:
     }
     ReadMetadata(timeline);
 
-    Markers(m_tree.MarkersOf(timeline), 0, "the timeline");
-    Markers(m_tree.MarkersOf(*stack), 0, "the tracks Stack");
-    Effects(m_tree.EffectsOf(*stack), 0, "the tracks Stack");
+    Markers(m_tree.MarkersOf(timeline), 0, Said("the timeline"));
+    Markers(m_tree.MarkersOf(*stack), 0, Said("the tracks Stack"));
+    Effects(m_tree.EffectsOf(*stack), 0, Said("the tracks Stack"));
+    // Each clip record is at most one event.
+    m_list->events.reserve(m_tree.clips.size());
     if (video != nullptr) Track(*video, videoNumber, clock);
     if (m_missing > 0) {
       m_list->warnings.push_back(Message{m_missingLine, std::to_string(m_missing) + (m_missing == 1 ? " clip" : " clips") +
@@ -928,23 +1021,28 @@ private:
     }
   }
 
-  void Markers(const Listed& markers, uint32_t line, const std::string& where) {
+  // where() says on what, asked only when there are some.
+  template <typename Where>
+  void Markers(const Listed& markers, uint32_t line, const Where& where) {
     if (markers.count == 0) return;
-    CountMany("marker", line, "markers not applied, the first '" + markers.first + "' on " + where + ": a clip holds no markers",
+    CountMany("marker", line,
+              "markers not applied, the first '" + markers.first + "' on " + where() + ": a clip holds no markers",
               markers.count);
   }
 
-  void Effects(const Listed& effects, uint32_t line, const std::string& where) {
+  template <typename Where>
+  void Effects(const Listed& effects, uint32_t line, const Where& where) {
     if (effects.count == 0) return;
     CountMany("effect", line,
-              "effects not applied, the first " + effects.first + "' on " + where + ": a clip plays its source as it is",
+              "effects not applied, the first " + effects.first + "' on " + where() + ": a clip plays its source as it is",
               effects.count);
   }
 
   void Track(const Node& track, uint32_t number, const Clock& clock) {
     const std::string where = "track " + std::to_string(number);
-    Markers(m_tree.MarkersOf(track), 0, where);
-    Effects(m_tree.EffectsOf(track), 0, where);
+    const auto said = [&where] { return where; };
+    Markers(m_tree.MarkersOf(track), 0, said);
+    Effects(m_tree.EffectsOf(track), 0, said);
     if (m_tree.Member(track, kSourceRange) != nullptr) {
       CountNotApplied(&m_list->notApplied, "track range", 0,
                       "the source_range of " + where + " not applied: every item of the track is read");
@@ -955,26 +1053,30 @@ private:
     int64_t overlap = 0;  // what transitions so far pulled the items back
     uint32_t index = 0;
     for (const Node* item = m_tree.begin(*items); item != m_tree.end(*items); ++item) {
-      ++index;
-      const std::string at = where + ", item " + std::to_string(index);
+      const Place at{where, ++index};
       const std::string_view schema = m_tree.SchemaOf(*item);
+      // The walk reads records in the file's order and never goes back:
+      // the blocks of the records behind it are freed as it goes, so that
+      // the events grow as the records go.
       if (schema == "Clip") {
         place += Clip(*item, at, place - overlap, clock);
+        if (item->type == Type::kClip) m_tree.clips.ReleaseBefore(item->at);
       } else if (schema == "Gap") {
-        Markers(m_tree.MarkersOf(*item), 0, "the gap (" + at + ")");
+        Markers(m_tree.MarkersOf(*item), 0, [&at] { return "the gap (" + at.Text() + ")"; });
         place += Duration(*item, at, clock, 0);
+        if (item->type == Type::kGap) m_tree.gaps.ReleaseBefore(item->at);
       } else if (schema == "Transition") {
-        overlap += Transition(*item, at, clock);
+        overlap += Transition(*item, at.Text(), clock);
       } else if (schema == "Stack" || schema == "Track") {
         CountNotApplied(&m_list->notApplied, "nesting", 0,
                         "nested compositions not applied, the first a " + m_tree.FullSchema(*item) + " '" +
-                            m_tree.StringOf(*item, kName) + "' (" + at + "): its time is kept as a gap");
+                            m_tree.StringOf(*item, kName) + "' (" + at.Text() + "): its time is kept as a gap");
         place += Duration(*item, at, clock, 0);
       } else {
         const std::string name =
             item->IsObject() && m_tree.HasSchema(*item) ? m_tree.FullSchema(*item) : "no OTIO object";
         CountNotApplied(&m_list->notApplied, "unknown item", 0,
-                        "items of unknown kinds not applied, the first " + name + " (" + at +
+                        "items of unknown kinds not applied, the first " + name + " (" + at.Text() +
                             "): its time is kept as a gap");
         if (item->IsObject() && m_tree.SourceRangeOf(*item)) place += Duration(*item, at, clock, 0);
       }
@@ -984,14 +1086,14 @@ private:
   // An item's track time: its source range's duration, else for a
   // composition the time of its children. Unreadable when it cannot be
   // read, for every place after it would be wrong.
-  int64_t Duration(const Node& item, const std::string& at, const Clock& clock, int depth) {
-    if (depth > kMaxDepth) throw Unreadable{at + ": nested deeper than " + std::to_string(kMaxDepth) + " levels"};
+  int64_t Duration(const Node& item, const Place& at, const Clock& clock, int depth) {
+    if (depth > kMaxDepth) throw Unreadable{at.Text() + ": nested deeper than " + std::to_string(kMaxDepth) + " levels"};
     try {
       if (const std::optional<RangeView> range = m_tree.SourceRangeOf(item)) {
         return clock.Range(*range, "source_range").second;
       }
     } catch (const ClipError& error) {
-      throw Unreadable{at + ": " + error.text};
+      throw Unreadable{at.Text() + ": " + error.text};
     }
     const std::string_view schema = m_tree.SchemaOf(item);
     const Node* children = m_tree.Member(item, kChildren);
@@ -1008,14 +1110,16 @@ private:
             const int64_t own = clock.Range(*range, "available_range").second;
             total = schema == "Stack" ? std::max(total, own) : total + own;
           } catch (const ClipError& error) {
-            throw Unreadable{at + ": " + error.text};
+            throw Unreadable{at.Text() + ": " + error.text};
           }
           continue;
         }
       }
       total = schema == "Stack" ? std::max(total, d) : total + d;
     }
-    if (total > static_cast<int64_t>(kMaxFrames)) throw Unreadable{at + ": its time is too large for 32-bit frames"};
+    if (total > static_cast<int64_t>(kMaxFrames)) {
+      throw Unreadable{at.Text() + ": its time is too large for 32-bit frames"};
+    }
     return total;
   }
 
@@ -1036,15 +1140,17 @@ private:
   }
 
   // One clip read into an event, or an error at it; its track time.
-  int64_t Clip(const Node& item, const std::string& at, int64_t record, const Clock& clock) {
+  int64_t Clip(const Node& item, const Place& at, int64_t record, const Clock& clock) {
     ClipRecord own;
     if (item.type != Type::kClip) own = m_tree.ClipOf(item);
-    const ClipRecord& clip = item.type == Type::kClip ? m_tree.clips[item.at] : own;
+    ClipRecord& clip = item.type == Type::kClip ? m_tree.clips[item.at] : own;
     const uint32_t line = ++m_clips;
     const std::string& otioName = clip.name;
-    const std::string label = "clip '" + otioName + "' (" + at + ")";
-    Markers(clip.markers, line, label);
-    Effects(clip.effects, line, label);
+    const auto label = [&] { return "clip '" + otioName + "' (" + at.Text() + ")"; };
+    if (clip.lists) {
+      Markers(clip.lists->markers, line, label);
+      Effects(clip.lists->effects, line, label);
+    }
     int64_t duration = 0;
     try {
       const RangeView* range = clip.sourceRange ? &*clip.sourceRange : nullptr;
@@ -1075,46 +1181,49 @@ private:
       ClipMetadata(clip.reelbin, label, &event);
       m_list->events.push_back(std::move(event));
     } catch (const ClipError& error) {
-      m_list->errors.push_back(Message{line, label + ": " + error.text});
+      m_list->errors.push_back(Message{line, label() + ": " + error.text});
     }
     return duration;
   }
 
   // The clip's file from its media; false for media no clip holds.
-  bool Media(const MediaView& media, const std::string& label, uint32_t line, EdlEvent* event) {
+  // Takes the file out of media: each clip is walked once.
+  template <typename Label>
+  bool Media(MediaView& media, const Label& label, uint32_t line, EdlEvent* event) {
     if (media.what == MediaView::kGenerator) {
       CountNotApplied(&m_list->notApplied, "generator", line,
-                      "generated media not applied, the first " + media.text + " of " + label +
+                      "generated media not applied, the first " + media.text + " of " + label() +
                           ": a generator has no media file, no clip is stored");
       return false;
     }
     if (media.what == MediaView::kFile) {
-      event->file = media.text;
+      event->file = std::move(media.text);
       event->fileFrom = EDL_FILE_COMMENT;
       return true;
     }
     if (m_missing++ == 0) {
       m_missingLine = line;
-      m_missingFirst = label;
+      m_missingFirst = label();
     }
     event->file = event->clip;
     return true;
   }
 
-  template <typename T>
-  void Whole(const WholeView& value, const char* key, const std::string& label, int64_t least, int64_t most, T* out) {
+  template <typename T, typename Label>
+  void Whole(const WholeView& value, const char* key, const Label& label, int64_t least, int64_t most, T* out) {
     if (!value.present) return;
     if (value.isInt64 && value.value >= least && value.value <= most) {
       *out = static_cast<T>(value.value);
     } else {
-      m_list->warnings.push_back(Message{m_clips, label + ": metadata.reelbin." + key + " is no whole number from " +
+      m_list->warnings.push_back(Message{m_clips, label() + ": metadata.reelbin." + key + " is no whole number from " +
                                                       std::to_string(least) + " to " + std::to_string(most) + ", ignored"});
     }
   }
 
   // What the reelbin metadata restores of a clip; other tools' metadata is
   // theirs.
-  void ClipMetadata(const ReelbinView& reelbin, const std::string& label, EdlEvent* event) {
+  template <typename Label>
+  void ClipMetadata(const ReelbinView& reelbin, const Label& label, EdlEvent* event) {
     if (!reelbin.present) return;
     if (reelbin.hasName) {
       event->clip = reelbin.name;
@@ -1126,7 +1235,7 @@ private:
     Whole(reelbin.user2, "user2", label, 0, UINT32_MAX, &event->user2);
   }
 
-  const Tree& m_tree;
+  Tree& m_tree;
   ReadList* m_list;
   Counting m_options;
   Rate m_rate;
@@ -1149,27 +1258,43 @@ void Timelines(const Tree& tree, const Node& collection, int depth, std::vector<
   }
 }
 
+// The kept tree of json, nested at most depth levels (0: any); the parse's
+// result. The fast reading of numbers is exact for the whole frame counts
+// times are, and within a unit of the last place for a rate, which is
+// compared with a tolerance.
+template <unsigned flags>
+rapidjson::ParseResult Build(std::string_view json, size_t depth, Tree* tree, Node* root) {
+  Builder builder(tree, depth);
+  rapidjson::MemoryStream bytes(json.data(), json.size());
+  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+  rapidjson::Reader reader;
+  const rapidjson::ParseResult parsed = reader.Parse<flags>(stream, builder);
+  *root = builder.Root();
+  return parsed;
+}
+
 void Read(std::string_view text, const Counting& counting, ReadList* list) {
   size_t skipped = 0;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") skipped = 3;
+  const std::string_view json = text.substr(skipped);
   Tree tree;
-  Builder builder(&tree);
-  rapidjson::MemoryStream bytes(text.data() + skipped, text.size() - skipped);
-  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
-  rapidjson::Reader reader;
-  // Iterative, so that deep nesting takes no stack. The fast reading of
-  // numbers is exact for the whole frame counts times are, and within a
-  // unit of the last place for a rate, which is compared with a tolerance.
-  const rapidjson::ParseResult parsed = reader.Parse<rapidjson::kParseIterativeFlag>(stream, builder);
-  if (parsed.IsError()) {
-    throw Unreadable{std::string("not JSON: ") + rapidjson::GetParseError_En(parsed.Code()) + " (at byte " +
-                     std::to_string(parsed.Offset() + skipped) + ")"};
+  Node document;
+  // RapidJSON's recursive parse is the faster by half; nested past
+  // kShallowDepth it stops, and the iterative one, which takes no stack
+  // per level, reads the file again. So does any error, so that what a bad
+  // file is refused with is the iterative parse's own word.
+  if (!Build<0>(json, kShallowDepth, &tree, &document)) {
+    tree = Tree();
+    const rapidjson::ParseResult parsed = Build<rapidjson::kParseIterativeFlag>(json, 0, &tree, &document);
+    if (parsed.IsError()) {
+      throw Unreadable{std::string("not JSON: ") + rapidjson::GetParseError_En(parsed.Code()) + " (at byte " +
+                       std::to_string(parsed.Offset() + skipped) + ")"};
+    }
   }
-  const Node document = builder.Root();
   if (!document.IsObject()) throw Unreadable{"not an OTIO file: its JSON is no object"};
   if (!tree.StringMember(document, kSchema)) throw Unreadable{"not an OTIO file: no OTIO_SCHEMA"};
   const std::string_view top = tree.SchemaOf(document);
-  Reader walk(tree, list, counting);
+  Reader walk(&tree, list, counting);
   if (top == "Timeline") {
     walk.Timeline(document);
     return;
