@@ -281,34 +281,71 @@ struct GapRecord {
   std::unique_ptr<Lists> lists;  // its markers
 };
 
-// Records in blocks that never move: a million clips grow the list
-// without copying it.
+// Records in blocks that never move: a million clips grow the list without
+// copying it. A block is storage of its own, built into only as far as it
+// is filled, and big enough that the heap maps it apart and unmaps it when
+// freed however it has tuned itself (glibc maps what is 32 MiB or more).
 template <typename T>
 class Records {
 public:
+  Records() = default;
+  Records(Records&& other) noexcept { Swap(other); }
+  Records& operator=(Records&& other) noexcept {
+    Records gone(std::move(*this));
+    Swap(other);
+    return *this;
+  }
+  Records(const Records&) = delete;
+  Records& operator=(const Records&) = delete;
+  ~Records() {
+    resize(0);
+    for (T* block : m_blocks) {
+      if (block != nullptr) std::allocator<T>().deallocate(block, kBlock);
+    }
+  }
+
   size_t size() const { return m_size; }
   T& operator[](size_t index) { return m_blocks[index / kBlock][index % kBlock]; }
   const T& operator[](size_t index) const { return m_blocks[index / kBlock][index % kBlock]; }
-  // Frees the blocks wholly before index, which the walk has passed.
-  void ReleaseBefore(size_t index) {
-    for (size_t block = m_released; block < index / kBlock && block < m_blocks.size(); ++block) m_blocks[block].reset();
-    m_released = std::max(m_released, index / kBlock);
-  }
+
   void push_back(T&& value) {
-    if (m_size == m_blocks.size() * kBlock) m_blocks.push_back(std::make_unique<T[]>(kBlock));
-    (*this)[m_size++] = std::move(value);
+    if (m_size == m_blocks.size() * kBlock) {
+      m_blocks.push_back(nullptr);
+      m_blocks.back() = std::allocator<T>().allocate(kBlock);
+    }
+    std::construct_at(&(*this)[m_size], std::move(value));
+    ++m_size;
   }
+
   // Drops the records from size on.
   void resize(size_t size) {
-    for (size_t i = size; i < m_size; ++i) (*this)[i] = T();
-    m_size = std::min(size, m_size);
+    for (; m_size > size; --m_size) {
+      if ((m_size - 1) / kBlock >= m_released) std::destroy_at(&(*this)[m_size - 1]);
+    }
+  }
+
+  // Frees the blocks wholly before index, which the walk has passed; they
+  // are full, for index is a record's.
+  void ReleaseBefore(size_t index) {
+    for (; m_released < index / kBlock; ++m_released) {
+      std::destroy_n(m_blocks[m_released], kBlock);
+      std::allocator<T>().deallocate(m_blocks[m_released], kBlock);
+      m_blocks[m_released] = nullptr;
+    }
   }
 
 private:
-  static constexpr size_t kBlock = 4096;
-  std::vector<std::unique_ptr<T[]>> m_blocks;
+  static constexpr size_t kBlock = (size_t{32} << 20) / sizeof(T) + 1;
+
+  void Swap(Records& other) noexcept {
+    std::swap(m_blocks, other.m_blocks);
+    std::swap(m_size, other.m_size);
+    std::swap(m_released, other.m_released);
+  }
+
+  std::vector<T*> m_blocks;
   size_t m_size = 0;
-  size_t m_released = 0;
+  size_t m_released = 0;  // the blocks freed, from the first
 };
 
 // What the walk reads a value with. Member lookups find the first member
