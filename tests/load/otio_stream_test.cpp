@@ -25,21 +25,22 @@ struct J {
   std::string scalar;  // the JSON of a number, string, true, false or null
   bool object = false;
   bool array = false;
-  std::vector<std::pair<std::string, J>> members;
-  std::vector<J> items;
+  std::vector<std::string> keys;  // an object's
+  std::vector<J> values;          // an object's members' or an array's items
 
-  std::string Json(bool reversed = false) const {
-    if (!object && !array) return scalar;
-    std::string text = object ? "{" : "[";
-    const size_t count = object ? members.size() : items.size();
-    for (size_t i = 0; i < count; ++i) {
-      const size_t at = reversed && object ? count - 1 - i : i;
-      if (i > 0) text += ", ";
-      text += object ? "\"" + members[at].first + "\": " + members[at].second.Json(reversed) : items[at].Json(reversed);
-    }
-    return text + (object ? "}" : "]");
-  }
+  std::string Json(bool reversed = false) const;
 };
+
+std::string J::Json(bool reversed) const {
+  if (!object && !array) return scalar;
+  std::string text = object ? "{" : "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    const size_t at = reversed && object ? values.size() - 1 - i : i;
+    if (i > 0) text += ", ";
+    text += object ? "\"" + keys[at] + "\": " + values[at].Json(reversed) : values[at].Json(reversed);
+  }
+  return text + (object ? "}" : "]");
+}
 
 J N(const std::string& number) {
   J value;
@@ -50,13 +51,16 @@ J S(const std::string& text) { return N("\"" + text + "\""); }
 J O(std::vector<std::pair<std::string, J>> members) {
   J value;
   value.object = true;
-  value.members = std::move(members);
+  for (auto& [key, member] : members) {
+    value.keys.push_back(key);
+    value.values.push_back(std::move(member));
+  }
   return value;
 }
 J A(std::vector<J> items) {
   J value;
   value.array = true;
-  value.items = std::move(items);
+  value.values = std::move(items);
   return value;
 }
 
