@@ -420,3 +420,23 @@ TEST(OtioStream, TimelineMetadataIsReadForWhatItsJsonIs) {
     EXPECT_EQ(loaded.Said("warning"), c.warnings);
   }
 }
+
+// However deep another tool's metadata nests, on either side of the depth
+// where the reading changes its parse, a clip loads the same, and a file
+// cut short after it is refused at the same byte.
+TEST(OtioStream, NestingOfAnyDepthReadsTheSame) {
+  for (const size_t depth : std::vector<size_t>{1, 120, 125, 126, 127, 128, 129, 130, 5000}) {
+    SCOPED_TRACE(depth);
+    const J metadata = O({{"theirs", N(std::string(depth, '[') + std::string(depth, ']'))}});
+    const std::string text =
+        Timeline({ClipOf("clip", Range("0", "25"), External("/m/a.mov"), {{"metadata", metadata}})}).Json();
+    const Loaded loaded = LoadText(text, kKeepGoing);
+    ASSERT_EQ(loaded.status, RBL_OK) << ::testing::PrintToString(loaded.Said());
+    EXPECT_EQ(loaded.clips, (Clips{{"clip", "/m/a.mov", 0, 25, 0, 25}}));
+    const std::string cut = text.substr(0, text.size() - 1);
+    const Loaded refused = LoadText(cut, kKeepGoing);
+    EXPECT_EQ(refused.status, RBL_E_UNREADABLE);
+    EXPECT_EQ(refused.Said(), Lines{"unreadable 0: not JSON: Missing a comma or '}' after an object member. (at byte " +
+                                    std::to_string(cut.size()) + ")"});
+  }
+}
