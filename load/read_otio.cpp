@@ -1,7 +1,8 @@
 // Reading an OpenTimelineIO timeline (.otio, its JSON form) as an EDL's
-// events. Only this file sees RapidJSON: it relies on its SAX Reader, its
-// iterative parse, which takes no stack per level of nesting, and its
-// English parse error texts.
+// events. Only this file sees RapidJSON: it relies on its SAX Reader, on
+// its recursive parse being stopped by the handler (a bounded depth of
+// stack), on its iterative parse, which takes no stack per level of
+// nesting, and on its English parse error texts.
 //
 // The file is read as a stream of SAX events into a kept tree: only the
 // keys the walk below reads are kept (of metadata, only reelbin's), and
@@ -197,8 +198,7 @@ constexpr uint8_t kNamedKeys = 4;
 
 // One value of the kept tree. An object's or array's children are a block
 // of nodes, a member's key in each; a Clip's or Gap's record is in the
-// tree's records.
-// Trivially copied: blocks move by memcpy.
+// tree's records. Trivially copied: blocks move by memcpy.
 struct Node {
   Type type = Type::kNull;
   Field key = kOther;
