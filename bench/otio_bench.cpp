@@ -1,15 +1,31 @@
 // Writing and reading an OpenTimelineIO timeline through reelbin_load: the
 // write walks the clip space once and streams the JSON in pieces, so its
-// time per clip should stay flat from 10^5 to 10^6 clips; the read parses
-// the whole document and adds the clips in name order. Compare the clips
-// per second across sizes.
+// time per clip should stay flat from 10^5 to 10^6 clips; the read streams
+// the file through RapidJSON's SAX reader and adds the clips in name order.
+// Compare the clips per second across sizes, and the reader on its own
+// (BM_ParseOtio, compiled in where RapidJSON is) with the whole load.
+//
+// The loads' counters say the memory a read takes beside the file's text:
+// the peak of the resident set while it runs, less what was resident
+// before, in bytes and as a share of the file's size.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include <reelbin/reelbin.h>
 #include <reelbin/reelbin_load.h>
+
+#include "resident.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#ifdef REELBIN_OTIO_BENCH_READER
+#include "read.h"
+#endif
 
 namespace {
 
@@ -30,6 +46,41 @@ void* Filled(int64_t n) {
   void* space = rbnOpen(nullptr, nullptr, nullptr);
   if (rblLoadBuffer(space, text.data(), text.size(), &options, nullptr, nullptr, nullptr) != RBL_OK) return nullptr;
   return space;
+}
+
+// The peak of the resident set since the last ResetPeak, from
+// /proc/self/status; 0 where it cannot be read.
+size_t PeakResident() {
+  size_t kib = 0;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::strncmp(line, "VmHWM:", 6) == 0) kib = static_cast<size_t>(std::strtoull(line + 6, nullptr, 10));
+    }
+    std::fclose(status);
+  }
+  return kib * 1024;
+}
+
+// Makes the peak the resident set as it is now (Linux 4.0 on), after the
+// heap gave back what it holds free, so that a run is measured from what
+// the runs before it still hold.
+void ResetPeak() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+  if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
+}
+
+// What a run added at its peak to what was resident before it.
+void CountPeak(benchmark::State& state, size_t before, size_t fileBytes) {
+  const size_t peak = PeakResident();
+  const double added = peak > before ? static_cast<double>(peak - before) : 0.0;
+  state.counters["peak_added_bytes"] = added;
+  state.counters["peak_added_per_file"] = fileBytes != 0 ? added / static_cast<double>(fileBytes) : 0.0;
 }
 
 int32_t Append(void* user, const char* bytes, size_t length) {
@@ -63,10 +114,18 @@ void BM_ReadOtio(benchmark::State& state) {
     state.SkipWithError("the timeline was not written");
     return;
   }
+  rbnMarkAllClips(space);
+  rbnDeleteMarkedClips(space);
+  rbnClose(space);
   RBLOPTIONS options{};
   options.dwSize = sizeof options;
   options.dwInput = RBL_INPUT_OTIO;
+  size_t before = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    ResetPeak();
+    before = rbbench::ResidentBytes();
+    state.ResumeTiming();
     void* fresh = rbnOpen(nullptr, nullptr, nullptr);
     const uint32_t status = rblLoadBuffer(fresh, text.data(), text.size(), &options, nullptr, nullptr, nullptr);
     if (status == RBL_E_UNREADABLE) {
@@ -77,9 +136,51 @@ void BM_ReadOtio(benchmark::State& state) {
       state.SkipWithError("the timeline did not load");
       break;
     }
+    // Emptied by marking, outside the time: the last close of a space that
+    // holds clips pauses a millisecond per clip.
+    state.PauseTiming();
+    CountPeak(state, before, text.size());
+    rbnMarkAllClips(fresh);
+    rbnDeleteMarkedClips(fresh);
+    rbnClose(fresh);
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+#ifdef REELBIN_OTIO_BENCH_READER
+// The reader alone: the file's text to the events and notices the load
+// would take, no clip space.
+void BM_ParseOtio(benchmark::State& state) {
+  void* space = Filled(state.range(0));
+  std::string text;
+  if (space == nullptr || rblWriteOtio(space, nullptr, &Append, nullptr, &text) != RBL_OK) {
+    state.SkipWithError("the timeline was not written");
+    return;
+  }
+  rbnMarkAllClips(space);
+  rbnDeleteMarkedClips(space);
+  rbnClose(space);
+  size_t before = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetPeak();
+    before = rbbench::ResidentBytes();
+    state.ResumeTiming();
+    const rbload::ReadList list = rbload::ReadOtio(text, rbload::Counting{});
+    if (list.unreadable || list.events.size() != static_cast<size_t>(state.range(0))) {
+      state.SkipWithError("the timeline did not read");
+      break;
+    }
+    state.PauseTiming();
+    CountPeak(state, before, text.size());
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseOtio)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
+#endif
 
 BENCHMARK(BM_WriteOtio)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOtio)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
