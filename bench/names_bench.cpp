@@ -1,13 +1,14 @@
 // Names and paths through the C interface: adds whose names collide, and
 // the memory a clip space holds per clip.
 //
-// BM_CollidingAdds loads n clips of random names of 1 to 8 capital letters
+// BM_Adds<CollidingNames> loads n clips of random names of 1 to 8 capital letters
 // (a fixed seed), each from a file of its own, into a new clip space with
 // rbnAddClip. Short names collide over and over: the 1-character names of
 // one letter all end up renamed from the one stem they pad to, so an add
 // that walked the names already renamed from its stem would make the load
 // grow as n^2. Compare the sizes within one run: 400,000 rows against
-// 200,000.
+// 200,000. BM_Adds<DistinctNames> is its anchor: as many adds whose names
+// never collide.
 //
 // BM_BytesPerClip* counts the resident bytes a space of n clips adds (heap
 // headers and page rounding included), for 8-character names and
@@ -58,9 +59,23 @@ void Empty(void* space) {
   while (rbnGetClip(space, &clip, 1, 0) == RBN_OK) rbnDelClip(space, &clip);
 }
 
-void BM_CollidingAdds(benchmark::State& state) {
+// The anchor: as many names of eight random letters, distinct, in random
+// order, so that no add collides.
+std::vector<std::string> DistinctNames(size_t n) {
+  std::vector<std::string> names(n);
+  for (size_t i = 0; i < n; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%c%07u", 'A' + static_cast<int>(i % 26), static_cast<unsigned>(i));
+    names[i] = name;
+  }
+  std::shuffle(names.begin(), names.end(), std::mt19937(7));
+  return names;
+}
+
+template <std::vector<std::string> (*Names)(size_t)>
+void BM_Adds(benchmark::State& state) {
   const auto n = static_cast<size_t>(state.range(0));
-  const std::vector<std::string> names = CollidingNames(n);
+  const std::vector<std::string> names = Names(n);
   std::vector<CMasterClip> clips(n);
   for (size_t i = 0; i < n; ++i) {
     char file[48];
@@ -137,5 +152,6 @@ void BM_BytesPerClip(benchmark::State& state) {
 
 BENCHMARK(BM_BytesPerClip<SharedFolderPath>)->Arg(1000000)->Iterations(1);
 BENCHMARK(BM_BytesPerClip<OwnFolderPath>)->Arg(1000000)->Iterations(1);
-BENCHMARK(BM_CollidingAdds)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Adds<CollidingNames>)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Adds<DistinctNames>)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();
