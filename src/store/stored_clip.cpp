@@ -45,6 +45,9 @@ StoredClip::StoredClip(const CMasterClip& from) {
                             Bits(rangeBytes + 16, sizeof(Extra::range)) | Bits(recordBytes + 20, 4) |
                             Bits(recordBytes + 32, 4) | Bits(recordBytes + 52, 16) | Bits(recordBytes + 80, 4) |
                             Bits(recordBytes + 92, sizeof(Extra::record92));
+  const uint64_t seldom = head.qwValue | record.dwRangeIn | record.dwRangeOut |
+                          static_cast<uint32_t>(record.lOneFrame) | record.dwUser2 | record.dwLineFlags |
+                          record.dwRecIn | record.dwRecOut;
 
   // Every allocation before anything is kept.
   auto clipName = decltype(m_clipName)::Make(record.pszClip);
@@ -52,8 +55,16 @@ StoredClip::StoredClip(const CMasterClip& from) {
   std::unique_ptr<Extra> side;
   try {
     fileName = decltype(m_fileName)::Make(record.pszFile);
-    if (reserved != 0) {
+    if ((reserved | seldom) != 0) {
       side = std::make_unique<Extra>();
+      side->value = head.qwValue;
+      side->rangeIn = record.dwRangeIn;
+      side->rangeOut = record.dwRangeOut;
+      side->oneFrame = record.lOneFrame;
+      side->user2 = record.dwUser2;
+      side->lineFlags = record.dwLineFlags;
+      side->recIn = record.dwRecIn;
+      side->recOut = record.dwRecOut;
       Take(side->head16, headBytes + 16);
       Take(side->head24, headBytes + 24);
       Take(side->head40, headBytes + 40);
@@ -73,21 +84,13 @@ StoredClip::StoredClip(const CMasterClip& from) {
   m_fileName.Assign(fileName);
   m_extra = side.release();
 
-  m_value = head.qwValue;
   m_mark = head.dwMark;
   m_in = range.dwIn;
   m_dur = range.dwDur;
   m_srcIn = record.dwSrcIn;
   m_srcOut = record.dwSrcOut;
-  m_rangeIn = record.dwRangeIn;
-  m_rangeOut = record.dwRangeOut;
-  m_oneFrame = record.lOneFrame;
   m_user1 = record.dwUser1;
-  m_user2 = record.dwUser2;
   m_created = record.llCreated;
-  m_lineFlags = record.dwLineFlags;
-  m_recIn = record.dwRecIn;
-  m_recOut = record.dwRecOut;
 }
 
 StoredClip::~StoredClip() { delete m_extra; }
@@ -99,29 +102,29 @@ void StoredClip::SetClipName(const char* name) {
 
 // Every byte of the three places that a copy writes, but the names.
 void StoredClip::WriteParts(HXCLIPHEAD& head, CTCRange& range, HXCLIP& record, uint32_t in) const noexcept {
-  head.qwValue = m_value;
-  head.dwMark = m_mark;
-  range.dwIn = in;
-  range.dwDur = m_dur;
-  record.dwSrcIn = m_srcIn;
-  record.dwSrcOut = m_srcOut;
-  record.dwRangeIn = m_rangeIn;
-  record.dwRangeOut = m_rangeOut;
-  record.lOneFrame = m_oneFrame;
-  record.dwUser1 = m_user1;
-  record.dwUser2 = m_user2;
-  record.llCreated = m_created;
-  record.dwLineFlags = m_lineFlags;
-  record.dwRecIn = m_recIn;
-  record.dwRecOut = m_recOut;
-  auto* headBytes = reinterpret_cast<uint8_t*>(&head);
-  auto* rangeBytes = reinterpret_cast<uint8_t*>(&range);
-  auto* recordBytes = reinterpret_cast<uint8_t*>(&record);
   // A clip without a side block has zeros there. Copied from a block of
   // zeros rather than set: the compilers set a run this long with a string
   // instruction, slow to start, and copy it with vector moves.
   static constexpr Extra kZeros{};
   const Extra& extra = m_extra != nullptr ? *m_extra : kZeros;
+  head.qwValue = extra.value;
+  head.dwMark = m_mark;
+  range.dwIn = in;
+  range.dwDur = m_dur;
+  record.dwSrcIn = m_srcIn;
+  record.dwSrcOut = m_srcOut;
+  record.dwRangeIn = extra.rangeIn;
+  record.dwRangeOut = extra.rangeOut;
+  record.lOneFrame = extra.oneFrame;
+  record.dwUser1 = m_user1;
+  record.dwUser2 = extra.user2;
+  record.llCreated = m_created;
+  record.dwLineFlags = extra.lineFlags;
+  record.dwRecIn = extra.recIn;
+  record.dwRecOut = extra.recOut;
+  auto* headBytes = reinterpret_cast<uint8_t*>(&head);
+  auto* rangeBytes = reinterpret_cast<uint8_t*>(&range);
+  auto* recordBytes = reinterpret_cast<uint8_t*>(&record);
   std::memcpy(headBytes + 16, extra.head16, sizeof extra.head16);
   std::memcpy(headBytes + 24, extra.head24, sizeof extra.head24);
   std::memcpy(headBytes + 40, extra.head40, sizeof extra.head40);
