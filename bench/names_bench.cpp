@@ -16,6 +16,10 @@
 // own. As in store_bench, the figure holds only when it is read from a run
 // without interleaving: each build is kept, so that no later one reuses what
 // it took.
+//
+// BM_CopyOut is rbnGetClip of the one clip of a space into a host's clip
+// object, against BM_LayerCopy, the clip-control layer's whole copy of that
+// clip object.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -148,10 +152,47 @@ void BM_BytesPerClip(benchmark::State& state) {
   state.counters["bytes_per_clip"] = measured[n];
 }
 
+// A copy out through the interface: the first clip of a one-clip space,
+// with a 64-character path, into the host's clip object; with the clip's
+// seldom fields set too (a side block) or not. Its anchor is the
+// clip-control layer's own whole copy of the same clip object.
+CMasterClip CopiedClip(bool side) {
+  CMasterClip clip;
+  clip.SetClipName("ABCDEFGH");
+  clip.SetName(SharedFolderPath(7).c_str());
+  clip.Record().dwSrcOut = 250;
+  if (side) clip.Record().dwRecIn = 1;
+  return clip;
+}
+
+void BM_CopyOut(benchmark::State& state) {
+  void* space = Open(state.range(0) != 0 ? "names-bench-copy-side" : "names-bench-copy");
+  CMasterClip clip = CopiedClip(state.range(0) != 0);
+  rbnAddClip(space, &clip);
+  CMasterClip out;
+  for (auto _ : state) {
+    if (rbnGetClip(space, &out, 1, 0) != RBN_OK) std::abort();
+    benchmark::DoNotOptimize(&out);
+  }
+  Empty(space);
+  rbnClose(space);
+}
+
+void BM_LayerCopy(benchmark::State& state) {
+  const CMasterClip clip = CopiedClip(state.range(0) != 0);
+  CMasterClip out;
+  for (auto _ : state) {
+    out.SetClip(clip);
+    benchmark::DoNotOptimize(&out);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_BytesPerClip<SharedFolderPath>)->Arg(1000000)->Iterations(1);
 BENCHMARK(BM_BytesPerClip<OwnFolderPath>)->Arg(1000000)->Iterations(1);
 BENCHMARK(BM_Adds<CollidingNames>)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Adds<DistinctNames>)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CopyOut)->Arg(0)->Arg(1);
+BENCHMARK(BM_LayerCopy)->Arg(0)->Arg(1);
 BENCHMARK_MAIN();
