@@ -132,7 +132,7 @@ bool BasicMasterLookup<Index>::ResolveCollisions(CMasterClip* clip, Position col
           // pass them.
           if (!MayRenameToSpecial(name)) {
             m_renames.Sync(m_clips.Removals());
-            walk = m_renames.Begin(name, FileKey(clip->Record().pszFile));
+            walk = m_renames.Begin(name, FileKey(clip->Record().pszFile), 2 * m_clips.Count() + 4096);
             if (const RenameRuns::State resume = walk.Resume(); resume.steps != 0) {
               resume.ApplyTo(&counters, name);
               steps = resume.steps;

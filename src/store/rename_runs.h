@@ -119,30 +119,45 @@ public:
     // The state to go on from: the run's end, or the first name a clip of
     // the add's file key bears; no steps when there is no run.
     State Resume() const noexcept {
-      if (m_run == nullptr) return State{};
+      if (m_run == nullptr || m_runs->m_generation != m_generation) return State{};
       const auto first = m_run->firstOf.find(m_fileKey);
       return first != m_run->firstOf.end() ? first->second : m_run->end;
     }
     // The name of state at is taken by a clip of file key key, and the step
     // from it gives next. Only a step at the run's end teaches it anything;
     // with no run yet, the first steps wait for the add to go past them.
-    void Passed(const State& at, uint64_t key, const State& next) {
-      if (m_runs == nullptr) return;
-      if (m_run != nullptr) {
+    // It cannot fail: out of memory, the runs are dropped, since the add
+    // may already have removed a clip it replaces.
+    void Passed(const State& at, uint64_t key, const State& next) noexcept {
+      // A callback that changed the store (against the rules) may have
+      // dropped the runs under this walk: it learns nothing more.
+      if (m_runs == nullptr || m_runs->m_generation != m_generation) return;
+      try {
+        if (m_run != nullptr) {
+          Extend(at, key, next);
+          return;
+        }
+        if (at.steps != m_waiting + 1) return;
+        if (m_waiting + 1 < kRunAfter) {
+          m_wait[m_waiting++] = Waiting{at, key};
+          return;
+        }
+        const auto [made, fresh] = m_runs->m_runs.try_emplace(m_start);
+        if (!fresh) {
+          // Made meanwhile, by an add from a callback: left to that one.
+          m_runs = nullptr;
+          return;
+        }
+        m_run = &made->second;
+        m_run->end = m_wait[0].at;
+        for (uint32_t i = 0; i < m_waiting; ++i) {
+          Extend(m_wait[i].at, m_wait[i].key, i + 1 < m_waiting ? m_wait[i + 1].at : at);
+        }
         Extend(at, key, next);
-        return;
+      } catch (...) {
+        m_runs->Drop();
+        m_runs = nullptr;
       }
-      if (at.steps != m_waiting + 1) return;
-      if (m_waiting + 1 < kRunAfter) {
-        m_wait[m_waiting++] = Waiting{at, key};
-        return;
-      }
-      m_run = &m_runs->m_runs[m_start];
-      m_run->end = m_wait[0].at;
-      for (uint32_t i = 0; i < m_waiting; ++i) {
-        Extend(m_wait[i].at, m_wait[i].key, i + 1 < m_waiting ? m_wait[i + 1].at : at);
-      }
-      Extend(at, key, next);
     }
 
   private:
@@ -153,7 +168,7 @@ public:
     };
     void Extend(const State& at, uint64_t key, const State& next) {
       if (at.steps != m_run->end.steps) return;
-      m_run->firstOf.try_emplace(key, at);
+      if (m_run->firstOf.try_emplace(key, at).second) ++m_runs->m_entries;
       m_run->end = next;
     }
 
@@ -161,22 +176,28 @@ public:
     Run* m_run = nullptr;
     uint64_t m_start = 0;
     uint64_t m_fileKey = 0;
+    uint64_t m_generation = 0;
     uint32_t m_waiting = 0;
     Waiting m_wait[kRunAfter - 1];
   };
 
   // The runs as they stand after the index's count of removals has reached
   // removals: dropped when it has removed anything since they were seen.
-  void Sync(uint64_t removals) {
+  void Sync(uint64_t removals) noexcept {
     if (removals == m_removals) return;
-    m_runs.clear();
+    Drop();
     m_removals = removals;
   }
   // The walk of an add from the start of name (its first seven characters)
-  // with a file of file key fileKey, once the runs are in sync.
-  Walk Begin(const char* name, uint64_t fileKey) {
+  // with a file of file key fileKey, once the runs are in sync. Runs that
+  // have grown past most entries are dropped first: they hold at most an
+  // entry per name stepped past, and an input that steps from many starts
+  // over the same names could make them outgrow the store.
+  Walk Begin(const char* name, uint64_t fileKey, size_t most) noexcept {
+    if (m_entries > most) Drop();
     Walk walk;
     walk.m_runs = this;
+    walk.m_generation = m_generation;
     walk.m_fileKey = fileKey;
     for (size_t i = 0; i < 7; ++i) walk.m_start = walk.m_start << 8 | static_cast<unsigned char>(name[i]);
     const auto run = m_runs.find(walk.m_start);
@@ -196,8 +217,16 @@ private:
     std::unordered_map<uint64_t, State> firstOf;
   };
 
+  void Drop() noexcept {
+    m_runs.clear();
+    m_entries = 0;
+    ++m_generation;
+  }
+
   std::unordered_map<uint64_t, Run> m_runs;  // by start, its seven bytes
   uint64_t m_removals = 0;
+  size_t m_entries = 0;       // in every run's firstOf
+  uint64_t m_generation = 0;  // counts the drops
 };
 
 }  // namespace store_detail
