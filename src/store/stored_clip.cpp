@@ -52,11 +52,29 @@ StoredClip::StoredClip(const CMasterClip& from) {
   // Every allocation before anything is kept.
   auto clipName = decltype(m_clipName)::Make(record.pszClip);
   decltype(m_fileName)::Made fileName;
-  std::unique_ptr<Extra> side;
+  std::unique_ptr<Extra> whole;
+  std::unique_ptr<Seldom> small;
   try {
     fileName = decltype(m_fileName)::Make(record.pszFile);
-    if ((reserved | seldom) != 0) {
-      side = std::make_unique<Extra>();
+    Seldom* side = nullptr;
+    if (reserved != 0) {
+      whole = std::make_unique<Extra>();
+      Take(whole->head16, headBytes + 16);
+      Take(whole->head24, headBytes + 24);
+      Take(whole->head40, headBytes + 40);
+      Take(whole->range, rangeBytes + 16);
+      Take(whole->record20, recordBytes + 20);
+      Take(whole->record32, recordBytes + 32);
+      Take(whole->record52, recordBytes + 52);
+      Take(whole->record80, recordBytes + 80);
+      Take(whole->record92, recordBytes + 92);
+      side = &whole->seldom;
+      side->reservedToo = 1;
+    } else if (seldom != 0) {
+      small = std::make_unique<Seldom>();
+      side = small.get();
+    }
+    if (side != nullptr) {
       side->value = head.qwValue;
       side->rangeIn = record.dwRangeIn;
       side->rangeOut = record.dwRangeOut;
@@ -65,15 +83,6 @@ StoredClip::StoredClip(const CMasterClip& from) {
       side->lineFlags = record.dwLineFlags;
       side->recIn = record.dwRecIn;
       side->recOut = record.dwRecOut;
-      Take(side->head16, headBytes + 16);
-      Take(side->head24, headBytes + 24);
-      Take(side->head40, headBytes + 40);
-      Take(side->range, rangeBytes + 16);
-      Take(side->record20, recordBytes + 20);
-      Take(side->record32, recordBytes + 32);
-      Take(side->record52, recordBytes + 52);
-      Take(side->record80, recordBytes + 80);
-      Take(side->record92, recordBytes + 92);
     }
   } catch (...) {
     decltype(m_clipName)::Drop(clipName);
@@ -82,7 +91,7 @@ StoredClip::StoredClip(const CMasterClip& from) {
   }
   m_clipName.Assign(clipName);
   m_fileName.Assign(fileName);
-  m_extra = side.release();
+  m_extra = whole != nullptr ? &whole.release()->seldom : small.release();
 
   m_mark = head.dwMark;
   m_in = range.dwIn;
@@ -93,7 +102,13 @@ StoredClip::StoredClip(const CMasterClip& from) {
   m_created = record.llCreated;
 }
 
-StoredClip::~StoredClip() { delete m_extra; }
+StoredClip::~StoredClip() {
+  if (m_extra != nullptr && m_extra->reservedToo != 0) {
+    delete reinterpret_cast<Extra*>(m_extra);  // its first member
+  } else {
+    delete m_extra;
+  }
+}
 
 void StoredClip::SetClipName(const char* name) {
   auto made = decltype(m_clipName)::Make(name);
@@ -106,22 +121,24 @@ void StoredClip::WriteParts(HXCLIPHEAD& head, CTCRange& range, HXCLIP& record, u
   // zeros rather than set: the compilers set a run this long with a string
   // instruction, slow to start, and copy it with vector moves.
   static constexpr Extra kZeros{};
-  const Extra& extra = m_extra != nullptr ? *m_extra : kZeros;
-  head.qwValue = extra.value;
+  const Seldom& seldom = m_extra != nullptr ? *m_extra : kZeros.seldom;
+  const bool whole = m_extra != nullptr && m_extra->reservedToo != 0;
+  const Extra& extra = whole ? *reinterpret_cast<const Extra*>(m_extra) : kZeros;
+  head.qwValue = seldom.value;
   head.dwMark = m_mark;
   range.dwIn = in;
   range.dwDur = m_dur;
   record.dwSrcIn = m_srcIn;
   record.dwSrcOut = m_srcOut;
-  record.dwRangeIn = extra.rangeIn;
-  record.dwRangeOut = extra.rangeOut;
-  record.lOneFrame = extra.oneFrame;
+  record.dwRangeIn = seldom.rangeIn;
+  record.dwRangeOut = seldom.rangeOut;
+  record.lOneFrame = seldom.oneFrame;
   record.dwUser1 = m_user1;
-  record.dwUser2 = extra.user2;
+  record.dwUser2 = seldom.user2;
   record.llCreated = m_created;
-  record.dwLineFlags = extra.lineFlags;
-  record.dwRecIn = extra.recIn;
-  record.dwRecOut = extra.recOut;
+  record.dwLineFlags = seldom.lineFlags;
+  record.dwRecIn = seldom.recIn;
+  record.dwRecOut = seldom.recOut;
   auto* headBytes = reinterpret_cast<uint8_t*>(&head);
   auto* rangeBytes = reinterpret_cast<uint8_t*>(&range);
   auto* recordBytes = reinterpret_cast<uint8_t*>(&record);

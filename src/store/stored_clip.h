@@ -11,11 +11,11 @@
 //   - the two names inline (a clip name of up to 14 characters, a file name
 //     of up to 70, which holds most paths whole), longer ones on the heap; a
 //     null name stays null;
-//   - every other copied byte (the 8-byte value, the record's range,
-//     one-frame, second extra, line flag and record points, the head's and
-//     the range part's reserved bytes, the record's unused ones, the host
-//     pointer) in a side block of its own, which a clip whose such bytes are
-//     all zero does not have.
+//   - the 8-byte value and the record's range, one-frame, second extra,
+//     line flag and record points in a small side block, and with them every
+//     other copied byte (the head's and the range part's reserved bytes, the
+//     record's unused ones, the host pointer) in a whole one; a clip whose
+//     such bytes are all zero has neither.
 // CopyTo writes the host's (or the library's scratch) clip object with
 // every byte a host can observe as a copy of the original object gives it.
 #pragma once
@@ -63,13 +63,16 @@ public:
   static constexpr size_t kBytes = 128;
   // The allocation a clip with data in its reserved bytes makes besides.
   static constexpr size_t SideBlockBytes() noexcept;
+  // The one a clip makes whose reserved bytes are all zero, but not its
+  // 8-byte value or a record field that few clips set.
+  static constexpr size_t SeldomBlockBytes() noexcept;
 
 private:
   // Bytes a copy carries that are zero in most clips, so kept apart: the
-  // record fields that only some hosts and edits set, and the bytes the
-  // library gives no meaning.
-  struct Extra {
-    uint64_t value;       // the head's 8-byte value
+  // record fields that only some hosts and edits set, in a small block, and
+  // with them, when any is not zero, the bytes the library gives no meaning.
+  struct Seldom {
+    uint64_t value;  // the head's 8-byte value
     uint32_t rangeIn;
     uint32_t rangeOut;
     int32_t oneFrame;
@@ -77,6 +80,10 @@ private:
     uint32_t lineFlags;
     uint32_t recIn;
     uint32_t recOut;
+    uint32_t reservedToo;  // not 0: this is the first part of an Extra
+  };
+  struct Extra {
+    Seldom seldom;
     uint8_t head16[4];    // head bytes 16 to 19
     uint8_t head24[8];    // the host pointer of the record constructor
     uint8_t head40[8];    // head bytes 40 to 47
@@ -87,6 +94,7 @@ private:
     uint8_t record80[4];
     uint8_t record92[96];
   };
+  static_assert(offsetof(Extra, seldom) == 0, "a side block with reserved bytes begins as a small one");
 
   void WriteParts(HXCLIPHEAD& head, CTCRange& range, HXCLIP& record, uint32_t in) const noexcept;
   bool NamesFitInPlace(const CMasterClip& to) const noexcept;
@@ -166,7 +174,7 @@ private:
   uint32_t m_srcIn;
   uint32_t m_srcOut;
   int64_t m_created;
-  Extra* m_extra = nullptr;
+  Seldom* m_extra = nullptr;  // the side block, small or whole
   uint32_t m_mark;
   uint32_t m_user1;
   // At 8-byte offsets: a heap name's pointer is aligned.
@@ -175,5 +183,6 @@ private:
 };
 
 constexpr size_t StoredClip::SideBlockBytes() noexcept { return sizeof(Extra); }
+constexpr size_t StoredClip::SeldomBlockBytes() noexcept { return sizeof(Seldom); }
 
 static_assert(sizeof(StoredClip) == StoredClip::kBytes, "a stored clip is one slot of kBytes");

@@ -129,6 +129,7 @@ TEST(StoredClip, OutOfMemoryMakesNoStoredClip) {
   for (const Case& c : std::vector<Case>{
            {"the long file name", longFile.size() + 1, Reserved::kNone},
            {"the side block", StoredClip::SideBlockBytes(), Reserved::kEdges},
+           {"the small side block", StoredClip::SeldomBlockBytes(), Reserved::kNone},
        }) {
     SCOPED_TRACE(c.what);
     // The clip name is allocated first: a later failure must give it back
