@@ -66,14 +66,19 @@ struct RenameCounters {
 };
 
 // The file key of a file name (null reads as the empty one): equal for two
-// names that are equal ignoring ASCII letter case, as the collision rule
-// compares files.
+// names that the collision rule's _strnicmp finds equal. Ours folds ASCII
+// letters only; the C run time of Windows folds letters as the host's locale
+// has them, so there every letter and every byte above 0x7F count as one.
 inline uint64_t FileKey(const char* file) noexcept {
   uint64_t key = 14695981039346656037ull;  // FNV-1a
   if (file != nullptr) {
     for (const char* c = file; *c != '\0'; ++c) {
       uint64_t byte = static_cast<unsigned char>(*c);
+#if defined(_WIN32)
+      if (byte >= 0x80 || ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z')) byte = 'a';
+#else
       if (byte >= 'A' && byte <= 'Z') byte += 'a' - 'A';
+#endif
       key = (key ^ byte) * 1099511628211ull;
     }
   }
