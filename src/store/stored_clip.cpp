@@ -1,7 +1,6 @@
 // The stored clip's copies in and out (store/stored_clip.h).
 #include "store/stored_clip.h"
 
-#include <memory>
 
 namespace {
 
@@ -49,32 +48,31 @@ StoredClip::StoredClip(const CMasterClip& from) {
                           static_cast<uint32_t>(record.lOneFrame) | record.dwUser2 | record.dwLineFlags |
                           record.dwRecIn | record.dwRecOut;
 
-  // Every allocation before anything is kept.
+  // Every allocation before anything is kept; the side block's last, so
+  // that nothing after it can throw.
   auto clipName = decltype(m_clipName)::Make(record.pszClip);
   decltype(m_fileName)::Made fileName;
-  std::unique_ptr<Extra> whole;
-  std::unique_ptr<Seldom> small;
+  Seldom* side = nullptr;
   try {
     fileName = decltype(m_fileName)::Make(record.pszFile);
-    Seldom* side = nullptr;
-    if (reserved != 0) {
-      whole = std::make_unique<Extra>();
-      Take(whole->head16, headBytes + 16);
-      Take(whole->head24, headBytes + 24);
-      Take(whole->head40, headBytes + 40);
-      Take(whole->range, rangeBytes + 16);
-      Take(whole->record20, recordBytes + 20);
-      Take(whole->record32, recordBytes + 32);
-      Take(whole->record52, recordBytes + 52);
-      Take(whole->record80, recordBytes + 80);
-      Take(whole->record92, recordBytes + 92);
-      side = &whole->seldom;
-      side->reservedToo = 1;
-    } else if (seldom != 0) {
-      small = std::make_unique<Seldom>();
-      side = small.get();
-    }
-    if (side != nullptr) {
+    if ((reserved | seldom) != 0) {
+      if (reserved != 0) {
+        auto* whole = new Extra;
+        Take(whole->head16, headBytes + 16);
+        Take(whole->head24, headBytes + 24);
+        Take(whole->head40, headBytes + 40);
+        Take(whole->range, rangeBytes + 16);
+        Take(whole->record20, recordBytes + 20);
+        Take(whole->record32, recordBytes + 32);
+        Take(whole->record52, recordBytes + 52);
+        Take(whole->record80, recordBytes + 80);
+        Take(whole->record92, recordBytes + 92);
+        side = &whole->seldom;
+        side->reservedToo = 1;
+      } else {
+        side = new Seldom;
+        side->reservedToo = 0;
+      }
       side->value = head.qwValue;
       side->rangeIn = record.dwRangeIn;
       side->rangeOut = record.dwRangeOut;
@@ -91,7 +89,7 @@ StoredClip::StoredClip(const CMasterClip& from) {
   }
   m_clipName.Assign(clipName);
   m_fileName.Assign(fileName);
-  m_extra = whole != nullptr ? &whole.release()->seldom : small.release();
+  m_extra = side;
 
   m_mark = head.dwMark;
   m_in = range.dwIn;

@@ -167,18 +167,18 @@ private:
     uint8_t m_kind = kNone;
   };
 
-  // What a descent and the timeline read first, in the slot's first line:
-  // the place, the source points and the clip name.
+  // What a descent and the timeline read first, in the slot's first bytes:
+  // the place and the clip name.
   uint32_t m_in;
   uint32_t m_dur;
+  // At 8-byte offsets: a heap name's pointer is aligned.
+  alignas(8) Name<15> m_clipName;
   uint32_t m_srcIn;
   uint32_t m_srcOut;
   int64_t m_created;
   Seldom* m_extra = nullptr;  // the side block, small or whole
   uint32_t m_mark;
   uint32_t m_user1;
-  // At 8-byte offsets: a heap name's pointer is aligned.
-  alignas(8) Name<15> m_clipName;
   alignas(8) Name<71> m_fileName;
 };
 
