@@ -59,7 +59,7 @@ public:
   // unchanged; the copy then cannot fail.
   int CopyTo(CMasterClip* to, uint32_t in, bool lendFile = false) const noexcept;
 
-  // A stored clip's slot, two cache lines.
+  // A stored clip's slot.
   static constexpr size_t kBytes = 128;
   // The allocation a clip with data in its reserved bytes makes besides.
   static constexpr size_t SideBlockBytes() noexcept;
