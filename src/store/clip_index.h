@@ -358,6 +358,14 @@ private:
   // (UINT32_MAX) when none is held.
   uint32_t m_heldRank = UINT32_MAX;
   uint32_t m_heldDuration = 0;
+
+public:
+  // How many clips the index has removed in all (by Take or Clear): a
+  // stored name stops being taken only by a removal.
+  uint64_t Removals() const noexcept { return m_removals; }
+
+private:
+  uint64_t m_removals = 0;
 };
 
 // Leaves of 64: in a store of 10^6 clips the inner nodes above them then

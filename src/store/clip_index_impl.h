@@ -78,6 +78,7 @@ template <uint32_t L, uint32_t I>
 auto BasicClipIndex<L, I>::Take(Position at, bool hold, Hint* hint) noexcept -> Taken {
   typename Tree::Prefix before;
   typename Tree::Unlinked taken = m_tree.Unlink(at, &before, hint);
+  ++m_removals;
   taken->ResetIn(InPointAt(*taken, before));
   if (before.count < m_laidOut) {
     --m_laidOut;
@@ -94,6 +95,7 @@ auto BasicClipIndex<L, I>::Take(Position at, bool hold, Hint* hint) noexcept -> 
 template <uint32_t L, uint32_t I>
 void BasicClipIndex<L, I>::Clear() noexcept {
   m_heldRank = UINT32_MAX;
+  m_removals += m_tree.Size();
   m_tree.Clear();
   m_laidOut = 0;
   m_durations = 0;

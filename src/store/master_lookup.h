@@ -24,6 +24,7 @@
 #include <reelbin/reelbin.h>
 
 #include "store/clip_index.h"
+#include "store/rename_runs.h"
 #include "store/timeline.h"
 
 // One callback of the host: its function and the user value passed back.
@@ -178,6 +179,8 @@ private:
   Position m_spare;
   Position m_cursor[2];
   char m_current[timeline::kNameChars];
+  // What the renames of taken names have found taken (store/rename_runs.h).
+  store_detail::RenameRuns m_renames;
   void* m_handle = nullptr;
   const ClipCallbacks* m_callbacks = nullptr;
 };

@@ -13,9 +13,13 @@
 // 27..36 '0'..'9', 37 ':'. From ABCDEFGH the names tried are ABCDEFGA ...
 // ABCDEFGZ, ABCDEFG0 ... ABCDEFG9, ABCDEFG:, ABCDEFA:, ABCDEFAA, ...; once the
 // first counter passes 36, the stored clip that bears the last name tried is
-// replaced. Included by the files that instantiate the store over an index.
+// replaced. An add whose start has been renamed from before goes straight to
+// the names an earlier add left untried (store/rename_runs.h), so that its
+// cost does not grow with the names already renamed from its stem. Included
+// by the files that instantiate the store over an index.
 #pragma once
 
+#include <concepts>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -24,11 +28,11 @@
 #include "hxwin.h"
 #include "store/master_lookup.h"
 #include "store/master_lookup_impl.h"
+#include "store/rename_runs.h"
 
 namespace store_detail {
 
 inline constexpr size_t kNameBuffer = 14;
-inline constexpr int kCounterLimit = 36;
 using timeline::kNameChars;
 
 inline bool SameFile(const char* a, const char* b) noexcept {
@@ -38,32 +42,10 @@ inline bool SameFile(const char* a, const char* b) noexcept {
   return length == std::strlen(fb) && _strnicmp(fa, fb, length) == 0;
 }
 
-inline char CounterChar(int counter) noexcept {
-  return static_cast<char>(counter <= 26 ? counter + 64 : counter + 21);
-}
-
-struct RenameCounters {
-  int first = 0;   // writes index 5
-  int second = 0;  // writes index 6
-  int third = 0;   // writes index 7
-
-  bool Exhausted() const noexcept { return first > kCounterLimit; }
-
-  // One step, then the characters of the counters that are not 0.
-  void StepInto(char* name) noexcept {
-    if (second > kCounterLimit) {
-      ++first;
-      second = 0;
-    } else if (third > kCounterLimit) {
-      ++second;
-      third = 0;
-    } else {
-      ++third;
-    }
-    if (first != 0) name[5] = CounterChar(first);
-    if (second != 0) name[6] = CounterChar(second);
-    if (third != 0) name[7] = CounterChar(third);
-  }
+// An index that counts its removals, which the runs of taken names need.
+template <typename Index>
+concept CountsRemovals = requires(const Index& index) {
+  { index.Removals() } -> std::convertible_to<uint64_t>;
 };
 
 inline void Pad(char* name) noexcept {
@@ -108,8 +90,23 @@ bool BasicMasterLookup<Index>::ResolveCollisions(CMasterClip* clip, Position col
   if (putBack && m_clips.Find(own) == m_clips.End()) return false;
   bool replaced = false;
   RenameCounters counters;
+  uint32_t steps = 0;
+  // The runs (store/rename_runs.h) survive this add's removals only when
+  // there is one, of a clip of its own file, under the name it then takes.
+  RenameRuns::Walk walk;
+  uint64_t removalsBefore = 0;
+  if constexpr (CountsRemovals<Index>) removalsBefore = m_clips.Removals();
+  int replacements = 0;
+  bool ownFileInPlace = true;
+  char replacedName[kNameBuffer] = {};
   for (; colliding != m_clips.End(); colliding = LookupName(clip->Record().pszClip, hint)) {
     if (SameFile(Index::FileName(colliding), clip->Record().pszFile)) {
+      const char* name = Text(Index::ClipName(colliding));
+      if (++replacements == 1 && strnlen(name, kNameBuffer) < kNameBuffer) {
+        std::memcpy(replacedName, name, std::strlen(name) + 1);
+      } else {
+        ownFileInPlace = false;
+      }
       Replace(Index::ClipName(colliding), *clip, prepared);
       replaced = true;
       continue;
@@ -118,6 +115,8 @@ bool BasicMasterLookup<Index>::ResolveCollisions(CMasterClip* clip, Position col
     clip->GetString(name, clip->Record().pszClip, kNameBuffer);
     const bool full = std::strlen(name) >= kNameChars && name[7] != ' ';
     if (IsSpecialClip(clip->Record().pszClip) != 0 || (full && counters.Exhausted())) {
+      ++replacements;
+      ownFileInPlace = false;
       replaced = true;
       // A short name can match a longer stored one that the delete's
       // eight-character compare then keeps: the collision stays, so the add
@@ -126,11 +125,43 @@ bool BasicMasterLookup<Index>::ResolveCollisions(CMasterClip* clip, Position col
       continue;
     }
     if (full) {
+      if constexpr (CountsRemovals<Index>) {
+        if (steps == 0) {
+          // The first step: names that earlier adds from this start found
+          // taken by clips of other files are skipped, as the steps would
+          // pass them.
+          if (!MayRenameToSpecial(name)) {
+            m_renames.Sync(m_clips.Removals());
+            walk = m_renames.Begin(name, FileKey(clip->Record().pszFile), 2 * m_clips.Count() + 4096);
+            if (const RenameRuns::State resume = walk.Resume(); resume.steps != 0) {
+              resume.ApplyTo(&counters, name);
+              steps = resume.steps;
+              clip->SetClipName(name);
+              continue;
+            }
+          }
+        } else {
+          const RenameRuns::State at = RenameRuns::State::Of(counters, name, steps);
+          const uint64_t key = FileKey(Index::FileName(colliding));
+          counters.StepInto(name);
+          ++steps;
+          walk.Passed(at, key, RenameRuns::State::Of(counters, name, steps));
+          clip->SetClipName(name);
+          continue;
+        }
+      }
       counters.StepInto(name);
+      ++steps;
     } else {
       Pad(name);
     }
     clip->SetClipName(name);
+  }
+  if constexpr (CountsRemovals<Index>) {
+    if (replacements == 1 && ownFileInPlace && std::strcmp(replacedName, Text(clip->Record().pszClip)) == 0 &&
+        m_clips.Removals() == removalsBefore + 1) {
+      m_renames.KeptThrough(removalsBefore, m_clips.Removals());
+    }
   }
   return replaced;
 }

@@ -1,7 +1,6 @@
 // The stored clip's copies in and out (store/stored_clip.h).
 #include "store/stored_clip.h"
 
-#include <memory>
 
 namespace {
 
@@ -45,48 +44,67 @@ StoredClip::StoredClip(const CMasterClip& from) {
                             Bits(rangeBytes + 16, sizeof(Extra::range)) | Bits(recordBytes + 20, 4) |
                             Bits(recordBytes + 32, 4) | Bits(recordBytes + 52, 16) | Bits(recordBytes + 80, 4) |
                             Bits(recordBytes + 92, sizeof(Extra::record92));
+  const uint64_t seldom = head.qwValue | record.dwRangeIn | record.dwRangeOut |
+                          static_cast<uint32_t>(record.lOneFrame) | record.dwUser2 | record.dwLineFlags |
+                          record.dwRecIn | record.dwRecOut;
 
-  // Every allocation before anything is kept; each frees itself if a later
-  // one throws. (No name is declared before a try and assigned inside it:
-  // GCC 12 at -O3 drops the null such a name starts with when its
-  // allocation throws, and the handler then frees what the stack held.)
+  // Every allocation before anything is kept; each name frees itself if a
+  // later one throws, and the side block's is the last, so that nothing
+  // after it can throw. (No name is declared before a try and assigned
+  // inside it: GCC 12 at -O3 drops the null such a name starts with when
+  // its allocation throws, and the handler then frees what the stack held.)
   auto clipName = decltype(m_clipName)::Make(record.pszClip);
   auto fileName = decltype(m_fileName)::Make(record.pszFile);
-  std::unique_ptr<Extra> side;
-  if (reserved != 0) {
-    side = std::make_unique<Extra>();
-    Take(side->head16, headBytes + 16);
-    Take(side->head24, headBytes + 24);
-    Take(side->head40, headBytes + 40);
-    Take(side->range, rangeBytes + 16);
-    Take(side->record20, recordBytes + 20);
-    Take(side->record32, recordBytes + 32);
-    Take(side->record52, recordBytes + 52);
-    Take(side->record80, recordBytes + 80);
-    Take(side->record92, recordBytes + 92);
+  Seldom* side = nullptr;
+  {
+    if ((reserved | seldom) != 0) {
+      if (reserved != 0) {
+        auto* whole = new Extra;
+        Take(whole->head16, headBytes + 16);
+        Take(whole->head24, headBytes + 24);
+        Take(whole->head40, headBytes + 40);
+        Take(whole->range, rangeBytes + 16);
+        Take(whole->record20, recordBytes + 20);
+        Take(whole->record32, recordBytes + 32);
+        Take(whole->record52, recordBytes + 52);
+        Take(whole->record80, recordBytes + 80);
+        Take(whole->record92, recordBytes + 92);
+        side = &whole->seldom;
+        side->reservedToo = 1;
+      } else {
+        side = new Seldom;
+        side->reservedToo = 0;
+      }
+      side->value = head.qwValue;
+      side->rangeIn = record.dwRangeIn;
+      side->rangeOut = record.dwRangeOut;
+      side->oneFrame = record.lOneFrame;
+      side->user2 = record.dwUser2;
+      side->lineFlags = record.dwLineFlags;
+      side->recIn = record.dwRecIn;
+      side->recOut = record.dwRecOut;
+    }
   }
   m_clipName.Assign(clipName);
   m_fileName.Assign(fileName);
-  m_extra = side.release();
+  m_extra = side;
 
-  m_value = head.qwValue;
   m_mark = head.dwMark;
   m_in = range.dwIn;
   m_dur = range.dwDur;
   m_srcIn = record.dwSrcIn;
   m_srcOut = record.dwSrcOut;
-  m_rangeIn = record.dwRangeIn;
-  m_rangeOut = record.dwRangeOut;
-  m_oneFrame = record.lOneFrame;
   m_user1 = record.dwUser1;
-  m_user2 = record.dwUser2;
   m_created = record.llCreated;
-  m_lineFlags = record.dwLineFlags;
-  m_recIn = record.dwRecIn;
-  m_recOut = record.dwRecOut;
 }
 
-StoredClip::~StoredClip() { delete m_extra; }
+StoredClip::~StoredClip() {
+  if (m_extra != nullptr && m_extra->reservedToo != 0) {
+    delete reinterpret_cast<Extra*>(m_extra);  // its first member
+  } else {
+    delete m_extra;
+  }
+}
 
 void StoredClip::SetClipName(const char* name) {
   auto made = decltype(m_clipName)::Make(name);
@@ -95,29 +113,31 @@ void StoredClip::SetClipName(const char* name) {
 
 // Every byte of the three places that a copy writes, but the names.
 void StoredClip::WriteParts(HXCLIPHEAD& head, CTCRange& range, HXCLIP& record, uint32_t in) const noexcept {
-  head.qwValue = m_value;
+  // A clip without a side block has zeros there. Copied from a block of
+  // zeros rather than set: the compilers set a run this long with a string
+  // instruction, slow to start, and copy it with vector moves.
+  static constexpr Extra kZeros{};
+  const Seldom& seldom = m_extra != nullptr ? *m_extra : kZeros.seldom;
+  const bool whole = m_extra != nullptr && m_extra->reservedToo != 0;
+  const Extra& extra = whole ? *reinterpret_cast<const Extra*>(m_extra) : kZeros;
+  head.qwValue = seldom.value;
   head.dwMark = m_mark;
   range.dwIn = in;
   range.dwDur = m_dur;
   record.dwSrcIn = m_srcIn;
   record.dwSrcOut = m_srcOut;
-  record.dwRangeIn = m_rangeIn;
-  record.dwRangeOut = m_rangeOut;
-  record.lOneFrame = m_oneFrame;
+  record.dwRangeIn = seldom.rangeIn;
+  record.dwRangeOut = seldom.rangeOut;
+  record.lOneFrame = seldom.oneFrame;
   record.dwUser1 = m_user1;
-  record.dwUser2 = m_user2;
+  record.dwUser2 = seldom.user2;
   record.llCreated = m_created;
-  record.dwLineFlags = m_lineFlags;
-  record.dwRecIn = m_recIn;
-  record.dwRecOut = m_recOut;
+  record.dwLineFlags = seldom.lineFlags;
+  record.dwRecIn = seldom.recIn;
+  record.dwRecOut = seldom.recOut;
   auto* headBytes = reinterpret_cast<uint8_t*>(&head);
   auto* rangeBytes = reinterpret_cast<uint8_t*>(&range);
   auto* recordBytes = reinterpret_cast<uint8_t*>(&record);
-  // A clip without a side block has zeros there. Copied from a block of
-  // zeros rather than set: the compilers set a run this long with a string
-  // instruction, slow to start, and copy it with vector moves.
-  static constexpr Extra kZeros{};
-  const Extra& extra = m_extra != nullptr ? *m_extra : kZeros;
   std::memcpy(headBytes + 16, extra.head16, sizeof extra.head16);
   std::memcpy(headBytes + 24, extra.head24, sizeof extra.head24);
   std::memcpy(headBytes + 40, extra.head40, sizeof extra.head40);

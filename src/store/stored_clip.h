@@ -4,17 +4,20 @@
 // data (the 8-byte value, the mark, the host pointer and the head's other
 // copied bytes), the range part (the timeline place and its reserved bytes),
 // the 188-byte record and the two names. A stored clip keeps those, laid
-// out so that a common clip costs one slot of 144 bytes:
-//   - the 8-byte value, the mark, the timeline place and every record field
-//     that has a meaning, in fixed fields;
+// out so that a common clip costs one slot of 128 bytes:
+//   - the timeline place, the mark and the record fields that a host's
+//     clip commonly sets (source points, creation time, first extra value)
+//     in fixed fields;
 //   - the two names inline (a clip name of up to 14 characters, a file name
-//     of up to 48), longer ones on the heap; a null name stays null;
-//   - every other copied byte (the head's and the range part's reserved
-//     bytes, the record's unused ones, the host pointer) in a side block of
-//     its own, which a clip whose such bytes are all zero does not have.
-// CopyTo rebuilds the whole object in the host's (or the library's scratch)
-// clip object with the clip-control layer's one copy, so that every byte a
-// host can observe is what a copy of the original object gives.
+//     of up to 70, which holds most paths whole), longer ones on the heap; a
+//     null name stays null;
+//   - the 8-byte value and the record's range, one-frame, second extra,
+//     line flag and record points in a small side block, and with them every
+//     other copied byte (the head's and the range part's reserved bytes, the
+//     record's unused ones, the host pointer) in a whole one; a clip whose
+//     such bytes are all zero has neither.
+// CopyTo writes the host's (or the library's scratch) clip object with
+// every byte a host can observe as a copy of the original object gives it.
 #pragma once
 
 #include <cstddef>
@@ -58,14 +61,30 @@ public:
   int CopyTo(CMasterClip* to, uint32_t in, bool lendFile = false) const noexcept;
 
   // A stored clip's slot.
-  static constexpr size_t kBytes = 144;
+  static constexpr size_t kBytes = 128;
   // The allocation a clip with data in its reserved bytes makes besides.
   static constexpr size_t SideBlockBytes() noexcept;
+  // The one a clip makes whose reserved bytes are all zero, but not its
+  // 8-byte value or a record field that few clips set.
+  static constexpr size_t SeldomBlockBytes() noexcept;
 
 private:
-  // Bytes a copy carries that the library gives no meaning: zero in most
-  // clips, so kept apart.
+  // Bytes a copy carries that are zero in most clips, so kept apart: the
+  // record fields that only some hosts and edits set, in a small block, and
+  // with them, when any is not zero, the bytes the library gives no meaning.
+  struct Seldom {
+    uint64_t value;  // the head's 8-byte value
+    uint32_t rangeIn;
+    uint32_t rangeOut;
+    int32_t oneFrame;
+    uint32_t user2;
+    uint32_t lineFlags;
+    uint32_t recIn;
+    uint32_t recOut;
+    uint32_t reservedToo;  // not 0: this is the first part of an Extra
+  };
   struct Extra {
+    Seldom seldom;
     uint8_t head16[4];    // head bytes 16 to 19
     uint8_t head24[8];    // the host pointer of the record constructor
     uint8_t head40[8];    // head bytes 40 to 47
@@ -76,6 +95,7 @@ private:
     uint8_t record80[4];
     uint8_t record92[96];
   };
+  static_assert(offsetof(Extra, seldom) == 0, "a side block with reserved bytes begins as a small one");
 
   void WriteParts(HXCLIPHEAD& head, CTCRange& range, HXCLIP& record, uint32_t in) const noexcept;
   bool NamesFitInPlace(const CMasterClip& to) const noexcept;
@@ -152,23 +172,16 @@ private:
   uint32_t m_dur;
   // At 8-byte offsets: a heap name's pointer is aligned.
   alignas(8) Name<15> m_clipName;
-  uint64_t m_value;
-  int64_t m_created;
-  Extra* m_extra = nullptr;
-  alignas(8) Name<49> m_fileName;
-  uint32_t m_mark;
   uint32_t m_srcIn;
   uint32_t m_srcOut;
-  uint32_t m_rangeIn;
-  uint32_t m_rangeOut;
-  int32_t m_oneFrame;
+  int64_t m_created;
+  Seldom* m_extra = nullptr;  // the side block, small or whole
+  uint32_t m_mark;
   uint32_t m_user1;
-  uint32_t m_user2;
-  uint32_t m_lineFlags;
-  uint32_t m_recIn;
-  uint32_t m_recOut;
+  alignas(8) Name<71> m_fileName;
 };
 
 constexpr size_t StoredClip::SideBlockBytes() noexcept { return sizeof(Extra); }
+constexpr size_t StoredClip::SeldomBlockBytes() noexcept { return sizeof(Seldom); }
 
 static_assert(sizeof(StoredClip) == StoredClip::kBytes, "a stored clip is one slot of kBytes");

@@ -69,6 +69,8 @@ TEST(StoredClip, ACopyOutGivesBackEveryByteOfTheOriginal) {
   const std::string name15(15, 'N');
   const std::string file48(48, 'f');
   const std::string file49(49, 'F');
+  const std::string file70(70, 'g');
+  const std::string file71(71, 'G');
   const std::string file2000(2000, 'p');
   struct Case {
     const char* name;
@@ -81,6 +83,8 @@ TEST(StoredClip, ACopyOutGivesBackEveryByteOfTheOriginal) {
            {"", "", Reserved::kNone},
            {name14.c_str(), file48.c_str(), Reserved::kAll},
            {name15.c_str(), file49.c_str(), Reserved::kEdges},
+           {"ABCDEFGH", file70.c_str(), Reserved::kNone},
+           {"ABCDEFGH", file71.c_str(), Reserved::kNone},
            {"A", file2000.c_str(), Reserved::kEdges},
            {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "a.mov", Reserved::kAll},
        }) {
@@ -116,7 +120,7 @@ TEST(StoredClip, RenamedAndMovedItKeepsEverythingElse) {
 
 TEST(StoredClip, OutOfMemoryMakesNoStoredClip) {
   const std::string longName(20, 'L');
-  const std::string longFile(60, 'F');
+  const std::string longFile(100, 'F');
   struct Case {
     const char* what;
     size_t failing;
@@ -125,6 +129,7 @@ TEST(StoredClip, OutOfMemoryMakesNoStoredClip) {
   for (const Case& c : std::vector<Case>{
            {"the long file name", longFile.size() + 1, Reserved::kNone},
            {"the side block", StoredClip::SideBlockBytes(), Reserved::kEdges},
+           {"the small side block", StoredClip::SeldomBlockBytes(), Reserved::kNone},
        }) {
     SCOPED_TRACE(c.what);
     // The clip name is allocated first: a later failure must give it back
@@ -133,5 +138,42 @@ TEST(StoredClip, OutOfMemoryMakesNoStoredClip) {
     rbtest::FailNextAllocationOf(c.failing);
     EXPECT_THROW(StoredClip{original}, std::bad_alloc);
     EXPECT_TRUE(rbtest::AllocationFailed());
+  }
+}
+
+// The record fields and the 8-byte value that only some clips set, each on
+// its own in a clip whose reserved bytes are all zero: a copy out gives each
+// back, and the others as zero.
+TEST(StoredClip, EachSeldomFieldComesBackOnItsOwn) {
+  struct Case {
+    const char* field;
+    void (*set)(CMasterClip&);
+  };
+  for (const Case& c : std::vector<Case>{
+           {"none", [](CMasterClip&) {}},
+           {"8-byte value", [](CMasterClip& clip) { clip.qwValue = 0x8000000000000000ull; }},
+           {"range start", [](CMasterClip& clip) { clip.Record().dwRangeIn = 1; }},
+           {"range end", [](CMasterClip& clip) { clip.Record().dwRangeOut = 0x80000000u; }},
+           {"one-frame marker", [](CMasterClip& clip) { clip.Record().lOneFrame = -1; }},
+           {"second extra value", [](CMasterClip& clip) { clip.Record().dwUser2 = 9; }},
+           {"line flags", [](CMasterClip& clip) { clip.Record().dwLineFlags = 0x100; }},
+           {"record in", [](CMasterClip& clip) { clip.Record().dwRecIn = 10692000; }},
+           {"record out", [](CMasterClip& clip) { clip.Record().dwRecOut = 2; }},
+       }) {
+    SCOPED_TRACE(c.field);
+    CMasterClip original("ABCDEFGH");
+    original.SetName("/media/a.mov");
+    original.Record().dwSrcIn = 3;
+    original.Record().dwSrcOut = 300;
+    original.Record().dwUser1 = 4;
+    original.Record().llCreated = 1234567890123;
+    original.dwMark = 1;
+    c.set(original);
+    CMasterClip expected(original);
+    expected.ResetIn(77);
+    const StoredClip stored(original);
+    CMasterClip out = Original("OLD", "old.mov", Reserved::kAll);
+    ASSERT_EQ(stored.CopyTo(&out, 77), 0);
+    ExpectSameClip(out, expected);
   }
 }
