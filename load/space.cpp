@@ -21,11 +21,11 @@ void Fill(CMasterClip& clip, const ClipRow& row) {
   clip.Record().dwUser2 = row.user2;
 }
 
-ClipRow Read(const CMasterClip& clip) {
-  ClipRow row;
+// Fills row from clip, its strings' room used again.
+void ReadInto(const CMasterClip& clip, ClipRow& row) {
   const HXCLIP& record = clip.Record();
-  row.name = record.pszClip != nullptr ? record.pszClip : "";
-  row.file = record.pszFile != nullptr ? record.pszFile : "";
+  row.name.assign(record.pszClip != nullptr ? record.pszClip : "");
+  row.file.assign(record.pszFile != nullptr ? record.pszFile : "");
   row.srcIn = record.dwSrcIn;
   row.srcOut = record.dwSrcOut;
   row.created = record.llCreated;
@@ -35,6 +35,12 @@ ClipRow Read(const CMasterClip& clip) {
   row.tlIn = clip.Range().dwIn;
   row.tlDur = clip.Range().dwDur;
   row.dur = row.tlDur;
+  row.line = 0;
+}
+
+ClipRow Read(const CMasterClip& clip) {
+  ClipRow row;
+  ReadInto(clip, row);
   return row;
 }
 
@@ -110,6 +116,17 @@ bool Space::List(std::vector<ClipRow>* rows) {
   uint32_t status = RBN_OK;
   for (uint32_t restart = 1; (status = rbnGetClip(m_handle, &clip, restart, 0)) == RBN_OK; restart = 0) {
     rows->push_back(Read(clip));
+  }
+  return status == RBN_NO_MORE_CLIPS;
+}
+
+bool Space::Each(const std::function<void(const ClipRow& clip)>& each) {
+  CMasterClip clip;
+  ClipRow row;
+  uint32_t status = RBN_OK;
+  for (uint32_t restart = 1; (status = rbnGetClip(m_handle, &clip, restart, 0)) == RBN_OK; restart = 0) {
+    ReadInto(clip, row);
+    each(row);
   }
   return status == RBN_NO_MORE_CLIPS;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ public:
   uint32_t Delete(const std::string& name);
   // Every clip in name order (cursor 0). False when a step failed.
   bool List(std::vector<ClipRow>* rows);
+  // Hands each clip in name order (cursor 0) to each, one row filled again
+  // for every clip, so that a walk holds no copy of the clip space. False
+  // when a step failed.
+  bool Each(const std::function<void(const ClipRow& clip)>& each);
   uint32_t SetSpacing(int32_t spacing);
   int32_t Spacing();
 
