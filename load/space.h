@@ -58,6 +58,7 @@ public:
   // Says that the clips to come are all it will hold, each of a name of its
   // own: no add can replace one, and none looks up its name first.
   void SetOnlyOwnClips() noexcept { m_onlyOwn = true; }
+  bool OnlyOwnClips() const noexcept { return m_onlyOwn; }
   void* handle() const noexcept { return m_handle; }
 
   // rbnAddClip with the row's name cut to the eight bytes the clip space
