@@ -261,15 +261,21 @@ bool LoadCsvInNameOrder(Load& load, ReadList& list, Summary* summary, Held* held
   for (const ClipRow& row : rows) {
     if (row.name.size() != RBN_NAME_LENGTH) return false;
   }
-  std::vector<uint32_t> order(rows.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  std::sort(order.begin(), order.end(), [&rows](uint32_t a, uint32_t b) { return rows[a].name < rows[b].name; });
+  // Eight bytes from the highest down sort as the names do (no name holds
+  // a zero byte); the row's index rides along.
+  std::vector<std::pair<uint64_t, size_t>> order(rows.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    uint64_t key = 0;
+    for (const char c : rows[i].name) key = key << 8 | static_cast<unsigned char>(c);
+    order[i] = {key, i};
+  }
+  std::sort(order.begin(), order.end());
   for (size_t i = 1; i < order.size(); ++i) {
-    if (rows[order[i - 1]].name == rows[order[i]].name) return false;
+    if (order[i - 1].first == order[i].first) return false;
   }
   std::vector<ClipRow> placed;
   placed.reserve(rows.size());
-  for (const uint32_t i : order) placed.push_back(std::move(rows[i]));
+  for (const auto& [key, i] : order) placed.push_back(std::move(rows[i]));
   rows.clear();
   rows.shrink_to_fit();
   order = {};
