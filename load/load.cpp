@@ -443,7 +443,10 @@ void Summarise(Load& load, bool events, const Summary& summary, const Held& held
   SaySummary(load, events, summary, held.stored, out->qwLeftOutOfEdl);
 }
 
-uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t input, RBLSUMMARY* out) {
+// owned, when given, holds text and is let go of once the list is read:
+// the rows hold what the clips need.
+uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t input, RBLSUMMARY* out,
+             std::string* owned = nullptr) {
   const uint32_t kind = KindOf(text, path, input);
   out->dwInput = kind;
   out->dwFrameRate = load.counting.fps;
@@ -457,6 +460,7 @@ uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t 
   ReadList list = kind == RBL_INPUT_OTIO ? ReadOtio(text, load.counting)
                   : kind == RBL_INPUT_EDL ? ReadEdl(text, load.counting)
                                           : ReadCsv(text, load.counting);
+  if (owned != nullptr) std::string().swap(*owned);
   TakeListsOwn(load, list, out);
   std::vector<bool> skip;
   if (const uint32_t status = SayWhatDidNotRead(load, list, &skip, out); status != RBL_OK) return status;
@@ -491,6 +495,11 @@ bool ReadWhole(const char* path, std::string* text, std::string* why) {
   size_t got = 0;
   errno = 0;
   try {
+    // A file's size known, the text is read into room made once.
+    if (!standardInput) {
+      const uintmax_t size = std::filesystem::file_size(path, error);
+      if (!error && size < (uintmax_t{1} << 40)) text->reserve(static_cast<size_t>(size) + 1);
+    }
     while ((got = std::fread(block, 1, sizeof block, file)) > 0) text->append(block, got);
   } catch (const std::bad_alloc&) {
     if (!standardInput) std::fclose(file);
@@ -603,7 +612,7 @@ extern "C" RBL_API uint32_t rblLoadFile(void* space, const char* path, const RBL
       load.notices.Error("unreadable", 0, "cannot read: " + why);
       return RBL_E_UNREADABLE;
     }
-    return rbload::Run(load, text, path, options->dwInput, out);
+    return rbload::Run(load, text, path, options->dwInput, out, &text);
   });
 }
 

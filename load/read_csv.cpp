@@ -43,6 +43,22 @@ std::string_view Trim(std::string_view text) {
 // keeps its blanks inside the quotes only: those around them lay out the
 // line, as they do around an unquoted field.
 bool SplitCsv(std::string_view line, std::vector<std::string>* fields) {
+  // A line without quotes, as nearly every line is: its fields are what lies
+  // between the commas, blanks around them dropped, each into the string
+  // that held the field of the line before.
+  if (line.find('"') == std::string_view::npos) {
+    size_t count = 0;
+    for (;;) {
+      const size_t comma = line.find(',');
+      const std::string_view field = Trim(line.substr(0, comma));
+      if (count == fields->size()) fields->emplace_back();
+      (*fields)[count++].assign(field);
+      if (comma == std::string_view::npos) break;
+      line.remove_prefix(comma + 1);
+    }
+    fields->resize(count);
+    return true;
+  }
   fields->clear();
   std::string field;
   bool quoted = false;
@@ -119,15 +135,17 @@ std::optional<std::string> ReadHeader(const std::vector<std::string>& fields, in
   return std::nullopt;
 }
 
-// One row, or why it is left out.
-std::string ReadRow(const std::vector<std::string>& fields, const int (&columnOf)[kColumns], const Counting& counting,
-                    ClipRow* row) {
-  const std::string counted = " at " + std::to_string(counting.fps) + " fps" + (counting.drop ? " drop frame" : "");
-  auto field = [&](int column) -> std::string {
-    const int index = columnOf[column];
-    return index >= 0 && static_cast<size_t>(index) < fields.size() ? fields[static_cast<size_t>(index)] : "";
+// One row, or why it is left out. columns counts the header's.
+std::string ReadRow(const std::vector<std::string>& fields, const int (&columnOf)[kColumns], size_t columns,
+                    const Counting& counting, ClipRow* row) {
+  const auto counted = [&counting] {
+    return " at " + std::to_string(counting.fps) + " fps" + (counting.drop ? " drop frame" : "");
   };
-  const size_t columns = static_cast<size_t>(std::count_if(std::begin(columnOf), std::end(columnOf), [](int i) { return i >= 0; }));
+  static const std::string kNone;
+  auto field = [&](int column) -> const std::string& {
+    const int index = columnOf[column];
+    return index >= 0 && static_cast<size_t>(index) < fields.size() ? fields[static_cast<size_t>(index)] : kNone;
+  };
   row->name = field(kName);
   row->file = field(kFile);
   if (fields.size() != columns) {
@@ -135,15 +153,15 @@ std::string ReadRow(const std::vector<std::string>& fields, const int (&columnOf
   }
   if (row->name.empty()) return "no clip name";
   if (row->name[0] == ' ') return "clip name begins with a blank";
-  if (!ParseFrames(field(kIn), counting, &row->srcIn)) return "in '" + Excerpt(field(kIn)) + "' is neither frames nor a timecode" + counted;
+  if (!ParseFrames(field(kIn), counting, &row->srcIn)) return "in '" + Excerpt(field(kIn)) + "' is neither frames nor a timecode" + counted();
   if (!ParseFrames(field(kOut), counting, &row->srcOut)) {
-    return "out '" + Excerpt(field(kOut)) + "' is neither frames nor a timecode" + counted;
+    return "out '" + Excerpt(field(kOut)) + "' is neither frames nor a timecode" + counted();
   }
   if (row->srcOut < row->srcIn) return "out before in";
   if (std::string problem = NameProblem(row->name, row->file); !problem.empty()) return problem;
   if (!field(kDur).empty()) {
     uint32_t dur = 0;
-    if (!ParseFrames(field(kDur), counting, &dur)) return "dur '" + Excerpt(field(kDur)) + "' is neither frames nor a timecode" + counted;
+    if (!ParseFrames(field(kDur), counting, &dur)) return "dur '" + Excerpt(field(kDur)) + "' is neither frames nor a timecode" + counted();
     if (dur > row->srcOut - row->srcIn) return DurProblem(dur, row->srcOut - row->srcIn);
     row->dur = dur;
   }
@@ -166,6 +184,13 @@ std::string ReadRow(const std::vector<std::string>& fields, const int (&columnOf
 bool ParseFrames(std::string_view text, const Counting& counting, uint32_t* frames) {
   if (text.empty()) return false;
   if (text.find_first_not_of("0123456789") == std::string_view::npos) {
+    // Nine digits never pass 32 bits.
+    if (text.size() <= 9) {
+      uint32_t value = 0;
+      for (const char c : text) value = value * 10 + static_cast<uint32_t>(c - '0');
+      *frames = value;
+      return true;
+    }
     int64_t value = 0;
     if (!ParseNumber(text, 0, UINT32_MAX, &value)) return false;
     *frames = static_cast<uint32_t>(value);
@@ -210,10 +235,13 @@ ReadList ReadCsv(std::string_view text, const Counting& counting) {
   ReadList list;
   list.drop = counting.drop;
   int columnOf[kColumns];
+  size_t columns = 0;
   bool header = false;
   uint32_t lineNo = 0;
   std::vector<std::string> fields;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  // A row a line at most: the rows are never moved to grow.
+  list.rows.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   while (!text.empty()) {
     size_t end = text.find('\n');
     if (end == std::string_view::npos) end = text.size();
@@ -230,19 +258,23 @@ ReadList ReadCsv(std::string_view text, const Counting& counting) {
       header = true;
       if (std::optional<std::string> why = ReadHeader(fields, columnOf)) {
         list.unreadable = Message{lineNo, *why};
+        list.rows.shrink_to_fit();
         return list;
       }
+      columns = static_cast<size_t>(std::count_if(std::begin(columnOf), std::end(columnOf), [](int i) { return i >= 0; }));
       continue;
     }
     ClipRow row;
     row.line = lineNo;
-    if (std::string problem = ReadRow(fields, columnOf, counting, &row); !problem.empty()) {
+    if (std::string problem = ReadRow(fields, columnOf, columns, counting, &row); !problem.empty()) {
       list.errors.push_back(Message{lineNo, problem});
       continue;
     }
     list.rows.push_back(std::move(row));
   }
   if (!header) list.unreadable = Message{0, "no header line (columns name, file, in, out)"};
+  // The room of lines that held no row (comments, errors) goes back.
+  if (list.rows.capacity() - list.rows.size() > list.rows.size() / 8) list.rows.shrink_to_fit();
   return list;
 }
 
