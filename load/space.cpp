@@ -21,11 +21,11 @@ void Fill(CMasterClip& clip, const ClipRow& row) {
   clip.Record().dwUser2 = row.user2;
 }
 
-// Fills row from clip, its strings' room used again.
-void ReadInto(const CMasterClip& clip, ClipRow& row) {
+// Fills row from clip, its strings' room used again; its file only when asked.
+void ReadInto(const CMasterClip& clip, ClipRow& row, bool withFile = true) {
   const HXCLIP& record = clip.Record();
   row.name.assign(record.pszClip != nullptr ? record.pszClip : "");
-  row.file.assign(record.pszFile != nullptr ? record.pszFile : "");
+  if (withFile) row.file.assign(record.pszFile != nullptr ? record.pszFile : "");
   row.srcIn = record.dwSrcIn;
   row.srcOut = record.dwSrcOut;
   row.created = record.llCreated;
@@ -90,7 +90,7 @@ AddResult Space::Add(const ClipRow& row) {
   m_replaced = &result.replaced;
   result.status = rbnAddClip(m_handle, &clip);
   m_replaced = nullptr;
-  result.stored = Read(clip);
+  ReadInto(clip, result.stored, false);
   result.stored.line = row.line;
   // A taken name that the add kept was a replacement; so was one the add
   // renamed away from when the clip that held it is gone.

@@ -27,7 +27,8 @@ struct ClipRow {
   uint32_t tlDur = 0;
 };
 
-// What one add did: its status, the clip as stored, and the clips it
+// What one add did: its status, the clip as stored (all but its file,
+// which is the row's, not copied again for every add), and the clips it
 // replaced (stored clips of the name it took and the same file).
 struct AddResult {
   uint32_t status = 0;

@@ -71,9 +71,10 @@ void LinesOf::Tell(const char* name, uint32_t line) {
 }
 
 void LinesOf::Seal() {
-  // Stable, so that of the lines told for one name the last stays last.
-  std::stable_sort(m_short.begin(), m_short.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Stable, so that of the lines told for one name the last stays last. A
+  // load in name order tells them sorted already.
+  const auto byName = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(m_short.begin(), m_short.end(), byName)) std::stable_sort(m_short.begin(), m_short.end(), byName);
 }
 
 uint32_t LinesOf::Find(const char* name) const {
