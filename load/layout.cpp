@@ -28,10 +28,15 @@ bool Reproduces(Space& space, const std::vector<EdlEvent>& events, const std::ve
 
 }  // namespace
 
-AddCounts AddRows(Space& space, const std::vector<ClipRow>& rows, int32_t spacing, const Progress& progress,
+AddCounts AddRows(Space& space, std::span<const ClipRow> rows, int32_t spacing, const Progress& progress,
                   const Added& onAdded) {
-  AddCounts counts;
   space.SetSpacing(spacing);
+  return AddMoreRows(space, rows, Part{0, rows.size()}, progress, onAdded);
+}
+
+AddCounts AddMoreRows(Space& space, std::span<const ClipRow> rows, Part part, const Progress& progress,
+                      const Added& onAdded) {
+  AddCounts counts;
   for (size_t i = 0; i < rows.size(); ++i) {
     const AddResult added = space.Add(rows[i]);
     // Said once, as memory running out, not as one refusal after another.
@@ -43,9 +48,9 @@ AddCounts AddRows(Space& space, const std::vector<ClipRow>& rows, int32_t spacin
       ++counts.renamed;
     }
     if (onAdded) onAdded(rows[i], added);
-    if (progress && (i + 1) % kProgressStep == 0) progress(i + 1, rows.size());
+    if (progress && (part.done + i + 1) % kProgressStep == 0) progress(part.done + i + 1, part.total);
   }
-  if (progress) progress(rows.size(), rows.size());
+  if (progress && part.done + rows.size() == part.total) progress(part.total, part.total);
   return counts;
 }
 

@@ -39,7 +39,6 @@ struct Load {
   void* user = nullptr;
   RBLPROGRESSPROC progress = nullptr;
   RBLSTOREDPROC stored = nullptr;
-  bool wrapped = false;  // a spacing that would wrap a clip past the start, refused
 
   bool KeepGoing() const noexcept { return (flags & RBL_KEEP_GOING) != 0; }
   bool SpacingGiven() const noexcept { return (flags & RBL_SPACING_GIVEN) != 0; }
@@ -153,33 +152,37 @@ enum class Report { kNames, kDurations };
 // Adds rows to the host's clip space in their order. Every clip is passed
 // to the host's stored callback; what the host's clip space did besides is
 // said at the row's line, once the load is done.
-AddCounts AddToHost(Load& load, const std::vector<ClipRow>& rows, int32_t spacing, Report report, std::vector<Said>* said,
-                    const Added& observe = {}) {
+// Given a part, the rows are that part of a longer add, at the spacing the
+// clip space has, and show its progress. observe sees each row added.
+AddCounts AddToHost(Load& load, std::span<const ClipRow> rows, int32_t spacing, Report report, std::vector<Said>* said,
+                    const Added& observe = {}, const Part* part = nullptr) {
   const bool names = report == Report::kNames;
-  return AddRows(load.space, rows, spacing, names ? load.Progress() : Progress(),
-                 [&](const ClipRow& row, const AddResult& added) {
-                   if (added.status != RBN_OK) {
-                     said->push_back(Said{row.line, "refused", Describe(row) + " refused by the clip space", RBL_SEVERITY_ERROR});
-                     return;
-                   }
-                   if (names) {
-                     for (const ClipRow& gone : added.replaced) {
-                       said->push_back(Said{row.line, "replaced", Describe(row) + " replaced " + Describe(gone)});
-                     }
-                     if (added.stored.name != row.name) {
-                       said->push_back(Said{row.line, "renamed", Describe(row) + " stored as " + added.stored.name});
-                     }
-                   }
-                   if (row.dur && added.stored.tlDur != *row.dur && !names) {
-                     said->push_back(Said{row.line, "dur",
-                                          "dur " + std::to_string(*row.dur) + " not kept at timeline place " +
-                                              std::to_string(added.stored.tlIn) +
-                                              " (kept only while place plus dur is at most the source length): " +
-                                              std::to_string(added.stored.tlDur) + " frames stored"});
-                   }
-                   if (load.stored != nullptr) load.stored(load.user, added.stored.name.c_str(), row.line);
-                   if (observe) observe(row, added);
-                 });
+  const Progress progress = names || part != nullptr ? load.Progress() : Progress();
+  const Added onAdded = [&](const ClipRow& row, const AddResult& added) {
+    if (added.status != RBN_OK) {
+      said->push_back(Said{row.line, "refused", Describe(row) + " refused by the clip space", RBL_SEVERITY_ERROR});
+      return;
+    }
+    if (names) {
+      for (const ClipRow& gone : added.replaced) {
+        said->push_back(Said{row.line, "replaced", Describe(row) + " replaced " + Describe(gone)});
+      }
+      if (added.stored.name != row.name) {
+        said->push_back(Said{row.line, "renamed", Describe(row) + " stored as " + added.stored.name});
+      }
+    }
+    if (row.dur && added.stored.tlDur != *row.dur && !names) {
+      said->push_back(Said{row.line, "dur",
+                           "dur " + std::to_string(*row.dur) + " not kept at timeline place " +
+                               std::to_string(added.stored.tlIn) +
+                               " (kept only while place plus dur is at most the source length): " +
+                               std::to_string(added.stored.tlDur) + " frames stored"});
+    }
+    if (load.stored != nullptr) load.stored(load.user, added.stored.name.c_str(), row.line);
+    if (observe) observe(row, added);
+  };
+  return part != nullptr ? AddMoreRows(load.space, rows, *part, progress, onAdded)
+                         : AddRows(load.space, rows, spacing, progress, onAdded);
 }
 
 void SaySaid(const Load& load, std::vector<Said>* said) {
@@ -254,10 +257,12 @@ bool LoadEdl(Load& load, ReadList& list, const std::vector<bool>& skip, Summary*
 // another would store each under its own name, with no rename and nothing
 // replaced, so the rows need no naming in a mirror. Added in name order,
 // each lands last, where it stays: what the clip space holds is told by the
-// adds themselves. False, with nothing added, for other rows; the load's
-// wrapped says a spacing it refused.
+// adds themselves. False, with nothing added, for other rows.
 bool LoadCsvInNameOrder(Load& load, ReadList& list, Summary* summary, Held* held, RBLSUMMARY* out) {
   std::vector<ClipRow>& rows = list.rows;
+  // A negative spacing is tried on the whole list first; such lists go the
+  // other way.
+  if (rows.empty() || (load.spacing < 0 && load.spacing != RBN_SPACING_OFF)) return false;
   for (const ClipRow& row : rows) {
     if (row.name.size() != RBN_NAME_LENGTH) return false;
   }
@@ -273,24 +278,37 @@ bool LoadCsvInNameOrder(Load& load, ReadList& list, Summary* summary, Held* held
   for (size_t i = 1; i < order.size(); ++i) {
     if (order[i - 1].first == order[i].first) return false;
   }
-  std::vector<ClipRow> placed;
-  placed.reserve(rows.size());
-  for (const auto& [key, i] : order) placed.push_back(std::move(rows[i]));
-  rows.clear();
-  rows.shrink_to_fit();
-  order = {};
-  load.wrapped = WouldWrap(load, placed, load.spacing);
-  if (load.wrapped) return true;
+  // The rows in name order, in parts that are let go of once added, so that
+  // the rows shrink as the clip space grows.
+  constexpr size_t kPartRows = size_t{1} << 16;
+  std::vector<std::vector<ClipRow>> parts;
+  for (size_t at = 0; at < order.size(); at += kPartRows) {
+    std::vector<ClipRow>& part = parts.emplace_back();
+    part.reserve(std::min(kPartRows, order.size() - at));
+    for (size_t k = at; k < at + part.capacity(); ++k) part.push_back(std::move(rows[order[k].second]));
+  }
+  const uint64_t total = rows.size();
+  std::vector<ClipRow>().swap(rows);
+  std::vector<std::pair<uint64_t, size_t>>().swap(order);
 
   std::vector<Said> said;
-  const AddCounts hosted = AddToHost(load, placed, load.spacing, Report::kDurations, &said,
-                                     [&](const ClipRow& row, const AddResult& added) {
-                                       if (added.status != RBN_OK) return;
-                                       held->Count(added.stored.name, row.srcOut - row.srcIn, added.stored.tlIn,
-                                                   added.stored.tlDur, &row);
-                                     });
+  AddCounts hosted;
+  Part at{0, total};
+  load.space.SetSpacing(load.spacing);
+  for (std::vector<ClipRow>& part : parts) {
+    const AddCounts counts = AddToHost(load, part, load.spacing, Report::kDurations, &said,
+                                       [&](const ClipRow& row, const AddResult& added) {
+                                         held->Count(added.stored.name, row.srcOut - row.srcIn, added.stored.tlIn,
+                                                     added.stored.tlDur, &row);
+                                       },
+                                       &at);
+    hosted.renamed += counts.renamed;
+    hosted.refused += counts.refused;
+    at.done += part.size();
+    std::vector<ClipRow>().swap(part);
+  }
   SaySaid(load, &said);
-  summary->read = placed.size();
+  summary->read = total;
   summary->renamed = hosted.renamed;
   summary->notApplied = hosted.refused;
   out->qwClamped = SayClamped(load, *held);
@@ -304,7 +322,7 @@ bool LoadCsvInNameOrder(Load& load, ReadList& list, Summary* summary, Held* held
 bool LoadCsv(Load& load, ReadList& list, Summary* summary, Held* held, RBLSUMMARY* out) {
   const int32_t spacing = load.spacing;
   out->lSpacing = spacing;
-  if (load.space.OnlyOwnClips() && LoadCsvInNameOrder(load, list, summary, held, out)) return !load.wrapped;
+  if (load.space.OnlyOwnClips() && LoadCsvInNameOrder(load, list, summary, held, out)) return true;
   const std::vector<ClipRow>& rows = list.rows;
 
   // Resolve the names.
