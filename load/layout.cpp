@@ -37,7 +37,11 @@ AddCounts AddRows(Space& space, std::span<const ClipRow> rows, int32_t spacing, 
 AddCounts AddMoreRows(Space& space, std::span<const ClipRow> rows, Part part, const Progress& progress,
                       const Added& onAdded) {
   AddCounts counts;
+  // Rows taken in name order lie anywhere in memory: the file names a few
+  // adds ahead are fetched while the clip space works.
+  constexpr size_t kAhead = 4;
   for (size_t i = 0; i < rows.size(); ++i) {
+    if (i + kAhead < rows.size()) __builtin_prefetch(rows[i + kAhead].file.data());
     const AddResult added = space.Add(rows[i]);
     // Said once, as memory running out, not as one refusal after another.
     if (added.status != RBN_OK && space.RefusalFails()) throw std::bad_alloc();

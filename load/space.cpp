@@ -9,7 +9,7 @@ namespace rbload {
 namespace {
 
 void Fill(CMasterClip& clip, const ClipRow& row) {
-  clip.SetClipName(CutName(row.name, RBN_NAME_LENGTH).c_str());
+  clip.SetClipName(row.name.size() <= RBN_NAME_LENGTH ? row.name.c_str() : CutName(row.name, RBN_NAME_LENGTH).c_str());
   clip.SetName(row.file.c_str());
   clip.SetCreationTime(row.created);
   clip.Record().dwSrcIn = row.srcIn;
@@ -85,8 +85,10 @@ AddResult Space::Add(const ClipRow& row) {
   AddResult result;
   CMasterClip clip;
   Fill(clip, row);
-  const std::string key = CutName(row.name, RBN_NAME_LENGTH);
-  const std::optional<ClipRow> taken = m_owned || m_onlyOwn ? std::nullopt : Holding(key);
+  // Only a clip space that may hold the clip an add replaces looks first.
+  const bool looks = !m_owned && !m_onlyOwn;
+  const std::string key = looks ? CutName(row.name, RBN_NAME_LENGTH) : std::string();
+  const std::optional<ClipRow> taken = looks ? Holding(key) : std::nullopt;
   m_replaced = &result.replaced;
   result.status = rbnAddClip(m_handle, &clip);
   m_replaced = nullptr;
