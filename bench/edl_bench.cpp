@@ -102,6 +102,18 @@ void WriteEdl(benchmark::State& state, int64_t n) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
 }
 
+// The walk rbnWriteEdl makes, cursor 0 stepped through every clip, with
+// nothing written: what of the write is the store's step.
+void StepAll(benchmark::State& state, int64_t n) {
+  void* space = SpaceOf(n);
+  CMasterClip clip;
+  for (auto _ : state) {
+    int64_t steps = 0;
+    for (uint32_t restart = 1; rbnGetClip(space, &clip, restart, 0) == RBN_OK; restart = 0) ++steps;
+    if (steps != n) state.SkipWithError("the walk missed clips");
+  }
+}
+
 // The same bytes as rbnWriteEdl's, written as it writes them: a new file,
 // synced, renamed onto the target.
 void WriteAnchor(benchmark::State& state, int64_t n) {
@@ -137,16 +149,15 @@ std::string NameOf(uint64_t i) {
 const std::string& CsvPath() {
   static const std::string path = [] {
     const std::string made = (Scratch() / "rows.csv").string();
-    std::string text = "name,file,in,out\n";
-    text.reserve(size_t{70} * kRows);
+    std::ofstream file(made, std::ios::binary);
+    file << "name,file,in,out\n";
     char line[128];
     for (int64_t i = 0; i < kRows; ++i) {
       const auto in = static_cast<unsigned>(i * 7919 % 100000);
       std::snprintf(line, sizeof line, "%s,%s,%u,%u\n", NameOf(static_cast<uint64_t>(i)).c_str(),
                     PathOf(static_cast<uint64_t>(i)).c_str(), in, in + 1 + static_cast<unsigned>(i % 250));
-      text += line;
+      file << line;
     }
-    std::ofstream(made, std::ios::binary) << text;
     return made;
   }();
   return path;
@@ -240,6 +251,7 @@ public:
     };
     ratio("rbnWriteEdl 10^5 / fwrite+fsync+rename", "WriteEdl/100000", "WriteAnchor/100000");
     ratio("rbnWriteEdl 10^6 / fwrite+fsync+rename", "WriteEdl/1000000", "WriteAnchor/1000000");
+    ratio("  of it the walk alone (rbnGetClip)", "StepAll/1000000", "WriteAnchor/1000000");
     ratio("reelbin edl 10^6 rows / edl_host", "ToolEdl/1000000", "HostEdl/1000000");
   }
 
@@ -254,6 +266,11 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The processes first: a child's peak memory counts the memory of the
+  // process it was spawned from until it starts its program, and the
+  // clip spaces below hold hundreds of megabytes.
+  benchmark::RegisterBenchmark("ToolEdl/1000000", &ToolEdl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+  benchmark::RegisterBenchmark("HostEdl/1000000", &HostEdl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
   for (const int64_t n : {int64_t{100000}, int64_t{1000000}}) {
     const std::string size = "/" + std::to_string(n);
     benchmark::RegisterBenchmark(("WriteEdl" + size).c_str(), [n](benchmark::State& s) { WriteEdl(s, n); })
@@ -262,9 +279,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("WriteAnchor" + size).c_str(), [n](benchmark::State& s) { WriteAnchor(s, n); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark(("StepAll" + size).c_str(), [n](benchmark::State& s) { StepAll(s, n); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
-  benchmark::RegisterBenchmark("ToolEdl/1000000", &ToolEdl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-  benchmark::RegisterBenchmark("HostEdl/1000000", &HostEdl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Ratios reporter;

@@ -36,8 +36,9 @@ char* Hours(char* out, uint64_t hours) noexcept {
   return out;
 }
 
-// The fields of a count whose field frames all is, at rate.
-size_t Fields(uint64_t all, uint64_t rate, bool drop, char* out) noexcept {
+// The fields of a count whose field frames all is, at rate. Inlined into
+// each counting known when compiled, where rate is a constant.
+[[gnu::always_inline]] inline size_t Fields(uint64_t all, uint64_t rate, bool drop, char* out) noexcept {
   const uint64_t seconds = all / rate;
   const auto frame = static_cast<uint32_t>(all - seconds * rate);
   char* at = Hours(out, seconds / 3600);
