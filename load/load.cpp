@@ -285,7 +285,16 @@ bool LoadCsvInNameOrder(Load& load, ReadList& list, Summary* summary, Held* held
   for (size_t at = 0; at < order.size(); at += kPartRows) {
     std::vector<ClipRow>& part = parts.emplace_back();
     part.reserve(std::min(kPartRows, order.size() - at));
-    for (size_t k = at; k < at + part.capacity(); ++k) part.push_back(std::move(rows[order[k].second]));
+    for (size_t k = at; k < at + part.capacity(); ++k) {
+      // The rows are taken in name order from anywhere in memory: those a
+      // few moves ahead are fetched meanwhile.
+      if (k + 8 < order.size()) {
+        const char* ahead = reinterpret_cast<const char*>(&rows[order[k + 8].second]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + sizeof(ClipRow) - 1);
+      }
+      part.push_back(std::move(rows[order[k].second]));
+    }
   }
   const uint64_t total = rows.size();
   std::vector<ClipRow>().swap(rows);
