@@ -125,7 +125,7 @@ bool Replace(const std::string& from, const std::string& to) {
 
 // MOVEFILE_WRITE_THROUGH has the rename on disk when it returns; a folder
 // cannot be synced there.
-void SyncFolderOf(const std::string&) {}
+void SyncFolderOf(const std::string&) noexcept {}
 
 #else
 
@@ -168,10 +168,15 @@ bool Replace(const std::string& from, const std::string& to) { return std::renam
 // The rename is on disk once its folder is synced. A file system that cannot
 // sync a folder (EINVAL) has nothing more to do; the file itself is whole
 // already, so nothing is undone for a folder that fails.
-void SyncFolderOf(const std::string& path) {
+void SyncFolderOf(const std::string& path) noexcept {
   const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = -1;
+  try {
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } catch (...) {
+    return;  // no memory for the folder's name: the file is whole all the same
+  }
   if (fd < 0) return;
   fsync(fd);
   close(fd);
