@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <reelbin/hxedlconv.h>
 
@@ -183,7 +184,7 @@ std::string ReadRow(const std::vector<std::string>& fields, const int (&columnOf
 
 bool ParseFrames(std::string_view text, const Counting& counting, uint32_t* frames) {
   if (text.empty()) return false;
-  if (text.find_first_not_of("0123456789") == std::string_view::npos) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     // Nine digits never pass 32 bits.
     if (text.size() <= 9) {
       uint32_t value = 0;
@@ -241,7 +242,12 @@ ReadList ReadCsv(std::string_view text, const Counting& counting) {
   std::vector<std::string> fields;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   // A row a line at most: the rows are never moved to grow.
-  list.rows.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  size_t lines = 1;
+  for (const char* at = text.data(), *end = at + text.size();
+       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) != nullptr; ++at) {
+    ++lines;
+  }
+  list.rows.reserve(lines);
   while (!text.empty()) {
     size_t end = text.find('\n');
     if (end == std::string_view::npos) end = text.size();
@@ -249,7 +255,7 @@ ReadList ReadCsv(std::string_view text, const Counting& counting) {
     text.remove_prefix(std::min(end + 1, text.size()));
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (Trim(line).empty() || Trim(line)[0] == '#') continue;
+    if (const std::string_view trimmed = Trim(line); trimmed.empty() || trimmed[0] == '#') continue;
     if (!SplitCsv(line, &fields)) {
       list.errors.push_back(Message{lineNo, "unterminated quote"});
       continue;
