@@ -345,14 +345,33 @@ size_t WithoutTrailingBlanks(const char* text, size_t length) noexcept {
   return length;
 }
 
+// Whether any of the eight bytes of word is a control character: below
+// 0x20 (a byte less than n is found by subtracting n from every byte, which
+// borrows into the top bit only there) or 0x7F (a zero byte of word ^ 0x7F).
+constexpr bool HasControl(uint64_t word) noexcept {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const uint64_t del = word ^ (0x7F * kOnes);
+  return ((((word - 0x20 * kOnes) & ~word) | ((del - kOnes) & ~del)) & kHigh) != 0;
+}
+
 // Copies length bytes of text to out, control characters as '_' (they
-// would start a line of their own); the end of what was written.
+// would start a line of their own); the end of what was written. Eight
+// bytes are looked at a time: nearly no name holds one.
 char* CommentTo(char* out, const char* text, size_t length) noexcept {
-  for (size_t i = 0; i < length; ++i) {
-    const char c = text[i];
-    *out++ = IsControl(static_cast<unsigned char>(c)) ? '_' : c;
+  std::memcpy(out, text, length);
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, out + i, sizeof word);
+    if (!HasControl(word)) continue;
+    for (size_t k = i; k < i + 8; ++k) {
+      if (IsControl(static_cast<unsigned char>(out[k]))) out[k] = '_';
+    }
   }
-  return out;
+  for (; i < length; ++i) {
+    if (IsControl(static_cast<unsigned char>(out[i]))) out[i] = '_';
+  }
+  return out + length;
 }
 
 char* Copy(char* out, std::string_view text) noexcept {

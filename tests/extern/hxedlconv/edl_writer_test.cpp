@@ -225,6 +225,30 @@ TEST(EdlFile, ControlCharactersNeverStartALine) {
   EXPECT_EQ(lines[5], "* SOURCE FILE: dir/_file__.mov");
 }
 
+// Every byte value at every place of a file name: exactly the control
+// characters (below 0x20, and 0x7F) become '_', whatever bytes lie beside
+// them, and every other byte (UTF-8's among them) is written as it is.
+TEST(EdlFile, EveryControlByteAnywhereInACommentIsAnUnderscore) {
+  const fs::path dir = rbtest::ScratchDir("edl-control-bytes");
+  std::vector<Line> lines;
+  std::vector<std::string> expected;
+  for (int byte = 1; byte < 256; ++byte) {
+    for (size_t at = 0; at < 19; ++at) {
+      std::string file(19, byte % 2 == 0 ? '\x80' : 'f');
+      file[at] = static_cast<char>(byte);
+      lines.push_back(Line{"A", file, 0, 1, 0, 1});
+      if (byte < 0x20 || byte == 0x7F) file[at] = '_';
+      expected.push_back("* SOURCE FILE: " + file);
+    }
+  }
+  ASSERT_EQ(WriteEdl(dir / "b.edl", nullptr, lines), 1);
+  const std::vector<std::string> text = LinesOf(ReadFile(dir / "b.edl"));
+  ASSERT_EQ(text.size(), 3 + 4 * expected.size());
+  for (size_t e = 0; e < expected.size(); ++e) {
+    ASSERT_EQ(text[5 + 4 * e], expected[e]) << "byte " << e / 19 + 1 << " at " << e % 19;
+  }
+}
+
 TEST(EdlFile, EventNumbersStartAgainAt001After999) {
   const fs::path dir = rbtest::ScratchDir("edl-numbers");
   std::vector<Line> lines(2000, Line{"A", "a", 0, 1, 0, 1});
