@@ -272,7 +272,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("ToolEdl/1000000", &ToolEdl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
   benchmark::RegisterBenchmark("HostEdl/1000000", &HostEdl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
   for (const int64_t n : {int64_t{100000}, int64_t{1000000}}) {
-    const std::string size = "/" + std::to_string(n);
+    std::string size(1, '/');  // appended, not "/" + ...: -Wrestrict at -O3 in GCC 12
+    size += std::to_string(n);
     benchmark::RegisterBenchmark(("WriteEdl" + size).c_str(), [n](benchmark::State& s) { WriteEdl(s, n); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -212,13 +212,21 @@ std::string RandomPart() {
 std::string TemporaryName(const std::string& target) {
   const std::string base = BaseName(target);
   const std::string folder = target.substr(0, target.size() - base.size());
-  const std::string tail = "." + RandomPart() + ".tmp";
+  // Built by appends: GCC 12 at -O3 sees overlap that is not there in
+  // chains of string operator+ (-Wrestrict).
+  std::string tail = ".";
+  tail += RandomPart();
+  tail += ".tmp";
   std::string name = base.substr(0, std::min(base.size(), kNameMax - 1 - tail.size()));
   // Never half a UTF-8 character.
   if (name.size() < base.size()) {
     while (!name.empty() && (static_cast<unsigned char>(base[name.size()]) & 0xC0) == 0x80) name.pop_back();
   }
-  return folder + "." + name + tail;
+  std::string temporary = folder;
+  temporary += '.';
+  temporary += name;
+  temporary += tail;
+  return temporary;
 }
 
 // ---- The writer --------------------------------------------------------------------

@@ -198,7 +198,9 @@ TEST(EdlWriteCheck, ItsVerdictIsWhatTheWrittenEdlReadsBackAs) {
       for (uint32_t length = pick(8); length > 0; --length) name += letters[pick(static_cast<uint32_t>(letters.size()))];
       CMasterClip clip;
       clip.SetClipName(name.c_str());
-      clip.SetName(("f" + std::to_string(pick(3))).c_str());
+      std::string file(1, 'f');
+      file += std::to_string(pick(3));
+      clip.SetName(file.c_str());
       clip.Record().dwSrcIn = pick(100) * (pick(9) == 0 ? 100000 : 1);
       clip.Record().dwSrcOut = clip.Record().dwSrcIn + pick(40);
       clip.Range().dwDur = pick(50);

@@ -203,10 +203,19 @@ std::string RandomPart() {
 // ".NAME.reelbin-PID-RANDOM.tmp", NAME cut (never inside a UTF-8 character)
 // so that the whole stays within a folder's name limit.
 std::string TemporaryBaseName(const std::string& name) {
-  const std::string tail = ".reelbin-" + std::to_string(ProcessId()) + "-" + RandomPart() + ".tmp";
+  // Appends, not a chain of operator+: GCC 12 at -O3 sees overlap there
+  // that is not (-Wrestrict).
+  std::string tail = ".reelbin-";
+  tail += std::to_string(ProcessId());
+  tail += '-';
+  tail += RandomPart();
+  tail += ".tmp";
   size_t keep = std::min(name.size(), kNameMax - 1 - tail.size());
   while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-  return "." + name.substr(0, keep) + tail;
+  std::string base(1, '.');
+  base.append(name, 0, keep);
+  base += tail;
+  return base;
 }
 
 // A temporary file: created exclusively, removed unless kept, and known to
