@@ -366,6 +366,7 @@ constexpr bool HasControl(uint64_t word) noexcept {
 // would start a line of their own); the end of what was written. Eight
 // bytes are looked at a time: nearly no name holds one.
 char* CommentTo(char* out, const char* text, size_t length) noexcept {
+  if (length == 0) return out;  // text may be null then
   std::memcpy(out, text, length);
   size_t i = 0;
   for (; i + 8 <= length; i += 8) {
