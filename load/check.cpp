@@ -116,9 +116,9 @@ public:
   void Add(const ClipRow& clip) {
     if (!m_possible) return;
     const uint64_t day = static_cast<uint64_t>(m_day);
-    const bool named = !clip.name.empty() && clip.name.size() <= RBN_NAME_LENGTH &&
-                       CutName(clip.name, RBN_NAME_LENGTH) == clip.name && Trimmed(clip.name) == clip.name &&
-                       (m_count == 0 || m_last < clip.name);
+    // No longer than a clip space keeps (so not cut), no blank around it.
+    const bool named = !clip.name.empty() && clip.name.size() <= RBN_NAME_LENGTH && clip.name.front() != ' ' &&
+                       clip.name.back() != ' ' && (m_count == 0 || m_last < clip.name);
     if (!named || clip.tlDur >= day) {
       m_possible = false;
       return;

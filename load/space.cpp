@@ -127,7 +127,7 @@ bool Space::Each(const std::function<void(const ClipRow& clip)>& each) {
   ClipRow row;
   uint32_t status = RBN_OK;
   for (uint32_t restart = 1; (status = rbnGetClip(m_handle, &clip, restart, 0)) == RBN_OK; restart = 0) {
-    ReadInto(clip, row);
+    ReadInto(clip, row, false);
     each(row);
   }
   return status == RBN_NO_MORE_CLIPS;

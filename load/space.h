@@ -73,8 +73,8 @@ public:
   // Every clip in name order (cursor 0). False when a step failed.
   bool List(std::vector<ClipRow>* rows);
   // Hands each clip in name order (cursor 0) to each, one row filled again
-  // for every clip, so that a walk holds no copy of the clip space. False
-  // when a step failed.
+  // for every clip, so that a walk holds no copy of the clip space; its file
+  // name is left empty (no walk needs it). False when a step failed.
   bool Each(const std::function<void(const ClipRow& clip)>& each);
   uint32_t SetSpacing(int32_t spacing);
   int32_t Spacing();
