@@ -40,26 +40,25 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// Splits one CSV line; false for an unterminated quote. A quoted field
-// keeps its blanks inside the quotes only: those around them lay out the
-// line, as they do around an unquoted field.
-bool SplitCsv(std::string_view line, std::vector<std::string>* fields) {
+// Splits one CSV line into fields, valid while the line and texts hold
+// (texts gets the fields of a line with quotes, their quotes undone);
+// false for an unterminated quote. A quoted field keeps its blanks inside
+// the quotes only: those around them lay out the line, as they do around an
+// unquoted field.
+bool SplitCsv(std::string_view line, std::vector<std::string>* texts, std::vector<std::string_view>* views) {
+  views->clear();
   // A line without quotes, as nearly every line is: its fields are what lies
-  // between the commas, blanks around them dropped, each into the string
-  // that held the field of the line before.
+  // between the commas, blanks around them dropped, read where they lie.
   if (line.find('"') == std::string_view::npos) {
-    size_t count = 0;
     for (;;) {
       const size_t comma = line.find(',');
-      const std::string_view field = Trim(line.substr(0, comma));
-      if (count == fields->size()) fields->emplace_back();
-      (*fields)[count++].assign(field);
+      views->push_back(Trim(line.substr(0, comma)));
       if (comma == std::string_view::npos) break;
       line.remove_prefix(comma + 1);
     }
-    fields->resize(count);
     return true;
   }
+  std::vector<std::string>* fields = texts;
   fields->clear();
   std::string field;
   bool quoted = false;
@@ -100,6 +99,7 @@ bool SplitCsv(std::string_view line, std::vector<std::string>* fields) {
   }
   if (quoted) return false;
   finish();
+  for (const std::string& text : *fields) views->push_back(text);
   return true;
 }
 
@@ -118,7 +118,7 @@ enum Column { kName, kFile, kIn, kOut, kDur, kCreated, kMark, kColumns };
 constexpr const char* kHeaders[kColumns] = {"name", "file", "in", "out", "dur", "created", "mark"};
 
 // The header line: where each column is, or why the list cannot be read.
-std::optional<std::string> ReadHeader(const std::vector<std::string>& fields, int (&columnOf)[kColumns]) {
+std::optional<std::string> ReadHeader(const std::vector<std::string_view>& fields, int (&columnOf)[kColumns]) {
   std::fill(std::begin(columnOf), std::end(columnOf), -1);
   for (size_t i = 0; i < fields.size(); ++i) {
     const std::string name = Lower(fields[i]);
@@ -137,15 +137,14 @@ std::optional<std::string> ReadHeader(const std::vector<std::string>& fields, in
 }
 
 // One row, or why it is left out. columns counts the header's.
-std::string ReadRow(const std::vector<std::string>& fields, const int (&columnOf)[kColumns], size_t columns,
+std::string ReadRow(const std::vector<std::string_view>& fields, const int (&columnOf)[kColumns], size_t columns,
                     const Counting& counting, ClipRow* row) {
   const auto counted = [&counting] {
     return " at " + std::to_string(counting.fps) + " fps" + (counting.drop ? " drop frame" : "");
   };
-  static const std::string kNone;
-  auto field = [&](int column) -> const std::string& {
+  auto field = [&](int column) -> std::string_view {
     const int index = columnOf[column];
-    return index >= 0 && static_cast<size_t>(index) < fields.size() ? fields[static_cast<size_t>(index)] : kNone;
+    return index >= 0 && static_cast<size_t>(index) < fields.size() ? fields[static_cast<size_t>(index)] : std::string_view();
   };
   row->name = field(kName);
   row->file = field(kFile);
@@ -239,7 +238,8 @@ ReadList ReadCsv(std::string_view text, const Counting& counting) {
   size_t columns = 0;
   bool header = false;
   uint32_t lineNo = 0;
-  std::vector<std::string> fields;
+  std::vector<std::string> texts;  // the fields of a line with quotes
+  std::vector<std::string_view> fields;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   // A row a line at most: the rows are never moved to grow.
   size_t lines = 1;
@@ -256,7 +256,7 @@ ReadList ReadCsv(std::string_view text, const Counting& counting) {
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (const std::string_view trimmed = Trim(line); trimmed.empty() || trimmed[0] == '#') continue;
-    if (!SplitCsv(line, &fields)) {
+    if (!SplitCsv(line, &texts, &fields)) {
       list.errors.push_back(Message{lineNo, "unterminated quote"});
       continue;
     }
