@@ -412,7 +412,7 @@ char* EventTo(char* out, const Writer& writer, const HXCLIP& line) noexcept {
   const size_t file = line.pszFile != nullptr ? std::strlen(line.pszFile) : 0;
   if (kClipComment.size() + clip > EDL_LINE_MAX || kFileComment.size() + file > EDL_LINE_MAX) return nullptr;
   const Timecode& tc = writer.timecode;
-  const auto at = [&tc](char* to, uint64_t frames) { return to + tc.formatTo(tc.wrapped(frames), to); };
+  const auto at = [&tc](char* to, uint64_t frames) { return to + tc.formatTimeOfDayTo(frames, to); };
   const uint32_t number = writer.events + 1;
   *out++ = static_cast<char>('0' + number / 100);
   *out++ = static_cast<char>('0' + number / 10 % 10);

@@ -53,24 +53,30 @@ char* Hours(char* out, uint64_t hours) noexcept {
 
 // One counting known when compiled: every division is by a constant.
 template <uint32_t Rate, bool Drop>
-size_t FormatAt(uint64_t frames, char* out) noexcept {
+size_t FormatAt(uint64_t frames, bool timeOfDay, char* out) noexcept {
   constexpr Timecode tc{Rate, Drop};
-  return Fields(tc.fieldFrames(frames), Rate, Drop, out);
+  return Fields(tc.fieldFrames(timeOfDay ? tc.wrapped(frames) : frames), Rate, Drop, out);
+}
+
+size_t Format(const Timecode& tc, uint64_t frames, bool timeOfDay, char* out) noexcept {
+  switch (tc.rate * 2 + (tc.drop ? 1u : 0u)) {
+    case 24 * 2: return FormatAt<24, false>(frames, timeOfDay, out);
+    case 25 * 2: return FormatAt<25, false>(frames, timeOfDay, out);
+    case 30 * 2: return FormatAt<30, false>(frames, timeOfDay, out);
+    case 30 * 2 + 1: return FormatAt<30, true>(frames, timeOfDay, out);
+    case 50 * 2: return FormatAt<50, false>(frames, timeOfDay, out);
+    case 60 * 2: return FormatAt<60, false>(frames, timeOfDay, out);
+    case 60 * 2 + 1: return FormatAt<60, true>(frames, timeOfDay, out);
+    default: return Fields(tc.fieldFrames(timeOfDay ? tc.wrapped(frames) : frames), tc.rate, tc.drop, out);
+  }
 }
 
 }  // namespace
 
-size_t Timecode::formatTo(uint64_t frames, char* out) const noexcept {
-  switch (rate * 2 + (drop ? 1u : 0u)) {
-    case 24 * 2: return FormatAt<24, false>(frames, out);
-    case 25 * 2: return FormatAt<25, false>(frames, out);
-    case 30 * 2: return FormatAt<30, false>(frames, out);
-    case 30 * 2 + 1: return FormatAt<30, true>(frames, out);
-    case 50 * 2: return FormatAt<50, false>(frames, out);
-    case 60 * 2: return FormatAt<60, false>(frames, out);
-    case 60 * 2 + 1: return FormatAt<60, true>(frames, out);
-    default: return Fields(fieldFrames(frames), rate, drop, out);
-  }
+size_t Timecode::formatTo(uint64_t frames, char* out) const noexcept { return Format(*this, frames, false, out); }
+
+size_t Timecode::formatTimeOfDayTo(uint64_t frames, char* out) const noexcept {
+  return Format(*this, frames, true, out);
 }
 
 std::string Timecode::format(uint64_t frames) const {
