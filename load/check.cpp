@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <cxxabi.h>
 
@@ -81,23 +84,109 @@ size_t FirstNotReadBack(const std::vector<const ClipRow*>& clips, uint32_t start
   return clips.size();
 }
 
+// The clamp an add applies where it places a clip, in the clip space's
+// wrapping 32-bit arithmetic: a clip whose length its place does not keep
+// takes its source length, cut at the timeline's end.
+void Clamp(uint32_t* in, uint32_t* dur, uint32_t length) noexcept {
+  const uint32_t end = *in + *dur;
+  if (end <= length && end > 1) return;
+  if (*in > RBN_MAX_TIMELINE_IN) *in = RBN_MAX_TIMELINE_IN;
+  const uint32_t fullEnd = *in + length;
+  *dur = fullEnd <= RBN_MAX_TIMELINE_IN || length == RBN_MAX_TIMELINE_IN ? length : RBN_MAX_TIMELINE_END - *in;
+}
+
+// The read back of the clips an EDL would carry, clip by clip as a walk
+// hands them over, without a scratch clip space: where the clips' names
+// read back as they are, in name order (each a name of its own, no blanks
+// around it, no longer than the clip space keeps), each is added last, so
+// that the reader's clip space places it after the one before at the
+// spacing of the first gap; the clamp is all that can move it. Where that
+// does not hold (or the first gap is negative, which the reader tries out),
+// possible() turns false and the read back is made in a scratch clip
+// space instead.
+class ReadBack {
+public:
+  ReadBack(uint32_t start, int64_t day) : m_start(start), m_day(day) {}
+
+  bool possible() const noexcept { return m_possible; }
+  // The first clip that does not read back where it lies, and where it would.
+  const std::optional<ClipRow>& clip() const noexcept { return m_clip; }
+  const ClipRow& back() const noexcept { return m_back; }
+
+  void Add(const ClipRow& clip) {
+    if (!m_possible) return;
+    const uint64_t day = static_cast<uint64_t>(m_day);
+    // No longer than a clip space keeps (so not cut), no blank around it.
+    const bool named = !clip.name.empty() && clip.name.size() <= RBN_NAME_LENGTH && clip.name.front() != ' ' &&
+                       clip.name.back() != ' ' && (m_count == 0 || m_last < clip.name);
+    if (!named || clip.tlDur >= day) {
+      m_possible = false;
+      return;
+    }
+    // The record an EDL gives it, as WrittenEvents writes it.
+    const auto recIn = static_cast<uint32_t>((uint64_t{m_start} + clip.tlIn) % day);
+    const auto out = static_cast<uint32_t>((uint64_t{m_start} + clip.tlIn + clip.tlDur) % day);
+    const uint32_t recOut = out < recIn ? static_cast<uint32_t>(out + day) : out;
+    uint32_t in = 0;
+    if (m_count == 1) {
+      const int64_t gap = ClockDiff(recIn, m_lastRecOut, m_day);
+      if (gap < 0 || !Settable(gap)) {
+        m_possible = false;
+        return;
+      }
+      m_spacing = static_cast<int32_t>(gap);
+    }
+    if (m_count > 0) in = m_in + m_dur + static_cast<uint32_t>(m_spacing);
+    uint32_t dur = recOut - recIn;
+    Clamp(&in, &dur, clip.srcOut - clip.srcIn);
+    if (m_count == 0) {
+      m_firstIn = in;
+      m_firstTlIn = clip.tlIn;
+    }
+    if (!m_clip && (dur != clip.tlDur || in - m_firstIn != clip.tlIn - m_firstTlIn)) {
+      m_clip = clip;
+      m_back = clip;
+      m_back.tlIn = in - m_firstIn;
+      m_back.tlDur = dur;
+    }
+    m_last = clip.name;
+    m_lastRecOut = recOut;
+    m_in = in;
+    m_dur = dur;
+    ++m_count;
+  }
+
+private:
+  uint32_t m_start;
+  int64_t m_day;
+  bool m_possible = true;
+  uint64_t m_count = 0;
+  std::string m_last;
+  uint32_t m_lastRecOut = 0;
+  int32_t m_spacing = 0;
+  uint32_t m_in = 0, m_dur = 0;  // where the reader put the clip before
+  uint32_t m_firstIn = 0, m_firstTlIn = 0;
+  std::optional<ClipRow> m_clip;
+  ClipRow m_back;
+};
+
 uint32_t Check(void* handle, const EDLLISTSTRUCT& settings, const Notices& input, const Notices& output,
                RBLLINEPROC lineOf, void* user, RBLWRITECHECK* check) {
   const Counting counting{settings.dwFrameRate, settings.dwDropFrame == 1};
   const int64_t day = DayFrames(counting);
   Space space(handle);
-  std::vector<ClipRow> clips;
-  if (!space.List(&clips)) return RBL_E_NOT_CLIPS;
   uint64_t end = 0;
-  std::vector<const ClipRow*> written;
+  uint32_t firstTlIn = 0;
+  ReadBack readBack(settings.dwRecordStart, day);
   const auto lineOfClip = [&](const ClipRow& clip) { return lineOf != nullptr ? lineOf(user, clip.name.c_str()) : 0u; };
-  for (const ClipRow& clip : clips) {
+  // One walk says what every clip needs; the copy of the clips a scratch
+  // read back needs is made only when it is needed.
+  const bool walked = space.Each([&](const ClipRow& clip) {
     if (rbnEdlLeavesOut(clip.name.c_str()) != 0) {
       ++check->qwLeftOut;
-      continue;
+      return;
     }
-    ++check->qwEvents;
-    written.push_back(&clip);
+    if (check->qwEvents++ == 0) firstTlIn = clip.tlIn;
     end = std::max<uint64_t>(end, uint64_t{settings.dwRecordStart} + clip.tlIn + clip.tlDur);
     // Source points wrap at 24 hours like record points, but nothing tells
     // a reader which day of a source is meant.
@@ -110,20 +199,32 @@ uint32_t Check(void* handle, const EDLLISTSTRUCT& settings, const Notices& input
       input.Error("source", lineOfClip(clip), clip.name + "'s source out is before its in, which an EDL reads as no clip");
       ++check->qwUncarried;
     }
-  }
+    if (check->qwUncarried == 0) readBack.Add(clip);
+  });
+  if (!walked) return RBL_E_NOT_CLIPS;
   check->qwLastRecordOut = end;
   // What cannot be read back where it lies (a layout switched off, gaps
   // past what a 24-hour record shows) is not written either: the reader
   // would give other clips.
   if (check->qwUncarried == 0) {
-    ClipRow back;
-    const size_t at = FirstNotReadBack(written, settings.dwRecordStart, day, &back);
-    if (at < written.size()) {
-      const ClipRow& clip = *written[at];
-      input.Error("read back", lineOfClip(clip),
-                  clip.name + " would read back at timeline place " + std::to_string(back.tlIn) + " for " +
-                      std::to_string(back.tlDur) + " frames, not at " + std::to_string(clip.tlIn - written[0]->tlIn) +
-                      " for " + std::to_string(clip.tlDur) + ": an EDL's records cannot carry the layout at spacing " +
+    std::optional<ClipRow> clip = readBack.clip();
+    ClipRow back = readBack.back();
+    if (!readBack.possible()) {
+      clip.reset();
+      std::vector<ClipRow> clips;
+      if (!space.List(&clips)) return RBL_E_NOT_CLIPS;
+      std::vector<const ClipRow*> written;
+      for (const ClipRow& stored : clips) {
+        if (rbnEdlLeavesOut(stored.name.c_str()) == 0) written.push_back(&stored);
+      }
+      const size_t at = FirstNotReadBack(written, settings.dwRecordStart, day, &back);
+      if (at < written.size()) clip = *written[at];
+    }
+    if (clip) {
+      input.Error("read back", lineOfClip(*clip),
+                  clip->name + " would read back at timeline place " + std::to_string(back.tlIn) + " for " +
+                      std::to_string(back.tlDur) + " frames, not at " + std::to_string(clip->tlIn - firstTlIn) +
+                      " for " + std::to_string(clip->tlDur) + ": an EDL's records cannot carry the layout at spacing " +
                       std::to_string(space.Spacing()));
       ++check->qwUncarried;
     }

@@ -20,7 +20,10 @@ std::string NumberedName(const std::string& base, const std::set<std::string>& u
                          std::map<std::string, size_t>* next) {
   size_t& from = (*next)[base];
   for (size_t n = std::max<size_t>(from, 2); n < used.size() + 3; ++n) {
-    const std::string suffix = "~" + std::to_string(n);
+    // An append, not "~" + ...: GCC 12 at -O3 sees overlap there that is
+    // not (-Wrestrict).
+    std::string suffix(1, '~');
+    suffix += std::to_string(n);
     if (suffix.size() > RBN_NAME_LENGTH) break;
     const std::string name = Trimmed(CutName(base, RBN_NAME_LENGTH - suffix.size())) + suffix;
     if (used.count(name) == 0) {

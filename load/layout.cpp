@@ -28,11 +28,20 @@ bool Reproduces(Space& space, const std::vector<EdlEvent>& events, const std::ve
 
 }  // namespace
 
-AddCounts AddRows(Space& space, const std::vector<ClipRow>& rows, int32_t spacing, const Progress& progress,
+AddCounts AddRows(Space& space, std::span<const ClipRow> rows, int32_t spacing, const Progress& progress,
                   const Added& onAdded) {
-  AddCounts counts;
   space.SetSpacing(spacing);
+  return AddMoreRows(space, rows, Part{0, rows.size()}, progress, onAdded);
+}
+
+AddCounts AddMoreRows(Space& space, std::span<const ClipRow> rows, Part part, const Progress& progress,
+                      const Added& onAdded) {
+  AddCounts counts;
+  // Rows taken in name order lie anywhere in memory: the file names a few
+  // adds ahead are fetched while the clip space works.
+  constexpr size_t kAhead = 4;
   for (size_t i = 0; i < rows.size(); ++i) {
+    if (i + kAhead < rows.size()) __builtin_prefetch(rows[i + kAhead].file.data());
     const AddResult added = space.Add(rows[i]);
     // Said once, as memory running out, not as one refusal after another.
     if (added.status != RBN_OK && space.RefusalFails()) throw std::bad_alloc();
@@ -43,9 +52,9 @@ AddCounts AddRows(Space& space, const std::vector<ClipRow>& rows, int32_t spacin
       ++counts.renamed;
     }
     if (onAdded) onAdded(rows[i], added);
-    if (progress && (i + 1) % kProgressStep == 0) progress(i + 1, rows.size());
+    if (progress && (part.done + i + 1) % kProgressStep == 0) progress(part.done + i + 1, part.total);
   }
-  if (progress) progress(rows.size(), rows.size());
+  if (progress && part.done + rows.size() == part.total) progress(part.total, part.total);
   return counts;
 }
 

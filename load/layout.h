@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "edl_clips.h"
@@ -22,8 +23,19 @@ using Added = std::function<void(const ClipRow& row, const AddResult& added)>;
 // Sets the spacing and adds rows one by one in their order; every add costs
 // O(log n). onAdded sees each row with what its add did. A clip a clip
 // space whose refusals are failures does not add throws std::bad_alloc.
-AddCounts AddRows(Space& space, const std::vector<ClipRow>& rows, int32_t spacing, const Progress& progress,
+AddCounts AddRows(Space& space, std::span<const ClipRow> rows, int32_t spacing, const Progress& progress,
                   const Added& onAdded);
+
+// Where a part of a longer add lies: done rows of total added before it.
+struct Part {
+  uint64_t done = 0;
+  uint64_t total = 0;
+};
+
+// Adds rows as AddRows does, at the spacing the clip space has: a part of
+// a longer add, whose progress counts on from part.done of part.total.
+AddCounts AddMoreRows(Space& space, std::span<const ClipRow> rows, Part part, const Progress& progress,
+                      const Added& onAdded);
 
 // An EDL's takes as the rows to add, in name order, so that each clip
 // takes its timeline duration where the layout keeps it; eventOf gets the

@@ -67,42 +67,53 @@ bool RefuseWrap(const Load& load, const std::vector<ClipRow>& stored, int32_t sp
   return false;
 }
 
-// Clips the clip space clamped at its timeline's end, said once.
-uint64_t SayClamped(const Load& load, const std::vector<ClipRow>& stored, const std::vector<ClipRow>& asked) {
-  uint64_t clamped = 0;
-  const ClipRow* first = nullptr;
+// What the host's clip space holds once a load's clips are added: its
+// count, the clips no EDL of it carries, and those it clamped at its
+// timeline's end, each stored clip paired with the row that asked for it.
+struct Held {
+  uint64_t stored = 0, leftOutOfEdl = 0, clamped = 0;
+  std::string firstClamped;
   uint32_t firstLine = 0;
-  for (size_t i = 0; i < stored.size(); ++i) {
-    const ClipRow& clip = stored[i];
-    const uint32_t length = clip.srcOut - clip.srcIn;
-    const uint32_t wanted = i < asked.size() && asked[i].dur ? *asked[i].dur : length;
-    const bool atEnd = clip.tlIn == RBN_MAX_TIMELINE_IN;
-    const bool cut = uint64_t{clip.tlIn} + clip.tlDur == RBN_MAX_TIMELINE_END && clip.tlDur < wanted;
-    if (!atEnd && !cut) continue;
+
+  // One stored clip (its name, source length and place), and the row that
+  // asked for it by name (null: none).
+  void Count(const std::string& name, uint32_t length, uint32_t tlIn, uint32_t tlDur, const ClipRow* asked) {
+    ++stored;
+    if (rbnEdlLeavesOut(name.c_str()) != 0) ++leftOutOfEdl;
+    const uint32_t wanted = asked != nullptr && asked->dur ? *asked->dur : length;
+    const bool atEnd = tlIn == RBN_MAX_TIMELINE_IN;
+    const bool cut = uint64_t{tlIn} + tlDur == RBN_MAX_TIMELINE_END && tlDur < wanted;
+    if (!atEnd && !cut) return;
     if (clamped++ == 0) {
-      first = &clip;
-      firstLine = i < asked.size() ? asked[i].line : 0;
+      firstClamped = name;
+      firstLine = asked != nullptr ? asked->line : 0;
     }
   }
-  if (clamped > 0) {
-    load.notices.Warning("clamped", firstLine,
-                         Plural(clamped, "clip", "clips") + " clamped at the timeline's end (frame " +
-                             std::to_string(RBN_MAX_TIMELINE_IN) + "), the first " + first->name +
-                             ": the clip space stacks what lies past it there");
-  }
-  return clamped;
+};
+
+// The host's clip space in one walk, its clips paired with rows (in name
+// order) by name.
+Held WalkHeld(Load& load, const std::vector<ClipRow>& rows) {
+  Held held;
+  size_t r = 0;
+  const bool walked = load.space.Each([&](const ClipRow& clip) {
+    while (r < rows.size() && rows[r].name < clip.name) ++r;
+    held.Count(clip.name, clip.srcOut - clip.srcIn, clip.tlIn, clip.tlDur,
+               r < rows.size() && rows[r].name == clip.name ? &rows[r] : nullptr);
+  });
+  if (!walked) throw std::bad_alloc();
+  return held;
 }
 
-// The clips in space, in name order, paired with the rows that asked for
-// them by name; the rows' own lines go with them.
-std::vector<ClipRow> AskedFor(const std::vector<ClipRow>& stored, const std::vector<ClipRow>& rows) {
-  std::vector<ClipRow> asked(stored.size());
-  size_t r = 0;
-  for (size_t i = 0; i < stored.size(); ++i) {
-    while (r < rows.size() && rows[r].name < stored[i].name) ++r;
-    if (r < rows.size() && rows[r].name == stored[i].name) asked[i] = rows[r];
+// Clips the clip space clamped at its timeline's end, said once.
+uint64_t SayClamped(const Load& load, const Held& held) {
+  if (held.clamped > 0) {
+    load.notices.Warning("clamped", held.firstLine,
+                         Plural(held.clamped, "clip", "clips") + " clamped at the timeline's end (frame " +
+                             std::to_string(RBN_MAX_TIMELINE_IN) + "), the first " + held.firstClamped +
+                             ": the clip space stacks what lies past it there");
   }
-  return asked;
+  return held.clamped;
 }
 
 // A scratch clip space holding copies of the host's clips, so that what
@@ -141,31 +152,37 @@ enum class Report { kNames, kDurations };
 // Adds rows to the host's clip space in their order. Every clip is passed
 // to the host's stored callback; what the host's clip space did besides is
 // said at the row's line, once the load is done.
-AddCounts AddToHost(Load& load, const std::vector<ClipRow>& rows, int32_t spacing, Report report, std::vector<Said>* said) {
+// Given a part, the rows are that part of a longer add, at the spacing the
+// clip space has, and show its progress. observe sees each row added.
+AddCounts AddToHost(Load& load, std::span<const ClipRow> rows, int32_t spacing, Report report, std::vector<Said>* said,
+                    const Added& observe = {}, const Part* part = nullptr) {
   const bool names = report == Report::kNames;
-  return AddRows(load.space, rows, spacing, names ? load.Progress() : Progress(),
-                 [&](const ClipRow& row, const AddResult& added) {
-                   if (added.status != RBN_OK) {
-                     said->push_back(Said{row.line, "refused", Describe(row) + " refused by the clip space", RBL_SEVERITY_ERROR});
-                     return;
-                   }
-                   if (names) {
-                     for (const ClipRow& gone : added.replaced) {
-                       said->push_back(Said{row.line, "replaced", Describe(row) + " replaced " + Describe(gone)});
-                     }
-                     if (added.stored.name != row.name) {
-                       said->push_back(Said{row.line, "renamed", Describe(row) + " stored as " + added.stored.name});
-                     }
-                   }
-                   if (row.dur && added.stored.tlDur != *row.dur && !names) {
-                     said->push_back(Said{row.line, "dur",
-                                          "dur " + std::to_string(*row.dur) + " not kept at timeline place " +
-                                              std::to_string(added.stored.tlIn) +
-                                              " (kept only while place plus dur is at most the source length): " +
-                                              std::to_string(added.stored.tlDur) + " frames stored"});
-                   }
-                   if (load.stored != nullptr) load.stored(load.user, added.stored.name.c_str(), row.line);
-                 });
+  const Progress progress = names || part != nullptr ? load.Progress() : Progress();
+  const Added onAdded = [&](const ClipRow& row, const AddResult& added) {
+    if (added.status != RBN_OK) {
+      said->push_back(Said{row.line, "refused", Describe(row) + " refused by the clip space", RBL_SEVERITY_ERROR});
+      return;
+    }
+    if (names) {
+      for (const ClipRow& gone : added.replaced) {
+        said->push_back(Said{row.line, "replaced", Describe(row) + " replaced " + Describe(gone)});
+      }
+      if (added.stored.name != row.name) {
+        said->push_back(Said{row.line, "renamed", Describe(row) + " stored as " + added.stored.name});
+      }
+    }
+    if (row.dur && added.stored.tlDur != *row.dur && !names) {
+      said->push_back(Said{row.line, "dur",
+                           "dur " + std::to_string(*row.dur) + " not kept at timeline place " +
+                               std::to_string(added.stored.tlIn) +
+                               " (kept only while place plus dur is at most the source length): " +
+                               std::to_string(added.stored.tlDur) + " frames stored"});
+    }
+    if (load.stored != nullptr) load.stored(load.user, added.stored.name.c_str(), row.line);
+    if (observe) observe(row, added);
+  };
+  return part != nullptr ? AddMoreRows(load.space, rows, *part, progress, onAdded)
+                         : AddRows(load.space, rows, spacing, progress, onAdded);
 }
 
 void SaySaid(const Load& load, std::vector<Said>* said) {
@@ -198,7 +215,7 @@ void CountRecordNotKept(const std::vector<EdlEvent>& events, const std::vector<T
 
 // An EDL: its events named as takes, laid out in name order at the list's
 // spacing, and what of it the clip space could not hold.
-bool LoadEdl(Load& load, ReadList& list, const std::vector<bool>& skip, Summary* summary, RBLSUMMARY* out) {
+bool LoadEdl(Load& load, ReadList& list, const std::vector<bool>& skip, Summary* summary, Held* held, RBLSUMMARY* out) {
   const std::vector<EdlEvent>& events = list.events;
   // An .otio's records do not wrap at midnight as an EDL's timecodes do.
   const int64_t day = list.isOtio ? int64_t{1} << 40 : DayFrames(Counting{load.counting.fps, list.drop});
@@ -229,10 +246,81 @@ bool LoadEdl(Load& load, ReadList& list, const std::vector<bool>& skip, Summary*
   summary->notApplied += counts.refused;
   CountRecordNotKept(events, takes, gaps, spacing, &list.notApplied);
   SaySaid(load, &named.notices);
-  std::vector<ClipRow> stored;
-  if (!load.space.List(&stored)) throw std::bad_alloc();
-  out->qwClamped = SayClamped(load, stored, AskedFor(stored, rows));
+  *held = WalkHeld(load, rows);
+  out->qwClamped = SayClamped(load, *held);
   summary->read = events.size();
+  return true;
+}
+
+// A CSV whose rows all have names of their own, of the eight bytes a clip
+// space keeps, loaded into a clip space that held nothing: one add after
+// another would store each under its own name, with no rename and nothing
+// replaced, so the rows need no naming in a mirror. Added in name order,
+// each lands last, where it stays: what the clip space holds is told by the
+// adds themselves. False, with nothing added, for other rows.
+bool LoadCsvInNameOrder(Load& load, ReadList& list, Summary* summary, Held* held, RBLSUMMARY* out) {
+  std::vector<ClipRow>& rows = list.rows;
+  // A negative spacing is tried on the whole list first; such lists go the
+  // other way.
+  if (rows.empty() || (load.spacing < 0 && load.spacing != RBN_SPACING_OFF)) return false;
+  for (const ClipRow& row : rows) {
+    if (row.name.size() != RBN_NAME_LENGTH) return false;
+  }
+  // Eight bytes from the highest down sort as the names do (no name holds
+  // a zero byte); the row's index rides along.
+  std::vector<std::pair<uint64_t, size_t>> order(rows.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    uint64_t key = 0;
+    for (const char c : rows[i].name) key = key << 8 | static_cast<unsigned char>(c);
+    order[i] = {key, i};
+  }
+  std::sort(order.begin(), order.end());
+  for (size_t i = 1; i < order.size(); ++i) {
+    if (order[i - 1].first == order[i].first) return false;
+  }
+  // The rows in name order, in parts that are let go of once added, so that
+  // the rows shrink as the clip space grows.
+  constexpr size_t kPartRows = size_t{1} << 16;
+  std::vector<std::vector<ClipRow>> parts;
+  for (size_t at = 0; at < order.size(); at += kPartRows) {
+    std::vector<ClipRow>& part = parts.emplace_back();
+    part.reserve(std::min(kPartRows, order.size() - at));
+    for (size_t k = at; k < at + part.capacity(); ++k) {
+      // The rows are taken in name order from anywhere in memory: those a
+      // few moves ahead are fetched meanwhile.
+      if (k + 8 < order.size()) {
+        const char* ahead = reinterpret_cast<const char*>(&rows[order[k + 8].second]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + sizeof(ClipRow) - 1);
+      }
+      part.push_back(std::move(rows[order[k].second]));
+    }
+  }
+  const uint64_t total = rows.size();
+  std::vector<ClipRow>().swap(rows);
+  std::vector<std::pair<uint64_t, size_t>>().swap(order);
+
+  std::vector<Said> said;
+  AddCounts hosted;
+  Part at{0, total};
+  load.space.SetSpacing(load.spacing);
+  for (std::vector<ClipRow>& part : parts) {
+    const AddCounts counts = AddToHost(load, part, load.spacing, Report::kDurations, &said,
+                                       [&](const ClipRow& row, const AddResult& added) {
+                                         held->Count(added.stored.name, row.srcOut - row.srcIn, added.stored.tlIn,
+                                                     added.stored.tlDur, &row);
+                                       },
+                                       &at);
+    hosted.renamed += counts.renamed;
+    hosted.refused += counts.refused;
+    at.done += part.size();
+    std::vector<ClipRow>().swap(part);
+  }
+  SaySaid(load, &said);
+  summary->read = total;
+  summary->renamed = hosted.renamed;
+  summary->notApplied = hosted.refused;
+  out->qwClamped = SayClamped(load, *held);
   return true;
 }
 
@@ -240,15 +328,16 @@ bool LoadEdl(Load& load, ReadList& list, const std::vector<bool>& skip, Summary*
 // them as one add after another into the host's clip space would (in a
 // mirror of it), then the clips so named in name order, so that each takes
 // its timeline duration where the layout keeps it.
-bool LoadCsv(Load& load, const ReadList& list, Summary* summary, RBLSUMMARY* out) {
+bool LoadCsv(Load& load, ReadList& list, Summary* summary, Held* held, RBLSUMMARY* out) {
   const int32_t spacing = load.spacing;
   out->lSpacing = spacing;
+  if (load.space.OnlyOwnClips() && LoadCsvInNameOrder(load, list, summary, held, out)) return true;
   const std::vector<ClipRow>& rows = list.rows;
 
   // Resolve the names.
   Space named{Space::ScratchTag{}};
   if (!named.ok()) throw std::bad_alloc();
-  std::set<std::string> held = MirrorHost(load, named);
+  std::set<std::string> hostNames = MirrorHost(load, named);
   std::vector<std::pair<std::string, size_t>> storedAs;  // the name each row took
   std::vector<std::string> heldReplaced;                 // the host's clips the rows replace
   std::vector<Said> said;
@@ -259,7 +348,7 @@ bool LoadCsv(Load& load, const ReadList& list, Summary* summary, RBLSUMMARY* out
     storedAs.emplace_back(added.stored.name, at);
     for (const ClipRow& gone : added.replaced) {
       said.push_back(Said{row.line, "replaced", Describe(row) + " replaced " + Describe(gone)});
-      if (held.erase(gone.name) > 0) heldReplaced.push_back(gone.name);
+      if (hostNames.erase(gone.name) > 0) heldReplaced.push_back(gone.name);
     }
     if (added.stored.name != row.name) said.push_back(Said{row.line, "renamed", Describe(row) + " stored as " + added.stored.name});
   });
@@ -290,9 +379,8 @@ bool LoadCsv(Load& load, const ReadList& list, Summary* summary, RBLSUMMARY* out
   summary->renamed = counts.renamed;
   summary->replaced = counts.replaced;
   summary->notApplied = counts.refused + hosted.refused;
-  std::vector<ClipRow> stored;
-  if (!load.space.List(&stored)) throw std::bad_alloc();
-  out->qwClamped = SayClamped(load, stored, AskedFor(stored, placed));
+  *held = WalkHeld(load, placed);
+  out->qwClamped = SayClamped(load, *held);
   return true;
 }
 
@@ -370,22 +458,22 @@ uint32_t SayWhatDidNotRead(Load& load, ReadList& list, std::vector<bool>* skip, 
 }
 
 // The summary's counts, and its line.
-void Summarise(Load& load, bool events, const Summary& summary, RBLSUMMARY* out) {
-  std::vector<ClipRow> stored;
-  if (!load.space.List(&stored)) throw std::bad_alloc();
+void Summarise(Load& load, bool events, const Summary& summary, const Held& held, RBLSUMMARY* out) {
   out->qwRead = summary.read;
-  out->qwStored = stored.size();
+  out->qwStored = held.stored;
   out->qwRenamed = summary.renamed;
   out->qwMerged = summary.merged;
   out->qwReplaced = summary.replaced;
   out->qwNotApplied = summary.notApplied;
   out->qwFromTable = summary.fromTable;
-  out->qwLeftOutOfEdl = static_cast<uint64_t>(
-      std::count_if(stored.begin(), stored.end(), [](const ClipRow& clip) { return rbnEdlLeavesOut(clip.name.c_str()) != 0; }));
-  SaySummary(load, events, summary, stored.size(), out->qwLeftOutOfEdl);
+  out->qwLeftOutOfEdl = held.leftOutOfEdl;
+  SaySummary(load, events, summary, held.stored, out->qwLeftOutOfEdl);
 }
 
-uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t input, RBLSUMMARY* out) {
+// owned, when given, holds text and is let go of once the list is read:
+// the rows hold what the clips need.
+uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t input, RBLSUMMARY* out,
+             std::string* owned = nullptr) {
   const uint32_t kind = KindOf(text, path, input);
   out->dwInput = kind;
   out->dwFrameRate = load.counting.fps;
@@ -399,15 +487,19 @@ uint32_t Run(Load& load, std::string_view text, std::string_view path, uint32_t 
   ReadList list = kind == RBL_INPUT_OTIO ? ReadOtio(text, load.counting)
                   : kind == RBL_INPUT_EDL ? ReadEdl(text, load.counting)
                                           : ReadCsv(text, load.counting);
+  if (owned != nullptr) std::string().swap(*owned);
   TakeListsOwn(load, list, out);
   std::vector<bool> skip;
   if (const uint32_t status = SayWhatDidNotRead(load, list, &skip, out); status != RBL_OK) return status;
   Summary summary;
   summary.errors = list.errors.size();
   const bool events = kind != RBL_INPUT_CSV;
-  if (!(events ? LoadEdl(load, list, skip, &summary, out) : LoadCsv(load, list, &summary, out))) return RBL_E_LAYOUT;
+  Held held;
+  if (!(events ? LoadEdl(load, list, skip, &summary, &held, out) : LoadCsv(load, list, &summary, &held, out))) {
+    return RBL_E_LAYOUT;
+  }
   summary.notApplied += load.notices.SayNotApplied(list.notApplied, list.isOtio);
-  Summarise(load, events, summary, out);
+  Summarise(load, events, summary, held, out);
   return RBL_OK;
 }
 
@@ -430,6 +522,11 @@ bool ReadWhole(const char* path, std::string* text, std::string* why) {
   size_t got = 0;
   errno = 0;
   try {
+    // A file's size known, the text is read into room made once.
+    if (!standardInput) {
+      const uintmax_t size = std::filesystem::file_size(path, error);
+      if (!error && size < (uintmax_t{1} << 40)) text->reserve(static_cast<size_t>(size) + 1);
+    }
     while ((got = std::fread(block, 1, sizeof block, file)) > 0) text->append(block, got);
   } catch (const std::bad_alloc&) {
     if (!standardInput) std::fclose(file);
@@ -542,7 +639,7 @@ extern "C" RBL_API uint32_t rblLoadFile(void* space, const char* path, const RBL
       load.notices.Error("unreadable", 0, "cannot read: " + why);
       return RBL_E_UNREADABLE;
     }
-    return rbload::Run(load, text, path, options->dwInput, out);
+    return rbload::Run(load, text, path, options->dwInput, out, &text);
   });
 }
 

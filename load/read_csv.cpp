@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <reelbin/hxedlconv.h>
 
@@ -39,10 +40,25 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// Splits one CSV line; false for an unterminated quote. A quoted field
-// keeps its blanks inside the quotes only: those around them lay out the
-// line, as they do around an unquoted field.
-bool SplitCsv(std::string_view line, std::vector<std::string>* fields) {
+// Splits one CSV line into fields, valid while the line and texts hold
+// (texts gets the fields of a line with quotes, their quotes undone);
+// false for an unterminated quote. A quoted field keeps its blanks inside
+// the quotes only: those around them lay out the line, as they do around an
+// unquoted field.
+bool SplitCsv(std::string_view line, std::vector<std::string>* texts, std::vector<std::string_view>* views) {
+  views->clear();
+  // A line without quotes, as nearly every line is: its fields are what lies
+  // between the commas, blanks around them dropped, read where they lie.
+  if (line.find('"') == std::string_view::npos) {
+    for (;;) {
+      const size_t comma = line.find(',');
+      views->push_back(Trim(line.substr(0, comma)));
+      if (comma == std::string_view::npos) break;
+      line.remove_prefix(comma + 1);
+    }
+    return true;
+  }
+  std::vector<std::string>* fields = texts;
   fields->clear();
   std::string field;
   bool quoted = false;
@@ -83,6 +99,7 @@ bool SplitCsv(std::string_view line, std::vector<std::string>* fields) {
   }
   if (quoted) return false;
   finish();
+  for (const std::string& text : *fields) views->push_back(text);
   return true;
 }
 
@@ -101,7 +118,7 @@ enum Column { kName, kFile, kIn, kOut, kDur, kCreated, kMark, kColumns };
 constexpr const char* kHeaders[kColumns] = {"name", "file", "in", "out", "dur", "created", "mark"};
 
 // The header line: where each column is, or why the list cannot be read.
-std::optional<std::string> ReadHeader(const std::vector<std::string>& fields, int (&columnOf)[kColumns]) {
+std::optional<std::string> ReadHeader(const std::vector<std::string_view>& fields, int (&columnOf)[kColumns]) {
   std::fill(std::begin(columnOf), std::end(columnOf), -1);
   for (size_t i = 0; i < fields.size(); ++i) {
     const std::string name = Lower(fields[i]);
@@ -119,15 +136,16 @@ std::optional<std::string> ReadHeader(const std::vector<std::string>& fields, in
   return std::nullopt;
 }
 
-// One row, or why it is left out.
-std::string ReadRow(const std::vector<std::string>& fields, const int (&columnOf)[kColumns], const Counting& counting,
-                    ClipRow* row) {
-  const std::string counted = " at " + std::to_string(counting.fps) + " fps" + (counting.drop ? " drop frame" : "");
-  auto field = [&](int column) -> std::string {
-    const int index = columnOf[column];
-    return index >= 0 && static_cast<size_t>(index) < fields.size() ? fields[static_cast<size_t>(index)] : "";
+// One row, or why it is left out. columns counts the header's.
+std::string ReadRow(const std::vector<std::string_view>& fields, const int (&columnOf)[kColumns], size_t columns,
+                    const Counting& counting, ClipRow* row) {
+  const auto counted = [&counting] {
+    return " at " + std::to_string(counting.fps) + " fps" + (counting.drop ? " drop frame" : "");
   };
-  const size_t columns = static_cast<size_t>(std::count_if(std::begin(columnOf), std::end(columnOf), [](int i) { return i >= 0; }));
+  auto field = [&](int column) -> std::string_view {
+    const int index = columnOf[column];
+    return index >= 0 && static_cast<size_t>(index) < fields.size() ? fields[static_cast<size_t>(index)] : std::string_view();
+  };
   row->name = field(kName);
   row->file = field(kFile);
   if (fields.size() != columns) {
@@ -135,15 +153,15 @@ std::string ReadRow(const std::vector<std::string>& fields, const int (&columnOf
   }
   if (row->name.empty()) return "no clip name";
   if (row->name[0] == ' ') return "clip name begins with a blank";
-  if (!ParseFrames(field(kIn), counting, &row->srcIn)) return "in '" + Excerpt(field(kIn)) + "' is neither frames nor a timecode" + counted;
+  if (!ParseFrames(field(kIn), counting, &row->srcIn)) return "in '" + Excerpt(field(kIn)) + "' is neither frames nor a timecode" + counted();
   if (!ParseFrames(field(kOut), counting, &row->srcOut)) {
-    return "out '" + Excerpt(field(kOut)) + "' is neither frames nor a timecode" + counted;
+    return "out '" + Excerpt(field(kOut)) + "' is neither frames nor a timecode" + counted();
   }
   if (row->srcOut < row->srcIn) return "out before in";
   if (std::string problem = NameProblem(row->name, row->file); !problem.empty()) return problem;
   if (!field(kDur).empty()) {
     uint32_t dur = 0;
-    if (!ParseFrames(field(kDur), counting, &dur)) return "dur '" + Excerpt(field(kDur)) + "' is neither frames nor a timecode" + counted;
+    if (!ParseFrames(field(kDur), counting, &dur)) return "dur '" + Excerpt(field(kDur)) + "' is neither frames nor a timecode" + counted();
     if (dur > row->srcOut - row->srcIn) return DurProblem(dur, row->srcOut - row->srcIn);
     row->dur = dur;
   }
@@ -165,7 +183,14 @@ std::string ReadRow(const std::vector<std::string>& fields, const int (&columnOf
 
 bool ParseFrames(std::string_view text, const Counting& counting, uint32_t* frames) {
   if (text.empty()) return false;
-  if (text.find_first_not_of("0123456789") == std::string_view::npos) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    // Nine digits never pass 32 bits.
+    if (text.size() <= 9) {
+      uint32_t value = 0;
+      for (const char c : text) value = value * 10 + static_cast<uint32_t>(c - '0');
+      *frames = value;
+      return true;
+    }
     int64_t value = 0;
     if (!ParseNumber(text, 0, UINT32_MAX, &value)) return false;
     *frames = static_cast<uint32_t>(value);
@@ -210,10 +235,19 @@ ReadList ReadCsv(std::string_view text, const Counting& counting) {
   ReadList list;
   list.drop = counting.drop;
   int columnOf[kColumns];
+  size_t columns = 0;
   bool header = false;
   uint32_t lineNo = 0;
-  std::vector<std::string> fields;
+  std::vector<std::string> texts;  // the fields of a line with quotes
+  std::vector<std::string_view> fields;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  // A row a line at most: the rows are never moved to grow.
+  size_t lines = 1;
+  for (const char* at = text.data(), *end = at + text.size();
+       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) != nullptr; ++at) {
+    ++lines;
+  }
+  list.rows.reserve(lines);
   while (!text.empty()) {
     size_t end = text.find('\n');
     if (end == std::string_view::npos) end = text.size();
@@ -221,8 +255,8 @@ ReadList ReadCsv(std::string_view text, const Counting& counting) {
     text.remove_prefix(std::min(end + 1, text.size()));
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (Trim(line).empty() || Trim(line)[0] == '#') continue;
-    if (!SplitCsv(line, &fields)) {
+    if (const std::string_view trimmed = Trim(line); trimmed.empty() || trimmed[0] == '#') continue;
+    if (!SplitCsv(line, &texts, &fields)) {
       list.errors.push_back(Message{lineNo, "unterminated quote"});
       continue;
     }
@@ -230,19 +264,23 @@ ReadList ReadCsv(std::string_view text, const Counting& counting) {
       header = true;
       if (std::optional<std::string> why = ReadHeader(fields, columnOf)) {
         list.unreadable = Message{lineNo, *why};
+        list.rows.shrink_to_fit();
         return list;
       }
+      columns = static_cast<size_t>(std::count_if(std::begin(columnOf), std::end(columnOf), [](int i) { return i >= 0; }));
       continue;
     }
     ClipRow row;
     row.line = lineNo;
-    if (std::string problem = ReadRow(fields, columnOf, counting, &row); !problem.empty()) {
+    if (std::string problem = ReadRow(fields, columnOf, columns, counting, &row); !problem.empty()) {
       list.errors.push_back(Message{lineNo, problem});
       continue;
     }
     list.rows.push_back(std::move(row));
   }
   if (!header) list.unreadable = Message{0, "no header line (columns name, file, in, out)"};
+  // The room of lines that held no row (comments, errors) goes back.
+  if (list.rows.capacity() - list.rows.size() > list.rows.size() / 8) list.rows.shrink_to_fit();
   return list;
 }
 

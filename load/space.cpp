@@ -9,7 +9,7 @@ namespace rbload {
 namespace {
 
 void Fill(CMasterClip& clip, const ClipRow& row) {
-  clip.SetClipName(CutName(row.name, RBN_NAME_LENGTH).c_str());
+  clip.SetClipName(row.name.size() <= RBN_NAME_LENGTH ? row.name.c_str() : CutName(row.name, RBN_NAME_LENGTH).c_str());
   clip.SetName(row.file.c_str());
   clip.SetCreationTime(row.created);
   clip.Record().dwSrcIn = row.srcIn;
@@ -21,11 +21,11 @@ void Fill(CMasterClip& clip, const ClipRow& row) {
   clip.Record().dwUser2 = row.user2;
 }
 
-ClipRow Read(const CMasterClip& clip) {
-  ClipRow row;
+// Fills row from clip, its strings' room used again; its file only when asked.
+void ReadInto(const CMasterClip& clip, ClipRow& row, bool withFile = true) {
   const HXCLIP& record = clip.Record();
-  row.name = record.pszClip != nullptr ? record.pszClip : "";
-  row.file = record.pszFile != nullptr ? record.pszFile : "";
+  row.name.assign(record.pszClip != nullptr ? record.pszClip : "");
+  if (withFile) row.file.assign(record.pszFile != nullptr ? record.pszFile : "");
   row.srcIn = record.dwSrcIn;
   row.srcOut = record.dwSrcOut;
   row.created = record.llCreated;
@@ -35,6 +35,12 @@ ClipRow Read(const CMasterClip& clip) {
   row.tlIn = clip.Range().dwIn;
   row.tlDur = clip.Range().dwDur;
   row.dur = row.tlDur;
+  row.line = 0;
+}
+
+ClipRow Read(const CMasterClip& clip) {
+  ClipRow row;
+  ReadInto(clip, row);
   return row;
 }
 
@@ -79,12 +85,14 @@ AddResult Space::Add(const ClipRow& row) {
   AddResult result;
   CMasterClip clip;
   Fill(clip, row);
-  const std::string key = CutName(row.name, RBN_NAME_LENGTH);
-  const std::optional<ClipRow> taken = m_owned || m_onlyOwn ? std::nullopt : Holding(key);
+  // Only a clip space that may hold the clip an add replaces looks first.
+  const bool looks = !m_owned && !m_onlyOwn;
+  const std::string key = looks ? CutName(row.name, RBN_NAME_LENGTH) : std::string();
+  const std::optional<ClipRow> taken = looks ? Holding(key) : std::nullopt;
   m_replaced = &result.replaced;
   result.status = rbnAddClip(m_handle, &clip);
   m_replaced = nullptr;
-  result.stored = Read(clip);
+  ReadInto(clip, result.stored, false);
   result.stored.line = row.line;
   // A taken name that the add kept was a replacement; so was one the add
   // renamed away from when the clip that held it is gone.
@@ -110,6 +118,17 @@ bool Space::List(std::vector<ClipRow>* rows) {
   uint32_t status = RBN_OK;
   for (uint32_t restart = 1; (status = rbnGetClip(m_handle, &clip, restart, 0)) == RBN_OK; restart = 0) {
     rows->push_back(Read(clip));
+  }
+  return status == RBN_NO_MORE_CLIPS;
+}
+
+bool Space::Each(const std::function<void(const ClipRow& clip)>& each) {
+  CMasterClip clip;
+  ClipRow row;
+  uint32_t status = RBN_OK;
+  for (uint32_t restart = 1; (status = rbnGetClip(m_handle, &clip, restart, 0)) == RBN_OK; restart = 0) {
+    ReadInto(clip, row, false);
+    each(row);
   }
   return status == RBN_NO_MORE_CLIPS;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ struct ClipRow {
   uint32_t tlDur = 0;
 };
 
-// What one add did: its status, the clip as stored, and the clips it
+// What one add did: its status, the clip as stored (all but its file,
+// which is the row's, not copied again for every add), and the clips it
 // replaced (stored clips of the name it took and the same file).
 struct AddResult {
   uint32_t status = 0;
@@ -57,6 +59,7 @@ public:
   // Says that the clips to come are all it will hold, each of a name of its
   // own: no add can replace one, and none looks up its name first.
   void SetOnlyOwnClips() noexcept { m_onlyOwn = true; }
+  bool OnlyOwnClips() const noexcept { return m_onlyOwn; }
   void* handle() const noexcept { return m_handle; }
 
   // rbnAddClip with the row's name cut to the eight bytes the clip space
@@ -69,6 +72,10 @@ public:
   uint32_t Delete(const std::string& name);
   // Every clip in name order (cursor 0). False when a step failed.
   bool List(std::vector<ClipRow>* rows);
+  // Hands each clip in name order (cursor 0) to each, one row filled again
+  // for every clip, so that a walk holds no copy of the clip space; its file
+  // name is left empty (no walk needs it). False when a step failed.
+  bool Each(const std::function<void(const ClipRow& clip)>& each);
   uint32_t SetSpacing(int32_t spacing);
   int32_t Spacing();
 

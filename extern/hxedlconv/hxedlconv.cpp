@@ -5,7 +5,12 @@
 // (never through a link at its name) under a random name that nobody can
 // guess, and short enough for the folder to hold. The target is touched once, by the
 // rename at a close that has flushed, synced and closed the temporary file
-// without error; every other way out removes the temporary file.
+// without error; the folder is synced after the rename, so that a power cut
+// leaves the old file or the new one. Every other way out removes the
+// temporary file.
+//
+// Events are formatted into a buffer of the writer's own and handed to the
+// file in blocks: a list of a million events is a few hundred writes.
 #include <reelbin/hxedlconv.h>
 
 #include "timecode.h"
@@ -17,9 +22,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 #if defined(_WIN32)
 #  ifndef WIN32_LEAN_AND_MEAN
@@ -52,11 +57,6 @@ using hxedl::Timecode;
 bool IsControl(unsigned char c) noexcept { return c < 0x20 || c == 0x7F; }
 bool IsPrintable(unsigned char c) noexcept { return c > 0x20 && c < 0x7F; }
 
-std::string WithoutTrailingBlanks(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 // A comment or header text: control characters would start a line of their own.
 std::string CommentText(const char* text, size_t limit) {
   std::string out = text != nullptr ? std::string(text, strnlen(text, limit)) : std::string();
@@ -64,16 +64,6 @@ std::string CommentText(const char* text, size_t limit) {
     if (IsControl(static_cast<unsigned char>(c))) c = '_';
   }
   return out;
-}
-
-std::string ReelField(const char* name) {
-  std::string reel = name != nullptr ? std::string(name, strnlen(name, kReelWidth)) : std::string();
-  reel = WithoutTrailingBlanks(reel);
-  for (char& c : reel) {
-    if (!IsPrintable(static_cast<unsigned char>(c))) c = '_';
-  }
-  if (reel.empty()) reel = "AX";
-  return reel;
 }
 
 // The part of a path after its last separator: on Windows '\\', '/' and the
@@ -133,6 +123,10 @@ bool Replace(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+// MOVEFILE_WRITE_THROUGH has the rename on disk when it returns; a folder
+// cannot be synced there.
+void SyncFolderOf(const std::string&) noexcept {}
+
 #else
 
 // Follows a symbolic link, so that the EDL replaces the file the link names
@@ -167,6 +161,27 @@ unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
 
 bool Replace(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
+#ifndef O_DIRECTORY
+#  define O_DIRECTORY 0
+#endif
+
+// The rename is on disk once its folder is synced. A file system that cannot
+// sync a folder (EINVAL) has nothing more to do; the file itself is whole
+// already, so nothing is undone for a folder that fails.
+void SyncFolderOf(const std::string& path) noexcept {
+  const size_t slash = path.find_last_of('/');
+  int fd = -1;
+  try {
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } catch (...) {
+    return;  // no memory for the folder's name: the file is whole all the same
+  }
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 // The replaced file's permissions go to the new one.
 void KeepMode(int fd, const std::string& target) {
   struct stat info {};
@@ -197,16 +212,31 @@ std::string RandomPart() {
 std::string TemporaryName(const std::string& target) {
   const std::string base = BaseName(target);
   const std::string folder = target.substr(0, target.size() - base.size());
-  const std::string tail = "." + RandomPart() + ".tmp";
+  // Built by appends: GCC 12 at -O3 sees overlap that is not there in
+  // chains of string operator+ (-Wrestrict).
+  std::string tail = ".";
+  tail += RandomPart();
+  tail += ".tmp";
   std::string name = base.substr(0, std::min(base.size(), kNameMax - 1 - tail.size()));
   // Never half a UTF-8 character.
   if (name.size() < base.size()) {
     while (!name.empty() && (static_cast<unsigned char>(base[name.size()]) & 0xC0) == 0x80) name.pop_back();
   }
-  return folder + "." + name + tail;
+  std::string temporary = folder;
+  temporary += '.';
+  temporary += name;
+  temporary += tail;
+  return temporary;
 }
 
 // ---- The writer --------------------------------------------------------------------
+
+// Bytes the writer gathers before it hands them to the file.
+constexpr size_t kBlock = size_t{1} << 18;
+// The most one event takes: its event line (four timecodes) and two comment
+// lines of at most EDL_LINE_MAX bytes, each with its line end, and the blank
+// line after them.
+constexpr size_t kEventMax = 64 + 4 * Timecode::kTextMax + 2 * (EDL_LINE_MAX + 1) + 1;
 
 struct Writer {
   Writer() = default;
@@ -225,11 +255,35 @@ struct Writer {
   uint64_t recordStart = 0;
   uint32_t events = 0;  // written, modulo the event numbers
   bool failed = false;
+  std::unique_ptr<char[]> buffer{new char[kBlock + kEventMax]};
+  size_t used = 0;
 
-  bool put(const std::string& text) {
-    if (!failed && std::fwrite(text.data(), 1, text.size(), file) != text.size()) failed = true;
+  // Hands the gathered bytes to the file.
+  bool drain() {
+    if (!failed && used > 0 && std::fwrite(buffer.get(), 1, used, file) != used) failed = true;
+    used = 0;
     return !failed;
   }
+
+  // Room for size more bytes at buffer + used; false when the file failed.
+  bool room(size_t size) {
+    if (used + size > kBlock + kEventMax) return drain();
+    return !failed;
+  }
+
+  bool put(std::string_view text) {
+    if (text.size() > kBlock) {
+      if (drain() && std::fwrite(text.data(), 1, text.size(), file) != text.size()) failed = true;
+      return !failed;
+    }
+    if (!room(text.size())) return false;
+    std::memcpy(buffer.get() + used, text.data(), text.size());
+    used += text.size();
+    return true;
+  }
+
+  // Everything gathered in the file and the file on disk.
+  bool finish() { return drain() && std::fflush(file) == 0 && std::ferror(file) == 0 && SyncStream(file) == 0; }
 
   // Closes and removes the temporary file.
   void discard() noexcept {
@@ -279,6 +333,8 @@ Writer* Open(const char* path, uint32_t access, uint32_t creation, const EDLLIST
   writer->file = StreamOf(writer->fd);
   if (writer->file == nullptr) return nullptr;
   writer->fd = -1;
+  // The writer's own buffer gathers the blocks; the stream's would only copy them again.
+  std::setvbuf(writer->file, nullptr, _IONBF, 0);
 
   std::string title = CommentText(settings.szTitle, sizeof settings.szTitle);
   if (title.empty()) title = CommentText(DefaultTitle(path).c_str(), std::string::npos);
@@ -291,21 +347,93 @@ Writer* Open(const char* path, uint32_t access, uint32_t creation, const EDLLIST
 // Event numbers run 001 to 999 and start again, as CMX 3600 has three digits.
 constexpr uint32_t kEventNumbers = 999;
 
-// The event's lines, or nothing when a comment line would be longer than the
+// The length of text without its trailing blanks.
+size_t WithoutTrailingBlanks(const char* text, size_t length) noexcept {
+  while (length > 0 && text[length - 1] == ' ') --length;
+  return length;
+}
+
+// Whether any of the eight bytes of word is a control character: below
+// 0x20 (a byte less than n is found by subtracting n from every byte, which
+// borrows into the top bit only there) or 0x7F (a zero byte of word ^ 0x7F).
+constexpr bool HasControl(uint64_t word) noexcept {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const uint64_t del = word ^ (0x7F * kOnes);
+  return ((((word - 0x20 * kOnes) & ~word) | ((del - kOnes) & ~del)) & kHigh) != 0;
+}
+
+// Copies length bytes of text to out, control characters as '_' (they
+// would start a line of their own); the end of what was written. Eight
+// bytes are looked at a time: nearly no name holds one.
+char* CommentTo(char* out, const char* text, size_t length) noexcept {
+  if (length == 0) return out;  // text may be null then
+  std::memcpy(out, text, length);
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, out + i, sizeof word);
+    if (!HasControl(word)) continue;
+    for (size_t k = i; k < i + 8; ++k) {
+      if (IsControl(static_cast<unsigned char>(out[k]))) out[k] = '_';
+    }
+  }
+  for (; i < length; ++i) {
+    if (IsControl(static_cast<unsigned char>(out[i]))) out[i] = '_';
+  }
+  return out + length;
+}
+
+char* Copy(char* out, std::string_view text) noexcept {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// The reel: the clip name's first eight bytes without trailing blanks, each
+// byte that is not printable as '_', "AX" for none, padded to eight.
+char* ReelTo(char* out, const char* name) noexcept {
+  const size_t length = name != nullptr ? WithoutTrailingBlanks(name, strnlen(name, kReelWidth)) : 0;
+  if (length == 0) return Copy(out, "AX      ");
+  for (size_t i = 0; i < length; ++i) {
+    const char c = name[i];
+    out[i] = IsPrintable(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  std::memset(out + length, ' ', kReelWidth - length);
+  return out + kReelWidth;
+}
+
+constexpr std::string_view kClipComment = "* FROM CLIP NAME: ";
+constexpr std::string_view kFileComment = "* SOURCE FILE: ";
+
+// Writes the event's lines into out, which holds kEventMax bytes; the end
+// of what was written, or null when a comment line would be longer than the
 // reader takes.
-std::optional<std::string> EventText(const Writer& writer, const HXCLIP& line) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%03lu", static_cast<unsigned long>(writer.events + 1));
-  std::string reel = ReelField(line.pszClip);
-  reel.resize(kReelWidth, ' ');
+char* EventTo(char* out, const Writer& writer, const HXCLIP& line) noexcept {
+  const size_t clip = line.pszClip != nullptr ? WithoutTrailingBlanks(line.pszClip, std::strlen(line.pszClip)) : 0;
+  const size_t file = line.pszFile != nullptr ? std::strlen(line.pszFile) : 0;
+  if (kClipComment.size() + clip > EDL_LINE_MAX || kFileComment.size() + file > EDL_LINE_MAX) return nullptr;
   const Timecode& tc = writer.timecode;
-  const auto at = [&tc](uint64_t frames) { return tc.format(tc.wrapped(frames)); };
-  const std::string clip = "* FROM CLIP NAME: " + WithoutTrailingBlanks(CommentText(line.pszClip, std::string::npos));
-  const std::string file = "* SOURCE FILE: " + CommentText(line.pszFile, std::string::npos);
-  if (clip.size() > EDL_LINE_MAX || file.size() > EDL_LINE_MAX) return std::nullopt;
-  return std::string(number) + "  " + reel + " V     C        " + at(line.dwSrcIn) + " " + at(line.dwSrcOut) + " " +
-         at(writer.recordStart + line.dwRecIn) + " " + at(writer.recordStart + line.dwRecOut) + "\n" + clip + "\n" +
-         file + "\n\n";
+  const auto at = [&tc](char* to, uint64_t frames) { return to + tc.formatTimeOfDayTo(frames, to); };
+  const uint32_t number = writer.events + 1;
+  *out++ = static_cast<char>('0' + number / 100);
+  *out++ = static_cast<char>('0' + number / 10 % 10);
+  *out++ = static_cast<char>('0' + number % 10);
+  out = Copy(out, "  ");
+  out = ReelTo(out, line.pszClip);
+  out = Copy(out, " V     C        ");
+  out = at(out, line.dwSrcIn);
+  *out++ = ' ';
+  out = at(out, line.dwSrcOut);
+  *out++ = ' ';
+  out = at(out, writer.recordStart + line.dwRecIn);
+  *out++ = ' ';
+  out = at(out, writer.recordStart + line.dwRecOut);
+  *out++ = '\n';
+  out = Copy(out, kClipComment);
+  out = CommentTo(out, line.pszClip, clip);
+  *out++ = '\n';
+  out = Copy(out, kFileComment);
+  out = CommentTo(out, line.pszFile, file);
+  return Copy(out, "\n\n");
 }
 
 }  // namespace
@@ -330,10 +458,15 @@ extern "C" HXEDLCONV_API int32_t edlWriteLine(HXEDL edl, const HXCLIP* line) {
   auto* writer = reinterpret_cast<Writer*>(edl);
   if (writer == nullptr || line == nullptr || writer->failed) return 0;
   try {
-    const std::optional<std::string> text = EventText(*writer, *line);
+    if (!writer->room(kEventMax)) return 0;
+    char* const start = writer->buffer.get() + writer->used;
+    char* const end = EventTo(start, *writer, *line);
     // A refused line fails the whole write, so that no EDL lacks an event.
-    if (!text) writer->failed = true;
-    if (!text || !writer->put(*text)) return 0;
+    if (end == nullptr) {
+      writer->failed = true;
+      return 0;
+    }
+    writer->used += static_cast<size_t>(end - start);
   } catch (...) {
     writer->failed = true;
     return 0;
@@ -345,12 +478,15 @@ extern "C" HXEDLCONV_API int32_t edlWriteLine(HXEDL edl, const HXCLIP* line) {
 extern "C" HXEDLCONV_API int32_t edlClose(HXEDL edl) {
   auto* writer = reinterpret_cast<Writer*>(edl);
   if (writer == nullptr) return 0;
-  bool complete = !writer->failed && std::fflush(writer->file) == 0 && std::ferror(writer->file) == 0 &&
-                  SyncStream(writer->file) == 0;
+  bool complete = !writer->failed && writer->finish();
   const int closed = std::fclose(writer->file);
   writer->file = nullptr;
   complete = complete && closed == 0 && Replace(writer->temp, writer->target);
-  if (!complete) writer->discard();
+  if (complete) {
+    SyncFolderOf(writer->target);
+  } else {
+    writer->discard();
+  }
   delete writer;
   return complete ? 1 : 0;
 }

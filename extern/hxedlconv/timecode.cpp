@@ -1,24 +1,87 @@
 // The timecode value type and its exported parse and format.
 #include "timecode.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include <reelbin/hxedlconv.h>
 
 namespace hxedl {
 
+namespace {
+
+// "00" to "99", two characters a value.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kPairs;
+
+char* Two(char* out, uint32_t value) noexcept {
+  std::memcpy(out, kPairs.text + 2 * value, 2);
+  return out + 2;
+}
+
+// Hours take two digits at least and as many more as they need.
+char* Hours(char* out, uint64_t hours) noexcept {
+  if (hours < 100) return Two(out, static_cast<uint32_t>(hours));
+  char digits[20];
+  size_t count = 0;
+  for (; hours > 0; hours /= 10) digits[count++] = static_cast<char>('0' + hours % 10);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+// The fields of a count whose field frames all is, at rate. Inlined into
+// each counting known when compiled, where rate is a constant.
+[[gnu::always_inline]] inline size_t Fields(uint64_t all, uint64_t rate, bool drop, char* out) noexcept {
+  const uint64_t seconds = all / rate;
+  const auto frame = static_cast<uint32_t>(all - seconds * rate);
+  char* at = Hours(out, seconds / 3600);
+  *at++ = ':';
+  at = Two(at, static_cast<uint32_t>(seconds / 60 % 60));
+  *at++ = ':';
+  at = Two(at, static_cast<uint32_t>(seconds % 60));
+  *at++ = drop ? ';' : ':';
+  at = Two(at, frame);
+  return static_cast<size_t>(at - out);
+}
+
+// One counting known when compiled: every division is by a constant.
+template <uint32_t Rate, bool Drop>
+size_t FormatAt(uint64_t frames, bool timeOfDay, char* out) noexcept {
+  constexpr Timecode tc{Rate, Drop};
+  return Fields(tc.fieldFrames(timeOfDay ? tc.wrapped(frames) : frames), Rate, Drop, out);
+}
+
+size_t Format(const Timecode& tc, uint64_t frames, bool timeOfDay, char* out) noexcept {
+  switch (tc.rate * 2 + (tc.drop ? 1u : 0u)) {
+    case 24 * 2: return FormatAt<24, false>(frames, timeOfDay, out);
+    case 25 * 2: return FormatAt<25, false>(frames, timeOfDay, out);
+    case 30 * 2: return FormatAt<30, false>(frames, timeOfDay, out);
+    case 30 * 2 + 1: return FormatAt<30, true>(frames, timeOfDay, out);
+    case 50 * 2: return FormatAt<50, false>(frames, timeOfDay, out);
+    case 60 * 2: return FormatAt<60, false>(frames, timeOfDay, out);
+    case 60 * 2 + 1: return FormatAt<60, true>(frames, timeOfDay, out);
+    default: return Fields(tc.fieldFrames(timeOfDay ? tc.wrapped(frames) : frames), tc.rate, tc.drop, out);
+  }
+}
+
+}  // namespace
+
+size_t Timecode::formatTo(uint64_t frames, char* out) const noexcept { return Format(*this, frames, false, out); }
+
+size_t Timecode::formatTimeOfDayTo(uint64_t frames, char* out) const noexcept {
+  return Format(*this, frames, true, out);
+}
+
 std::string Timecode::format(uint64_t frames) const {
-  const uint64_t all = fieldFrames(frames);
-  const uint64_t perHour = uint64_t{rate} * 3600;
-  const auto hours = static_cast<unsigned long long>(all / perHour);
-  const auto minutes = static_cast<unsigned>(all % perHour / (uint64_t{rate} * 60));
-  const auto seconds = static_cast<unsigned>(all % (uint64_t{rate} * 60) / rate);
-  const auto frame = static_cast<unsigned>(all % rate);
-  char text[48];
-  std::snprintf(text, sizeof text, drop ? "%02llu:%02u:%02u;%02u" : "%02llu:%02u:%02u:%02u", hours, minutes,
-                seconds, frame);
-  return text;
+  char text[kTextMax];
+  return std::string(text, formatTo(frames, text));
 }
 
 std::optional<uint32_t> Timecode::parse(std::string_view text) const noexcept {

@@ -52,7 +52,17 @@ struct Timecode {
     return frames + skipped;
   }
 
+  // Longest text format writes: twenty digits of hours, then ":MM:SS:FF".
+  static constexpr size_t kTextMax = 29;
+
   std::string format(uint64_t frames) const;
+  // The same text written to out, which holds kTextMax bytes, without a
+  // terminating zero; its length. A writer formats four a line, so the
+  // usual rates divide by constants and nothing is allocated.
+  size_t formatTo(uint64_t frames, char* out) const noexcept;
+  // formatTo of the count's time of day (wrapped), the day's length a
+  // constant too.
+  size_t formatTimeOfDayTo(uint64_t frames, char* out) const noexcept;
 
   // The count the text names, or nothing: fields out of range (minutes or
   // seconds past 59, frames at or past the rate, a frame number a drop-frame

@@ -1,9 +1,13 @@
 // Loading a CSV clip list: its rows as one add after another, the dur a
 // layout keeps, lines in error, and what makes a list unreadable.
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <reelbin/hxclipctl.h>
 
 #include "load_support.h"
 
@@ -228,5 +232,102 @@ TEST(CsvLoad, QuotedFieldIsWhatItsQuotesHold) {
     const Loaded loaded = LoadText(kHeader + "A," + c.field + ",0,10\n", kCsv);
     ASSERT_EQ(loaded.status, RBL_OK) << testing::PrintToString(loaded.Said());
     EXPECT_EQ(loaded.clips, (Clips{{"A", c.file, 0, 10, 0, 10}}));
+  }
+}
+
+// Any list loads as its rules say, one add after another into a clip space
+// of its own (where the names are settled), then the clips so named added
+// again in name order: done here by hand with rbnAddClip and held to what
+// the load stored and counted. Names of eight bytes from a small alphabet,
+// so that some lists have names of their own and others take a name twice
+// (of the same file or another); special names; a dur column or none; a
+// spacing that runs the clips past the timeline's end.
+TEST(CsvLoad, AnyListLoadsAsItsRulesSayByHand) {
+  struct Row {
+    std::string name, file;
+    uint32_t in, out;
+    std::optional<uint32_t> dur;
+    uint32_t line;
+  };
+  const auto add = [](void* space, const std::string& name, const std::string& file, uint32_t in, uint32_t out,
+                      std::optional<uint32_t> dur) {
+    CMasterClip clip;
+    clip.SetClipName(name.c_str());
+    clip.SetName(file.c_str());
+    clip.Record().dwSrcIn = in;
+    clip.Record().dwSrcOut = out;
+    clip.Range().dwDur = dur ? *dur : out - in;
+    EXPECT_EQ(rbnAddClip(space, &clip), RBN_OK);
+    return std::string(clip.Record().pszClip);
+  };
+  std::mt19937 random(1704);
+  const auto pick = [&random](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  const int32_t spacings[] = {0, 300, 1500000};
+  for (int round = 0; round < 300; ++round) {
+    const int32_t spacing = spacings[pick(3)];
+    const bool durs = pick(2) == 0;
+    std::vector<Row> rows;
+    std::string text = durs ? "name,file,in,out,dur\n" : "name,file,in,out\n";
+    for (uint32_t i = 0, count = 1 + pick(24); i < count; ++i) {
+      Row row;
+      row.name = pick(12) == 0 ? (pick(2) == 0 ? "::" : "~~") : "";
+      while (row.name.size() < RBN_NAME_LENGTH) row.name += "AB"[pick(2)];
+      row.file = std::string("f") + "ab"[pick(2)];
+      row.in = pick(1000);
+      row.out = row.in + pick(3000000);
+      if (durs && pick(2) == 0) row.dur = pick(row.out - row.in + 1);
+      row.line = i + 2;
+      rows.push_back(row);
+      text += row.name + "," + row.file + "," + std::to_string(row.in) + "," + std::to_string(row.out) +
+              (durs ? "," + (row.dur ? std::to_string(*row.dur) : std::string()) : std::string()) + "\n";
+    }
+    SCOPED_TRACE("spacing " + std::to_string(spacing) + "\n" + text);
+
+    // By hand: named one add after another, then placed in name order.
+    rbltest::Space mirror, placed;
+    rbnSetClipSpacing(mirror.Handle(), spacing);
+    rbnSetClipSpacing(placed.Handle(), spacing);
+    std::vector<std::string> storedAs;
+    uint64_t renamed = 0;
+    for (const Row& row : rows) {
+      storedAs.push_back(add(mirror.Handle(), row.name, row.file, row.in, row.out, row.dur));
+      if (storedAs.back() != row.name) ++renamed;
+    }
+    std::vector<const Row*> asked;
+    for (const Clip& clip : mirror.Clips()) {
+      const Row* last = nullptr;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        if (storedAs[i] == clip.name) last = &rows[i];
+      }
+      asked.push_back(last);
+      add(placed.Handle(), clip.name, clip.file, clip.srcIn, clip.srcOut, last != nullptr ? last->dur : std::nullopt);
+    }
+    const Clips expected = placed.Clips();
+    uint64_t clamped = 0, leftOut = 0;
+    uint32_t clampedLine = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const Clip& clip = expected[i];
+      if (rbnEdlLeavesOut(clip.name.c_str()) != 0) ++leftOut;
+      const uint32_t wanted = asked[i] != nullptr && asked[i]->dur ? *asked[i]->dur : clip.srcOut - clip.srcIn;
+      if (clip.tlIn == RBN_MAX_TIMELINE_IN ||
+          (uint64_t{clip.tlIn} + clip.tlDur == RBN_MAX_TIMELINE_END && clip.tlDur < wanted)) {
+        if (clamped++ == 0) clampedLine = asked[i] != nullptr ? asked[i]->line : 0;
+      }
+    }
+
+    const Loaded loaded = LoadText(text, Options(RBL_INPUT_CSV).Spacing(spacing));
+    ASSERT_EQ(loaded.status, RBL_OK);
+    EXPECT_EQ(loaded.clips, expected);
+    EXPECT_EQ(loaded.summary.qwStored, expected.size());
+    EXPECT_EQ(loaded.summary.qwRenamed, renamed);
+    EXPECT_EQ(loaded.summary.qwClamped, clamped);
+    EXPECT_EQ(loaded.summary.qwLeftOutOfEdl, leftOut);
+    const Lines said = loaded.Said("clamped");
+    if (clamped > 0) {
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_EQ(said[0].substr(0, said[0].find(':')), "clamped " + std::to_string(clampedLine));
+    } else {
+      EXPECT_TRUE(said.empty());
+    }
   }
 }

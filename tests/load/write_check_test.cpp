@@ -2,12 +2,17 @@
 // carry stops the write, clips the EDL leaves out are not checked, and a
 // list that passes 24 hours is a warning.
 #include <cstring>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <reelbin/hxclipctl.h>
+
 #include "load_support.h"
+#include "support/test_support.h"
 
 using rbltest::Notice;
 using rbltest::Space;
@@ -166,4 +171,86 @@ TEST(EdlWriteCheck, ArgumentsAndSettingsAreChecked) {
   }
   // The record and the callbacks are optional.
   EXPECT_EQ(rblCheckEdlWrite(space.Handle(), &good, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), RBL_OK);
+}
+
+// The check's verdict is what the EDL, once written, reads back as: where
+// it lets the write go, rbnWriteEdl's file loads into the same clips at the
+// same places relative to the first; where it stops the write ("read
+// back"), the file would load otherwise, first at the clip it names.
+// Short, blank, '~' and colliding names, clamped and overlapping clips, a
+// record start near midnight and every kind of spacing, negative ones and
+// the layout switched off among them.
+TEST(EdlWriteCheck, ItsVerdictIsWhatTheWrittenEdlReadsBackAs) {
+  std::mt19937 random(20270104);
+  const auto pick = [&random](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  const std::string letters = "ABZ~ :";
+  const int32_t spacings[] = {0, 1, 7, 300, -2, -40, static_cast<int32_t>(RBN_SPACING_OFF)};
+  const uint32_t starts[] = {0, 3600, 2591000, 2591990};
+  const std::filesystem::path edl = rbtest::ScratchDir("write-check-read-back") / "back.edl";
+  for (int round = 0; round < 600; ++round) {
+    Space space;
+    std::ostringstream made;
+    const int32_t placeAt = spacings[pick(7)];
+    rbnSetClipSpacing(space.Handle(), placeAt);
+    made << "spacing " << placeAt;
+    for (uint32_t i = 0, count = 1 + pick(7); i < count; ++i) {
+      std::string name(1, "ABZ"[pick(3)]);
+      for (uint32_t length = pick(8); length > 0; --length) name += letters[pick(static_cast<uint32_t>(letters.size()))];
+      CMasterClip clip;
+      clip.SetClipName(name.c_str());
+      std::string file(1, 'f');
+      file += std::to_string(pick(3));
+      clip.SetName(file.c_str());
+      clip.Record().dwSrcIn = pick(100) * (pick(9) == 0 ? 100000 : 1);
+      clip.Record().dwSrcOut = clip.Record().dwSrcIn + pick(40);
+      clip.Range().dwDur = pick(50);
+      rbnAddClip(space.Handle(), &clip);
+      made << " | " << name << " " << clip.Record().dwSrcIn << "-" << clip.Record().dwSrcOut << " dur "
+           << clip.Range().dwDur;
+    }
+    if (pick(3) == 0) rbnSetClipSpacing(space.Handle(), spacings[pick(7)]);
+    EDLLISTSTRUCT settings = Settings(30);
+    settings.dwRecordStart = starts[pick(4)];
+    made << " | start " << settings.dwRecordStart;
+    SCOPED_TRACE(made.str());
+
+    const Checked checked = Check(space, settings);
+    bool sourceStopped = false;
+    for (const Notice& notice : checked.notices) sourceStopped = sourceStopped || notice.kind == "source";
+    if (sourceStopped) continue;
+    std::vector<rbltest::Clip> written;
+    for (const rbltest::Clip& clip : space.Clips()) {
+      if (rbnEdlLeavesOut(clip.name.c_str()) == 0) written.push_back(clip);
+    }
+    if (written.empty()) continue;
+    ASSERT_EQ(rbnWriteEdl(space.Handle(), edl.string().c_str(), nullptr, &settings), RBN_OK);
+    const rbltest::Loaded back = rbltest::LoadPath(edl, rbltest::Options(RBL_INPUT_EDL).Rate(30));
+    // The first clip that does not read back where it lies.
+    size_t differs = written.size();
+    if (back.status != RBL_OK) differs = 0;
+    for (size_t i = 0; i < written.size() && differs == written.size(); ++i) {
+      if (i >= back.clips.size()) {
+        differs = i;
+        break;
+      }
+      const rbltest::Clip& a = written[i];
+      const rbltest::Clip& b = back.clips[i];
+      if (a.name != b.name || a.srcIn != b.srcIn || a.srcOut != b.srcOut || a.tlDur != b.tlDur ||
+          a.tlIn - written[0].tlIn != b.tlIn - back.clips[0].tlIn) {
+        differs = i;
+      }
+    }
+    if (differs == written.size() && back.clips.size() != written.size()) differs = back.clips.size();
+    if (checked.status == RBL_OK) {
+      EXPECT_EQ(differs, written.size()) << "written, yet it reads back otherwise";
+    } else {
+      ASSERT_EQ(checked.status, RBL_E_UNWRITABLE);
+      EXPECT_LT(differs, written.size()) << "stopped, yet it reads back as it lies";
+      ASSERT_FALSE(checked.notices.empty());
+      EXPECT_EQ(checked.notices[0].kind, "read back");
+      if (differs < written.size() && back.status == RBL_OK) {
+        EXPECT_EQ(checked.notices[0].text.substr(0, written[differs].name.size() + 1), written[differs].name + " ");
+      }
+    }
+  }
 }

@@ -1247,6 +1247,37 @@ def case_a_read_only_target_is_refused():
         shutil.rmtree(os.path.dirname(folder))
 
 
+def case_outputs_reach_the_disk_before_and_after_their_rename():
+    """A file renamed into place is synced before the rename and its folder
+    after it, so that a power cut leaves the old list or the new one."""
+    strace = shutil.which("strace")
+    if strace is None:
+        print("skipped: strace is not installed")
+        return
+    folder = os.path.realpath(WORK)
+    for command in ("edl", "timeline", "otio"):
+        target = os.path.join(folder, "out." + command)
+        write("out." + command, "old")
+        trace = os.path.join(folder, "trace")
+        done = subprocess.run([strace, "-f", "-y", "-qq", "-o", trace, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+                               TOOL, command, SAMPLE, "-o", target], capture_output=True, timeout=120)
+        if done.returncode != 0 and b"ptrace" in done.stderr:
+            print("skipped: strace may not trace here")
+            return
+        equal(done.returncode, 0, "%s under strace (stderr %r)" % (command, done.stderr[-300:]))
+        with open(trace) as f:
+            calls = [line.split(None, 1)[1].strip() for line in f if line.strip()]
+        os.remove(trace)
+        renames = [i for i, call in enumerate(calls) if call.startswith("rename") and ('"%s"' % target) in call]
+        equal(len(renames), 1, "%s: renames onto the target in %r" % (command, calls))
+        at = renames[0]
+        moved = re.search(r'"([^"]+)", ', calls[at]).group(1)
+        synced = [call for call in calls[:at] if re.match(r"f(data)?sync\(\d+<%s>\)" % re.escape(moved), call)]
+        check(synced, "%s: %s not synced before its rename in %r" % (command, moved, calls))
+        after = [call for call in calls[at + 1:] if re.match(r"fsync\(\d+<%s>\)" % re.escape(folder), call)]
+        check(after, "%s: the folder not synced after the rename in %r" % (command, calls))
+
+
 def case_links_at_temporary_names_are_never_followed():
     write("victim", "victim")
     write("out.edl", "old")

@@ -31,9 +31,7 @@ const CommandHelp kHelp = {
     kOptions, sizeof kOptions / sizeof kOptions[0], true, true};
 
 uint32_t LineOf(void* user, const char* name) {
-  const Input& input = *static_cast<const Input*>(user);
-  const auto found = input.lineOf.find(name);
-  return found != input.lineOf.end() ? found->second : 0;
+  return static_cast<const Input*>(user)->lineOf.Find(name);
 }
 
 void OnNotice(void*, const RBLNOTICE* notice) { SayNotice(*notice, notice->pszText); }

@@ -202,7 +202,9 @@ std::string Shell::Del(const Words& w) {
   if (w.size() != 2) return Usage("del NAME");
   ClipRow removed;
   const uint32_t status = m_space.Del(w[1], &removed);
-  return StatusName(status) + (status == RBN_OK && !removed.name.empty() ? " " + Clip(removed) : "");
+  std::string answer = StatusName(status);
+  if (status == RBN_OK && !removed.name.empty()) answer += ' ' + Clip(removed);
+  return answer;
 }
 
 std::string Shell::Find(const Words& w) {
@@ -217,7 +219,9 @@ std::string Shell::Step(const Words& w) {
   if (w.size() != 1) return Usage(w[0]);
   ClipRow row;
   const uint32_t status = m_space.Step(w[0] == "first", 1, &row);
-  return StatusName(status) + (status == RBN_OK ? " " + Clip(row) : "");
+  std::string answer = StatusName(status);
+  if (status == RBN_OK) answer += ' ' + Clip(row);
+  return answer;
 }
 
 std::string Shell::List(const Words& w) {

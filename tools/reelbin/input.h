@@ -6,12 +6,32 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace rbtool {
 
 struct Counting {
   uint32_t fps = 30;
   bool drop = false;
+};
+
+// The line each stored clip was read from, by the name it is stored under,
+// as a load tells it clip by clip (a later line of a name wins). A list of
+// a million clips tells a million: names of the eight bytes a clip space
+// keeps are held as one number each, in a vector sorted once, Seal, before
+// the first lookup.
+class LinesOf {
+public:
+  void Tell(const char* name, uint32_t line);
+  // Sorts what was told; Find looks up nothing told after it.
+  void Seal();
+  // The line of the name, or 0.
+  uint32_t Find(const char* name) const;
+
+private:
+  std::vector<std::pair<uint64_t, uint32_t>> m_short;  // name packed by Pack, line
+  std::unordered_map<std::string, uint32_t> m_long;    // longer names
 };
 
 struct Input {
@@ -29,7 +49,7 @@ struct Input {
   // The load's notice of clips clamped at the timeline's end, as said.
   std::string clamped;
   // The line each stored clip was read from, by the name it is stored under.
-  std::unordered_map<std::string, uint32_t> lineOf;
+  LinesOf lineOf;
 };
 
 }  // namespace rbtool

@@ -1,6 +1,7 @@
 // Loading an input: reelbin_load reads it and adds its clips; the tool
 // shows every notice on standard error as "reelbin: FILE:LINE: text" and a
 // progress line on a terminal.
+#include <algorithm>
 #include <cstdio>
 
 #include <reelbin/reelbin_load.h>
@@ -43,11 +44,49 @@ void OnProgress(void* user, uint64_t done, uint64_t total) {
   if (done == total) std::fputs("\n", stderr);
 }
 
-void OnStored(void* user, const char* name, uint32_t line) {
-  static_cast<Loading*>(user)->input->lineOf[name] = line;
+void OnStored(void* user, const char* name, uint32_t line) { static_cast<Loading*>(user)->input->lineOf.Tell(name, line); }
+
+// Up to eight bytes of a name as one number that sorts as the name does:
+// the bytes from the highest down, zeros after the last (no name holds one).
+bool Pack(const char* name, uint64_t* packed) {
+  uint64_t value = 0;
+  size_t length = 0;
+  for (; name[length] != '\0'; ++length) {
+    if (length == 8) return false;
+    value |= uint64_t{static_cast<unsigned char>(name[length])} << (56 - 8 * length);
+  }
+  *packed = value;
+  return true;
 }
 
 }  // namespace
+
+void LinesOf::Tell(const char* name, uint32_t line) {
+  uint64_t packed = 0;
+  if (Pack(name, &packed)) {
+    m_short.emplace_back(packed, line);
+  } else {
+    m_long[name] = line;
+  }
+}
+
+void LinesOf::Seal() {
+  // Stable, so that of the lines told for one name the last stays last. A
+  // load in name order tells them sorted already.
+  const auto byName = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(m_short.begin(), m_short.end(), byName)) std::stable_sort(m_short.begin(), m_short.end(), byName);
+}
+
+uint32_t LinesOf::Find(const char* name) const {
+  uint64_t packed = 0;
+  if (!Pack(name, &packed)) {
+    const auto found = m_long.find(name);
+    return found != m_long.end() ? found->second : 0;
+  }
+  auto after = std::upper_bound(m_short.begin(), m_short.end(), packed,
+                                [](uint64_t key, const auto& entry) { return key < entry.first; });
+  return after != m_short.begin() && (after - 1)->first == packed ? (after - 1)->second : 0;
+}
 
 bool LoadInput(const Options& options, ClipSpace& space, Input* input) {
   if (!space.ok()) {
@@ -70,6 +109,7 @@ bool LoadInput(const Options& options, ClipSpace& space, Input* input) {
   RBLSUMMARY summary{};
   summary.dwSize = sizeof summary;
   const uint32_t status = rblLoadFile(space.handle(), options.input.c_str(), &load, &OnNotice, &loading, &summary);
+  input->lineOf.Seal();
   if (status == RBL_E_ARGUMENT) Complain(input->shownPath + ": cannot be loaded (" + StatusName(status) + ")");
   if (status != RBL_OK) return false;
   input->isEdl = summary.dwInput == RBL_INPUT_EDL || summary.dwInput == RBL_INPUT_OTIO;

@@ -204,7 +204,10 @@ void Complain(const std::string& text) { std::fprintf(stderr, "reelbin: %s\n", E
 
 void SayNotice(const RBLNOTICE& notice, const std::string& text) {
   std::string where = notice.pszFile;
-  if (notice.dwLine > 0) where += ":" + std::to_string(notice.dwLine);
+  if (notice.dwLine > 0) {
+    where += ':';
+    where += std::to_string(notice.dwLine);
+  }
   std::fprintf(stderr, "reelbin: %s: %s\n", where.c_str(), text.c_str());
 }
 

@@ -12,10 +12,17 @@
 #include <system_error>
 
 #if defined(_WIN32)
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
 #  include <fcntl.h>
 #  include <io.h>
 #  include <process.h>
 #  include <sys/stat.h>
+#  include <windows.h>
 #else
 #  include <fcntl.h>
 #  include <signal.h>
@@ -116,6 +123,67 @@ public:
 };
 #endif
 
+// ---- What reaches the disk before and after a rename ------------------------
+//
+// A file renamed into place is synced first, and its folder after the
+// rename, so that a power cut leaves the old file or the new one under the
+// target's name, never an empty one. Windows has no folder to sync: its
+// rename is made to write through instead.
+
+int SyncDescriptor(int fd) {
+#if defined(_WIN32)
+  return _commit(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+#else
+  return fsync(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+#endif
+}
+
+// Syncs the file at name, never through a link; the error number, or 0.
+int SyncFile(const std::string& name) {
+  errno = 0;
+#if defined(_WIN32)
+  const int fd = _open(name.c_str(), _O_WRONLY | _O_BINARY);
+#else
+  const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+#endif
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  const int error = SyncDescriptor(fd);
+#if defined(_WIN32)
+  _close(fd);
+#else
+  close(fd);
+#endif
+  return error;
+}
+
+// The rename on disk. The file is whole already; a folder the file system
+// cannot sync (EINVAL) or that fails leaves it so, and is not undone.
+void SyncFolder(const fs::path& folder) {
+#if !defined(_WIN32)
+#  ifndef O_DIRECTORY
+#    define O_DIRECTORY 0
+#  endif
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+#else
+  (void)folder;
+#endif
+}
+
+bool Rename(const std::string& from, const fs::path& to, std::error_code& error) {
+#if defined(_WIN32)
+  error.clear();
+  if (MoveFileExA(from.c_str(), to.string().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  }
+#else
+  fs::rename(from, to, error);
+#endif
+  return !error;
+}
+
 // Sixteen hex digits nobody can guess. random_device alone is no source on
 // every MinGW, so the clock and a count are mixed in.
 std::string RandomPart() {
@@ -135,10 +203,19 @@ std::string RandomPart() {
 // ".NAME.reelbin-PID-RANDOM.tmp", NAME cut (never inside a UTF-8 character)
 // so that the whole stays within a folder's name limit.
 std::string TemporaryBaseName(const std::string& name) {
-  const std::string tail = ".reelbin-" + std::to_string(ProcessId()) + "-" + RandomPart() + ".tmp";
+  // Appends, not a chain of operator+: GCC 12 at -O3 sees overlap there
+  // that is not (-Wrestrict).
+  std::string tail = ".reelbin-";
+  tail += std::to_string(ProcessId());
+  tail += '-';
+  tail += RandomPart();
+  tail += ".tmp";
   size_t keep = std::min(name.size(), kNameMax - 1 - tail.size());
   while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-  return "." + name.substr(0, keep) + tail;
+  std::string base(1, '.');
+  base.append(name, 0, keep);
+  base += tail;
+  return base;
 }
 
 // A temporary file: created exclusively, removed unless kept, and known to
@@ -208,8 +285,7 @@ public:
 
   // Renames it to target; false with the reason in error.
   bool MoveTo(const fs::path& target, std::error_code& error) {
-    fs::rename(m_name, target, error);
-    if (!error) Forget();
+    if (Rename(m_name, target, error)) Forget();
     return !error;
   }
 
@@ -238,13 +314,18 @@ void SayNoTemporary(const std::string& path, const fs::path& folder, int error) 
            (folder.empty() ? std::string(".") : folder.string()) + ")");
 }
 
-// Writes all of text to file and closes it; the error number of the first
-// failure, or 0.
-int WriteAndClose(std::FILE* file, const char* data, size_t size) {
+// Writes all of text to file, synced first when asked, and closes it; the
+// error number of the first failure, or 0.
+int WriteAndClose(std::FILE* file, const char* data, size_t size, bool sync = false) {
   int error = 0;
   errno = 0;
   if (size != 0 && std::fwrite(data, 1, size, file) != size) error = errno != 0 ? errno : EIO;
   if (std::fflush(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+#if defined(_WIN32)
+  if (sync && error == 0) error = SyncDescriptor(_fileno(file));
+#else
+  if (sync && error == 0) error = SyncDescriptor(fileno(file));
+#endif
   if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
   return error;
 }
@@ -290,6 +371,7 @@ bool Finish(const std::string& path, const fs::path& target, bool exists, Tempor
     Complain(path + ": cannot write: " + failed.message());
     return false;
   }
+  SyncFolder(target.parent_path());
   return true;
 }
 
@@ -301,7 +383,7 @@ bool WriteByRename(const std::string& path, const fs::path& target, bool exists,
     return false;
   }
   std::FILE* file = temporary.Stream();
-  const int error = file != nullptr ? WriteAndClose(file, text.data(), text.size()) : errno;
+  const int error = file != nullptr ? WriteAndClose(file, text.data(), text.size(), true) : errno;
   if (error != 0) {
     Complain(path + ": write failed: " + Why(error));
     return false;
@@ -467,7 +549,14 @@ bool WriteOutputByName(const std::string& path, const std::function<bool(const s
     produced = produce(temporary.name());
   }
   if (!produced) return false;
-  if (way == Way::rename) return Finish(path, target, exists, temporary);
+  if (way == Way::rename) {
+    // What produce wrote by name reaches the disk before it takes the target's.
+    if (const int error = SyncFile(temporary.name()); error != 0) {
+      Complain(path + ": write failed: " + Why(error));
+      return false;
+    }
+    return Finish(path, target, exists, temporary);
+  }
   return CopyOut(path, way, temporary.name());
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +225,30 @@ TEST(EdlFile, ControlCharactersNeverStartALine) {
   EXPECT_EQ(lines[5], "* SOURCE FILE: dir/_file__.mov");
 }
 
+// Every byte value at every place of a file name: exactly the control
+// characters (below 0x20, and 0x7F) become '_', whatever bytes lie beside
+// them, and every other byte (UTF-8's among them) is written as it is.
+TEST(EdlFile, EveryControlByteAnywhereInACommentIsAnUnderscore) {
+  const fs::path dir = rbtest::ScratchDir("edl-control-bytes");
+  std::vector<Line> lines;
+  std::vector<std::string> expected;
+  for (int byte = 1; byte < 256; ++byte) {
+    for (size_t at = 0; at < 19; ++at) {
+      std::string file(19, byte % 2 == 0 ? '\x80' : 'f');
+      file[at] = static_cast<char>(byte);
+      lines.push_back(Line{"A", file, 0, 1, 0, 1});
+      if (byte < 0x20 || byte == 0x7F) file[at] = '_';
+      expected.push_back("* SOURCE FILE: " + file);
+    }
+  }
+  ASSERT_EQ(WriteEdl(dir / "b.edl", nullptr, lines), 1);
+  const std::vector<std::string> text = LinesOf(ReadFile(dir / "b.edl"));
+  ASSERT_EQ(text.size(), 3 + 4 * expected.size());
+  for (size_t e = 0; e < expected.size(); ++e) {
+    ASSERT_EQ(text[5 + 4 * e], expected[e]) << "byte " << e / 19 + 1 << " at " << e % 19;
+  }
+}
+
 TEST(EdlFile, EventNumbersStartAgainAt001After999) {
   const fs::path dir = rbtest::ScratchDir("edl-numbers");
   std::vector<Line> lines(2000, Line{"A", "a", 0, 1, 0, 1});
@@ -235,6 +260,39 @@ TEST(EdlFile, EventNumbersStartAgainAt001After999) {
                                          {1997, "999  "}, {1998, "001  "}, {1999, "002  "}}) {
     EXPECT_EQ(text[3 + 4 * c.event].substr(0, 5), c.number) << "event " << c.event;
   }
+}
+
+// Events of every length, many times what the writer gathers before it
+// writes, each whole and in its place in the file.
+TEST(EdlFile, EveryEventOfALongListIsWrittenWholeInItsPlace) {
+  const fs::path dir = rbtest::ScratchDir("edl-long-list");
+  const size_t fileRoom = EDL_LINE_MAX - std::strlen("* SOURCE FILE: ");
+  std::vector<Line> lines;
+  std::string expected = "TITLE: long\nFCM: NON-DROP FRAME\n\n";
+  for (uint32_t i = 0; i < 3000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "C%07u", i);
+    // File names from none to the longest a line carries.
+    const std::string file = std::string(i * 7919 % (fileRoom + 1), static_cast<char>('a' + i % 26));
+    lines.push_back(Line{name, file, i, i + 25, 100 * i, 100 * i + 25});
+    char event[128];
+    std::snprintf(event, sizeof event, "%03u  %s V     C        ", i % 999 + 1, name);
+    expected += event;
+    const uint32_t points[] = {i, i + 25, 100 * i, 100 * i + 25};
+    for (size_t p = 0; p < 4; ++p) {
+      std::snprintf(event, sizeof event, "%02u:%02u:%02u:%02u", points[p] / 108000, points[p] / 1800 % 60,
+                    points[p] / 30 % 60, points[p] % 30);
+      expected += event;
+      expected += p == 3 ? "\n" : " ";
+    }
+    expected += std::string("* FROM CLIP NAME: ") + name + "\n* SOURCE FILE: " + file + "\n\n";
+  }
+  ASSERT_GT(expected.size(), size_t{4} << 20);
+  ASSERT_EQ(WriteEdl(dir / "long.edl", nullptr, lines), 1);
+  const std::string written = ReadFile(dir / "long.edl");
+  ASSERT_EQ(written.size(), expected.size());
+  EXPECT_TRUE(written == expected) << "first difference at byte "
+                                   << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
 }
 
 // No line longer than the reader takes: a line record whose comment line

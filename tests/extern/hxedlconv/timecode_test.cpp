@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -109,6 +110,62 @@ TEST(Timecode, FormatRefusesASmallBufferAndBadCounting) {
   const EDLTIMECODE dropAt25{25, 1};
   EXPECT_EQ(edlFormatTimecode(&dropAt25, 0, room, sizeof room), 0u);
   EXPECT_EQ(edlFormatTimecode(nullptr, 0, room, sizeof room), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The fields by the textbook arithmetic: a drop-frame count gets back the
+// frame numbers its minutes leave out (rate / 15 of every minute but each
+// tenth), then the nominal fields follow.
+std::string Textbook(uint32_t rate, uint32_t drop, uint64_t frames) {
+  uint64_t all = frames;
+  if (drop != 0) {
+    const uint64_t dropped = rate / 15;
+    const uint64_t perTen = uint64_t{rate} * 600 - 9 * dropped;
+    const uint64_t perMinute = uint64_t{rate} * 60 - dropped;
+    const uint64_t tens = frames / perTen;
+    const uint64_t rest = frames % perTen;
+    all += 9 * dropped * tens + (rest > dropped ? dropped * ((rest - dropped) / perMinute) : 0);
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu%c%02llu",
+                static_cast<unsigned long long>(all / rate / 3600), static_cast<unsigned long long>(all / rate / 60 % 60),
+                static_cast<unsigned long long>(all / rate % 60), drop != 0 ? ';' : ':',
+                static_cast<unsigned long long>(all % rate));
+  return text;
+}
+
+TEST(Timecode, FormatAgreesWithTheTextbookFieldsAtEveryCounting) {
+  struct Counting { uint32_t rate, drop; };
+  const std::vector<Counting> countings = {{24, 0}, {25, 0}, {30, 0}, {30, 1}, {50, 0}, {60, 0}, {60, 1}};
+  // Around every field's carry, across a day and far past it.
+  std::vector<uint64_t> counts;
+  for (uint64_t base : {0ull, 1799ull, 17981ull, 107892ull, 2589407ull, 5178815ull, 10692000ull, 4294967295ull,
+                        1099511627776ull, 18446744073709551615ull / 61}) {
+    for (uint64_t step = 0; step < 8; ++step) counts.push_back(base + step);
+  }
+  for (uint64_t frames = 0; frames < 6000000; frames += 997) counts.push_back(frames);
+  for (const Counting& c : countings) {
+    for (const uint64_t frames : counts) {
+      ASSERT_EQ(Format(c.rate, c.drop, frames), Textbook(c.rate, c.drop, frames))
+          << c.rate << (c.drop != 0 ? " drop" : "") << " frames " << frames;
+    }
+  }
+}
+
+TEST(Timecode, FormatRefusesATextTooSmallForItsTerminator) {
+  const EDLTIMECODE tc{30, 0};
+  struct Sized { uint64_t frames; size_t size; size_t length; };
+  for (const Sized& c : std::vector<Sized>{{0, 11, 0}, {0, 12, 11}, {10800000, 12, 0}, {10800000, 13, 12},
+                                         {18446744073709551615ull, 24, 0}, {18446744073709551615ull, 25, 24}}) {
+    SCOPED_TRACE(c.frames);
+    char text[EDL_TIMECODE_SIZE];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(edlFormatTimecode(&tc, c.frames, text, c.size), c.length);
+    EXPECT_EQ(text[c.size], 'x');  // never a byte past the size given
+  }
 }
 
 }  // namespace
