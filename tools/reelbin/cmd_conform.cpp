@@ -168,10 +168,7 @@ int RunConform(int argc, char** argv) {
   const fs::path listFolder = options.input == "-" ? fs::path() : fs::path(options.input).parent_path();
 
   std::vector<ClipRow> rows = space.List();
-  for (ClipRow& row : rows) {
-    const auto line = input.lineOf.find(row.name);
-    row.line = line != input.lineOf.end() ? line->second : 0;
-  }
+  for (ClipRow& row : rows) row.line = input.lineOf.Find(row.name.c_str());
   std::stable_sort(rows.begin(), rows.end(), [](const ClipRow& a, const ClipRow& b) { return a.line < b.line; });
 
   uint64_t fit = 0, missing = 0, pastEnd = 0, rate = 0, unreadable = 0;
