@@ -214,7 +214,21 @@ std::string TimelineHtml(const std::vector<ClipRow>& rows, const ViewInfo& info)
                      ",\"spacing\":" + std::to_string(info.spacing) + ",\"count\":" + std::to_string(rows.size()) +
                      ",\"sorted\":" + (sorted ? "true" : "false") + ",\"block\":" + std::to_string(kBlock) +
                      ",\"fileCount\":" + std::to_string(files.size()) + ",\"specialCount\":" + std::to_string(specials) +
-                     ",\"clamped\":" + JsonString(info.clamped);
+                     ",\"clamped\":" + JsonString(info.clamped) + ",\"limit\":" + std::to_string(RBN_MAX_TIMELINE_IN) +
+                     ",\"input\":" + JsonString(info.shownPath) + ",\"notices\":[";
+  for (size_t i = 0; i < info.notices.size(); ++i) {
+    const Input::Notice& notice = info.notices[i];
+    data += std::string(i ? "," : "") + "{\"kind\":" + JsonString(notice.kind) +
+            ",\"severity\":" + std::to_string(notice.severity) + ",\"line\":" + std::to_string(notice.line) +
+            ",\"text\":" + JsonString(notice.text) + "}";
+  }
+  data += "],\"noticeCounts\":{";
+  bool firstKind = true;
+  for (const auto& [kind, total] : info.noticeCounts) {
+    data += std::string(firstKind ? "" : ",") + JsonString(kind) + ":" + std::to_string(total);
+    firstKind = false;
+  }
+  data += "}";
   const std::pair<const char*, const std::string*> columns[] = {
       {"gap", &gap}, {"dur", &dur}, {"srcIn", &srcIn}, {"srcLen", &srcLen},
       {"mark", &mark}, {"file", &file}, {"special", &special}};
@@ -254,6 +268,9 @@ int WriteTimelineHtml(const Options& options, const Input& input, const std::vec
   }
   if (input.recordStart) info.recordStart = *input.recordStart;
   info.clamped = input.clamped;
+  info.shownPath = input.shownPath;
+  info.notices = input.notices;
+  info.noticeCounts = input.noticeCounts;
   if (options.start) {
     uint32_t frames = 0;
     if (rblParseFrames(options.start->data(), options.start->size(), info.fps, info.drop ? 1 : 0, &frames) != 1) {
