@@ -8,7 +8,7 @@
 //
 // Without Chromium or the npm packages the case prints "SKIPPED: why" and
 // passes, unless REELBIN_BROWSER_TESTS=required (CI), when it fails.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -107,6 +107,28 @@ function generated(n) {
   return file;
 }
 
+// n clips at 25 fps of 1 to 600 seconds each, as a server's clips run: far
+// more than the timeline holds, so that most of them are clamped at its end.
+function pastTheEnd(n) {
+  const file = path.join(work, `past-the-end-${n}.csv`);
+  const lines = ['name,file,in,out'];
+  let seed = 12345;
+  for (let i = 0; i < n; i++) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    const frames = 25 * (1 + Math.floor((seed / 2147483648) * 599));
+    lines.push(`R${String(i).padStart(7, '0')},/media/share${i % 7}/day${i % 30}/take-${i}.mxf,0,${frames}`);
+  }
+  fs.writeFileSync(file, `${lines.join('\n')}\n`);
+  return file;
+}
+const LIMIT = 10692000;  // the clip space's last timeline in point
+
+// The tool's standard error lines for a command, without its own name.
+function stderrOf(...argv) {
+  const run = spawnSync(args.reelbin, argv, { encoding: 'utf8', maxBuffer: 1 << 28 });
+  return run.stderr.trimEnd().split('\n').filter(Boolean).map((line) => line.replace(/^reelbin: /, ''));
+}
+
 // ---- the browser ------------------------------------------------------------
 const timecode = (frames, fps = 30) => {
   const s = Math.floor(frames / fps);
@@ -124,9 +146,9 @@ const browser = await puppeteer.launch({
 
 // Opens a page file, failing the case on any console error, page error or
 // request that leaves the file.
-async function open(file, width = 1280) {
+async function open(file, width = 1280, height = 720) {
   const tab = await browser.newPage();
-  await tab.setViewport({ width, height: 720, hasTouch: true });
+  await tab.setViewport({ width, height, hasTouch: true });
   tab.setDefaultTimeout(60000);
   await tab.setRequestInterception(true);
   const url = `file://${file}`;
@@ -242,6 +264,32 @@ async function wheelTo(tab, row) {
   return fields;
 }
 
+// A timecode "HH:MM:SS:FF" as frames.
+const framesOf = (tc, fps = 30) => {
+  const [h, m, s, f] = tc.split(/[:;]/).map(Number);
+  return ((h * 60 + m) * 60 + s) * fps + f;
+};
+
+// One wheel step about the given frame's pixel.
+async function wheelAt(tab, frame, deltaY) {
+  const v = await view(tab);
+  await tab.mouse.move(Math.round(v.left + (frame - v.frame0) * v.scale), v.top + 52);
+  await tab.mouse.wheel({ deltaY });
+}
+
+// The rows a search finds, in the order it steps through them: names that
+// begin with the query, then names that hold it, then clips whose file
+// holds it, each in name order; letter case ignored.
+function matchesOf(list, query) {
+  const q = query.toLowerCase();
+  const name = (r) => r.name.toLowerCase();
+  return [
+    ...list.rows.filter((r) => name(r).startsWith(q)),
+    ...list.rows.filter((r) => !name(r).startsWith(q) && name(r).includes(q)),
+    ...list.rows.filter((r) => !name(r).includes(q) && r.file.toLowerCase().includes(q)),
+  ];
+}
+
 // ---- the cases --------------------------------------------------------------
 const cases = {
   async sample_shows_the_list() {
@@ -355,20 +403,22 @@ const cases = {
     const tab = await open(page(sample, 'sample'));
     // The search box: a prefix, its matches in name order, next and previous.
     await search(tab, 'NEWS');
-    const news = list.rows.filter((r) => r.name.startsWith('NEWS'));
+    const news = matchesOf(list, 'NEWS');
     equal(await text(tab, '#matches'), `1 of ${news.length} matches`, 'NEWS matches');
     let fields = await tab.evaluate(() => document.querySelector('#info h2').firstChild.textContent);
     equal(fields, news[0].name, 'the first NEWS match is pinned');
     await tab.keyboard.press('Enter');
     equal(await text(tab, '#matches'), `2 of ${news.length} matches`, 'Enter goes to the next NEWS match');
-    await tab.click('#next');
-    equal(await text(tab, '#matches'), `1 of ${news.length} matches`, 'next wraps to the first');
+    await tab.click('#prev');
+    equal(await text(tab, '#matches'), `1 of ${news.length} matches`, 'previous goes back to the first');
     await tab.click('#prev');
     equal(await text(tab, '#matches'), `${news.length} of ${news.length} matches`, 'previous wraps to the last');
     fields = await tab.evaluate(() => document.querySelector('#info h2').firstChild.textContent);
     equal(fields, news[news.length - 1].name, 'the last NEWS match is pinned');
+    await tab.click('#next');
+    equal(await text(tab, '#matches'), `1 of ${news.length} matches`, 'next wraps to the first');
     await search(tab, 'NOSUCH');
-    equal(await text(tab, '#matches'), 'no clip begins with “NOSUCH”', 'a prefix that matches nothing');
+    equal(await text(tab, '#matches'), 'no clip name or file holds “NOSUCH”', 'a query that matches nothing');
 
     // Hover over a found clip shows its fields; the pin holds them until
     // Escape, and a click pins another.
@@ -542,11 +592,296 @@ const cases = {
         for (let lane = 0; lane < lanes && !(fields && fields.heading === row.name); lane++) {
           const p = await barPoint(tab, row.tlIn, row.tlOut, lane);
           fields = await fieldsAt(tab, p.x, p.y);
+          // Clips stacked on one another: pick it from the list there.
+          if (/ clips in this pixel$/.test(fields.heading)) {
+            await tab.mouse.click(p.x, p.y);
+            await tab.evaluate((name) => [...document.querySelectorAll('#info ol.under button')]
+              .find((b) => b.textContent.startsWith(`${name} · `))?.click(), row.name);
+            fields = await tab.evaluate(() => {
+              const out = { heading: document.querySelector('#info h2').firstChild.textContent };
+              for (const dt of document.querySelectorAll('#info dt')) out[dt.textContent] = dt.nextElementSibling.textContent;
+              return out;
+            });
+            await tab.keyboard.press('Escape');
+          }
         }
         expectFields(fields, row, `${name}: ${row.name}`);
       }
       await tab.close();
     }
+  },
+
+  async piled_clips_draw_per_pixel() {
+    // Clips clamped at the timeline's end stack on one frame. However many
+    // the view holds, a drawing is a few shapes a pixel column of a lane, and
+    // the stack is one shape that says how many it holds.
+    const input = pastTheEnd(10000);
+    const list = listOf(input, '--fps', '25');
+    const stacked = list.rows.filter((r) => r.tlIn <= LIMIT && LIMIT < r.tlOut).length;
+    check(stacked > 5000, `most clips stack at the end: ${stacked}`);
+    const tab = await open(page(input, 'past-the-end', '--fps', '25'));
+    const budget = async (what) => {
+      const v = await view(tab);
+      const items = await tab.evaluate(() => window.reelbinViewer.stats.items);
+      check(items <= 3 * 8 * v.width, `${what}: ${items} shapes for ${v.width} pixels`);
+    };
+    await budget('the whole list');
+    for (let k = 0; k < 30; k++) {
+      await wheelAt(tab, LIMIT + 0.5, -400);
+      await budget(`zoom step ${k} about the stack`);
+    }
+    const v = await view(tab);
+    check(v.scale >= 90, `zoomed in to a frame: ${v.scale} px a frame`);
+    const labels = await tab.evaluate(() => window.reelbinViewer.stats.labels.map((l) => l.text));
+    check(labels.includes(`${grouped(stacked)} clips`) || labels.includes(grouped(stacked)),
+      `the stack says it holds ${stacked} clips: ${labels}`);
+    await shot(tab, 'past-the-end-1-stack');
+    await tab.focus('#timeline');
+    for (const key of ['ArrowLeft', 'ArrowLeft', 'ArrowRight', '-', '-', '+']) {
+      await tab.keyboard.press(key);
+      await budget(`after ${key}`);
+    }
+    await search(tab, list.rows[list.rows.length - 3].name);
+    await budget('a search step into the stack');
+    await tab.close();
+  },
+
+  async clamped_clips_are_marked() {
+    // The load's notice of clamped clips, the lanes of the clips that fit
+    // (one), and a band where the clamped ones stack.
+    const input = pastTheEnd(10000);
+    const said = stderrOf('list', input, '--fps', '25').find((line) => line.includes('clamped'));
+    check(said !== undefined, 'the load says clips were clamped');
+    const clamped = Number(/(\d+) clips clamped/.exec(said)[1]);
+    const tab = await open(page(input, 'past-the-end', '--fps', '25'));
+    equal(await text(tab, '#notice'), said.replace(/^.*?:\d+: /, ''), 'the clamped notice');
+    const rate = await text(tab, '#rate');
+    equal(rate, `25 fps · ${grouped(clamped)} clips stacked at the timeline's end`, 'the summary counts lanes without the stack');
+    const labels = await tab.evaluate(() => window.reelbinViewer.stats.labels.map((l) => l.text));
+    check(labels.includes(`${grouped(clamped)} clamped at the timeline's end`), `the band is named: ${labels}`);
+    const p = await barPoint(tab, LIMIT, LIMIT + 1);
+    let edge = false, band = false;
+    for (let dx = -8; dx <= 8; dx++) {
+      if (near(await pixel(tab, p.x + dx, p.y - 20), '#c0392b')) edge = true;
+      const c = await pixel(tab, p.x + dx, p.y + 10);
+      if (c[0] > c[1] + 20 && c[0] > c[2] + 20) band = true;
+    }
+    check(edge, 'a red edge where the stack begins');
+    check(band, 'a red band over the lanes where the stack lies');
+    await shot(tab, 'past-the-end-2-whole');
+    await tab.close();
+  },
+
+  async stacked_clips_can_each_be_reached() {
+    // Thirty clips of 100 frames, each starting 10 frames after the one
+    // before: ten deep, past the eight lanes there are. Every clip over a
+    // frame shows under the pointer in some lane, and a click keeps the
+    // list of a stack to pick one from.
+    const csv = path.join(work, 'ten-deep.csv');
+    let body = 'name,file,in,out\n';
+    for (let i = 0; i < 30; i++) body += `S${String(i).padStart(2, '0')},/media/deep/s${i}.mxf,0,100\n`;
+    fs.writeFileSync(csv, body);
+    const list = listOf(csv, '--spacing', '-90');
+    const tab = await open(page(csv, 'ten-deep', '--spacing', '-90'));
+    check((await text(tab, '#rate')).endsWith('· 8 lanes'), `eight lanes: ${await text(tab, '#rate')}`);
+    const namesUnder = async (f, lane) => {
+      const v = await view(tab);
+      const fields = await fieldsAt(tab, v.left + (f - v.frame0) * v.scale, v.top + 40 + lane * 30 + 12);
+      if (/^\d+ clips in this pixel$/.test(fields.heading)) {
+        return tab.evaluate(() => [...document.querySelectorAll('#info ol.under button')].map((b) => b.textContent.split(' · ')[0]));
+      }
+      return fields.heading === 'Gap' || fields.heading === 'Nothing here' ? [] : [fields.heading];
+    };
+    for (const f of [95.5, 150.5, 205.5, 260.5]) {
+      const seen = [];
+      for (let lane = 0; lane < 8; lane++) seen.push(...await namesUnder(f, lane));
+      const expected = list.rows.filter((r) => r.tlIn <= f && f < r.tlOut).map((r) => r.name);
+      equal(seen.sort().join(' '), expected.sort().join(' '), `the clips over frame ${f}`);
+    }
+    // The last lane stacks the clips past the seventh: click, then pick.
+    const v = await view(tab);
+    const x = v.left + (150.5 - v.frame0) * v.scale, y = v.top + 40 + 7 * 30 + 12;
+    await tab.mouse.click(x, y);
+    const listed = await tab.evaluate(() => [...document.querySelectorAll('#info ol.under button')].map((b) => b.textContent.split(' · ')[0]));
+    check(listed.length >= 2, `a stack in the last lane lists its clips: ${listed}`);
+    await shot(tab, 'ten-deep-1-stack');
+    const pick = listed[listed.length - 1];
+    await tab.evaluate((name) => [...document.querySelectorAll('#info ol.under button')].find((b) => b.textContent.startsWith(`${name} `)).click(), pick);
+    const fields = await tab.evaluate(() => {
+      const out = { heading: document.querySelector('#info h2').firstChild.textContent };
+      for (const dt of document.querySelectorAll('#info dt')) out[dt.textContent] = dt.nextElementSibling.textContent;
+      return out;
+    });
+    expectFields(fields, list.rows.find((r) => r.name === pick), `${pick} picked from the stack`);
+    await tab.close();
+  },
+
+  async load_notices_show_in_the_page() {
+    // An EDL's dissolves, wipes, record order and renames: the page lists
+    // what the tool says on standard error, line for line.
+    const edl = path.join(path.resolve(args.samples), 'edl', 'every-feature.edl');
+    const out = path.join(work, 'every-feature.html');
+    const said = stderrOf('timeline', edl, '-o', out);
+    check(said.some((line) => line.includes('dissolve')) && said.some((line) => line.includes('record order')),
+      `the sample has dissolves and record order: ${said.join(' | ')}`);
+    const tab = await open(out);
+    const shownNotices = await tab.evaluate(() => [...document.querySelectorAll('#load-notices li')].map((li) => li.textContent));
+    equal(shownNotices.join('\n'), said.join('\n'), 'the load\'s notices in the page');
+    equal(await text(tab, '#load-said'), `What the load said: ${said.length} notices`, 'how many notices');
+    check(await tab.evaluate(() => document.getElementById('load').open), 'notices of what was not applied show at once');
+    await shot(tab, 'edl-notices');
+    await tab.close();
+  },
+
+  async gaps_are_the_pointers_lanes() {
+    // Clips overlapping by 50 frames alternate between two lanes; a gap
+    // under the pointer runs from its lane's clip before to its lane's next.
+    const list = listOf(sample, '--spacing', '-50');
+    const tab = await open(page(sample, 'overlaps', '--spacing', '-50'));
+    const v = await view(tab);
+    const starts = new Set(list.rows.map((r) => r.tlIn)), ends = new Set(list.rows.map((r) => r.tlOut));
+    let gaps = 0;
+    for (const lane of [0, 1]) {
+      for (let x = 20; x < v.width - 20; x += 9) {
+        const fields = await fieldsAt(tab, v.left + x, v.top + 40 + lane * 30 + 12);
+        if (fields.heading !== 'Gap') continue;
+        const f = v.frame0 + x / v.scale;
+        const m = /^Gap([\d,]+) frames? from (\S+) to (\S+?)(,|$)/.exec(fields.text);
+        if (!m) { check(false, `a gap's text: ${fields.text}`); continue; }
+        gaps++;
+        const [from, to] = [framesOf(m[2]), framesOf(m[3])];
+        check(from <= f + 1 / v.scale && f - 1 / v.scale <= to, `lane ${lane} at frame ${f.toFixed(0)}: ${fields.text}`);
+        equal(Number(m[1].replace(/,/g, '')), to - from, `the gap's length at frame ${f.toFixed(0)}`);
+        check((ends.has(from) || from === list.start) && (starts.has(to) || to === list.end),
+          `a gap from a clip's end, or the list's start, to a clip's start, or the list's end: ${fields.text}`);
+      }
+    }
+    check(gaps > 10, `the pointer met gaps in both lanes: ${gaps}`);
+    await tab.close();
+  },
+
+  async escape_in_find_lets_go() {
+    const list = listOf(sample);
+    const tab = await open(page(sample, 'sample'));
+    await search(tab, 'WEATHER');
+    check(await tab.evaluate(() => document.querySelector('#info .pinned') !== null), 'a match is pinned');
+    await tab.keyboard.press('Escape');
+    equal(await tab.$eval('#search', (e) => e.value), '', 'Escape clears the box');
+    check(await tab.evaluate(() => document.querySelector('#info .pinned') === null), 'Escape in the box lets go of the match');
+    const other = list.rows.find((r) => r.name === 'WEATHERA');
+    const p = await barPoint(tab, other.tlIn, other.tlOut);
+    expectFields(await fieldsAt(tab, p.x, p.y), other, 'the pointer shows another clip after Escape');
+    await tab.close();
+  },
+
+  async fields_stay_in_view() {
+    // Eight lanes, and the clip's fields beside them in view at both sizes.
+    const csv = path.join(work, 'ten-deep.csv');
+    let body = 'name,file,in,out\n';
+    for (let i = 0; i < 30; i++) body += `S${String(i).padStart(2, '0')},/media/deep/s${i}.mxf,0,100\n`;
+    fs.writeFileSync(csv, body);
+    const list = listOf(csv, '--spacing', '-90');
+    for (const [width, height] of [[1280, 720], [1600, 900]]) {
+      const tab = await open(page(csv, 'ten-deep', '--spacing', '-90'), width, height);
+      const row = list.rows[0];
+      const p = await barPoint(tab, row.tlIn, row.tlIn + 5);
+      expectFields(await fieldsAt(tab, p.x, p.y), row, `${width}x${height}: the first clip`);
+      const box = await tab.evaluate(() => {
+        const dd = [...document.querySelectorAll('#info dt')].find((dt) => dt.textContent === 'Clip').nextElementSibling;
+        const r = dd.getBoundingClientRect();
+        return { top: r.top, bottom: r.bottom, right: r.right };
+      });
+      check(box.top >= 0 && box.bottom <= height && box.right <= width, `${width}x${height}: the Clip field lies in view: ${JSON.stringify(box)}`);
+      await shot(tab, `ten-deep-${width}`);
+      await tab.close();
+    }
+  },
+
+  async hidden_characters_show_escaped() {
+    // A right-to-left override and a zero-width space, in names and a file.
+    const cases = [
+      ['A\u202eB', '/media/\u202egnp.exe', 'A\\u202EB', '/media/\\u202Egnp.exe'],
+      ['Z\u200bW', '/media/z\u200b.mxf', 'Z\\u200BW', '/media/z\\u200B.mxf'],
+      ['PLAIN', '/media/plain.mxf', 'PLAIN', '/media/plain.mxf'],
+    ];
+    const csv = path.join(work, 'hidden.csv');
+    fs.writeFileSync(csv, `name,file,in,out\n${cases.map(([name, file]) => `${name},${file},0,900`).join('\n')}\n`);
+    const list = listOf(csv, '--spacing', '30');
+    const tab = await open(page(csv, 'hidden', '--spacing', '30'));
+    const labels = await tab.evaluate(() => window.reelbinViewer.stats.labels.map((l) => l.text));
+    for (const [name, file, shownName, shownFile] of cases) {
+      const row = list.rows.find((r) => r.name === name);
+      check(row && row.file === file, `the list holds ${JSON.stringify(name)}`);
+      if (!row) continue;
+      const p = await barPoint(tab, row.tlIn, row.tlOut);
+      const fields = await fieldsAt(tab, p.x, p.y);
+      equal(fields.heading, shownName, `the name ${JSON.stringify(name)}`);
+      equal(fields.File, shownFile, `the file ${JSON.stringify(file)}`);
+      check(labels.includes(shownName), `the canvas shows ${shownName}: ${labels}`);
+    }
+    await shot(tab, 'hidden-characters');
+    await tab.close();
+  },
+
+  async names_readable_at_the_overview() {
+    // The sample and a 58-clip rundown, whole: every name can be read, on
+    // its bar (whole or cut with an ellipsis) or in the list of clips in view.
+    const csv = path.join(work, 'rundown.csv');
+    let body = 'name,file,in,out\n';
+    for (let i = 0; i < 58; i++) body += `RUN${String(i).padStart(2, '0')}X,/media/rundown/item-${i}.mxf,0,${150 + ((i * 37) % 400)}\n`;
+    fs.writeFileSync(csv, body);
+    for (const [input, name] of [[sample, 'sample'], [csv, 'rundown']]) {
+      const list = listOf(input);
+      const tab = await open(page(input, name));
+      const labels = await tab.evaluate(() => window.reelbinViewer.stats.labels.map((l) => l.text));
+      const listed = await tab.evaluate(() => [...document.querySelectorAll('#in-view button')].map((b) => b.textContent));
+      const names = list.rows.map((r) => r.name);
+      equal(listed.join(' '), names.join(' '), `${name}: every clip in the list of clips in view`);
+      for (const label of labels) {
+        check(names.includes(label) || (label.endsWith('…') && names.some((n) => n.startsWith(label.slice(0, -1)))),
+          `${name}: a label is a name or its start: ${label}`);
+      }
+      await shot(tab, `${name}-overview`);
+      await tab.close();
+    }
+  },
+
+  async search_any_part_any_case() {
+    const list = listOf(sample);
+    const tab = await open(page(sample, 'sample'));
+    const queries = ['wea', 'WEA', 'forecast-map', 'NEWS', 'news/', '.MOV'];
+    for (const query of queries) {
+      const expected = matchesOf(list, query).map((r) => r.name);
+      await search(tab, query);
+      if (!expected.length) { equal(await text(tab, '#matches'), `no clip name or file holds “${query}”`, query); continue; }
+      equal(await text(tab, '#matches'), `1 of ${expected.length} match${expected.length === 1 ? '' : 'es'}`, `${query}: matches`);
+      const seen = [];
+      for (let k = 0; k < expected.length; k++) {
+        seen.push(await tab.evaluate(() => document.querySelector('#info h2').firstChild.textContent));
+        await tab.keyboard.press('Enter');
+      }
+      equal(seen.join(' '), expected.join(' '), `${query}: Enter steps through the matches`);
+    }
+    await search(tab, 'nosuch');
+    equal(await text(tab, '#matches'), 'no clip name or file holds “nosuch”', 'a query that matches nothing');
+    await tab.close();
+  },
+
+  async ruler_marks_every_frame() {
+    const tab = await open(page(sample, 'sample'));
+    await tab.focus('#timeline');
+    for (let k = 0; k < 40; k++) await tab.keyboard.press('+');
+    const v = await view(tab);
+    check(v.scale >= 90, `zoomed in all the way: ${v.scale} px a frame`);
+    const missing = [];
+    for (let r = Math.ceil(v.frame0); r <= v.frame0 + v.width / v.scale; r++) {
+      const x = Math.round((r - v.frame0) * v.scale);
+      if (x < 1 || x > v.width - 2) continue;
+      if (!near(await pixel(tab, v.left + x, v.top + 25), '#1a1a1a')) missing.push(r);
+    }
+    equal(missing.join(' '), '', 'a tick at every frame');
+    await shot(tab, 'ruler-frames');
+    await tab.close();
   },
 
   async clips_10000() { await largeList(10000); },
@@ -575,9 +910,12 @@ async function largeList(n) {
   // marked share at their foot.
   const top = await pixel(tab, p.x, p.y - 10);
   check(top[2] > top[0] + 60, `a column of mostly unmarked clips is blue: ${top}`);
-  let orange = 0;
-  for (let dx = -20; dx <= 20; dx++) orange += near(await pixel(tab, p.x + dx, p.y + 7), '#e69f00') ? 1 : 0;
-  check(orange > 0 && orange < 41, `the marked share shows at the foot of some columns: ${orange} of 41`);
+  let orange = 0, above = 0;
+  for (let dx = -20; dx <= 20; dx++) {
+    orange += near(await pixel(tab, p.x + dx, p.y + 7), '#e69f00') ? 1 : 0;
+    above += near(await pixel(tab, p.x + dx, p.y + 1), '#e69f00') ? 1 : 0;
+  }
+  check(orange > 0 && above === 0, `the marked share shows as a foot of columns: ${orange} of 41 at the foot, ${above} above it`);
 
   // The wheel, about a known clip, zooms down to it.
   const known = list.rows[Math.floor(n * 0.7) + 3];
