@@ -146,14 +146,14 @@ const browser = await puppeteer.launch({
 
 // Opens a page file, failing the case on any console error, page error or
 // request that leaves the file.
-async function open(file, width = 1280, height = 720) {
+async function open(file, width = 1280, height = 720, hash = '') {
   const tab = await browser.newPage();
   await tab.setViewport({ width, height, hasTouch: true });
   tab.setDefaultTimeout(60000);
   await tab.setRequestInterception(true);
   const url = `file://${file}`;
   tab.on('request', (request) => {
-    if (request.url() !== url) {
+    if (request.url().split('#')[0] !== url) {
       check(false, `${path.basename(file)} requested ${request.url()}`);
       request.abort();
     } else {
@@ -164,7 +164,7 @@ async function open(file, width = 1280, height = 720) {
     if (message.type() === 'error') check(false, `console error: ${message.text()}`);
   });
   tab.on('pageerror', (error) => check(false, `page error: ${error.message}`));
-  await tab.goto(url, { waitUntil: 'load' });
+  await tab.goto(url + hash, { waitUntil: 'load' });
   await tab.waitForFunction(() => window.reelbinViewer && window.reelbinViewer.stats.firstPaint > 0);
   return tab;
 }
@@ -882,6 +882,170 @@ const cases = {
     equal(missing.join(' '), '', 'a tick at every frame');
     await shot(tab, 'ruler-frames');
     await tab.close();
+  },
+
+  async playhead_and_go_to_timecode() {
+    // An EDL's record timecodes: typed into Go to, the view centres on the
+    // event's first frame and the playhead reads it; a frame count goes to
+    // that timeline frame.
+    const edl = path.join(path.resolve(args.samples), 'evening-bulletin.edl');
+    const events = fs.readFileSync(edl, 'utf8').split('\n').map((line) => line.split(/ +/))
+      .filter((w) => /^\d{3}$/.test(w[0])).map((w) => ({ name: w[1], recordIn: w[6] }));
+    const list = listOf(edl);
+    const tab = await open(page(edl, 'edl'));
+    await tab.focus('#timeline');
+    for (let k = 0; k < 5; k++) await tab.keyboard.press('+');
+    const middle = async () => { const v = await view(tab); return v.frame0 + v.width / 2 / v.scale; };
+    for (const event of [events[1], events[events.length - 1]]) {
+      const row = list.rows.find((r) => r.name === event.name);
+      await tab.click('#goto', { clickCount: 3 });
+      await tab.keyboard.type(event.recordIn);
+      await tab.keyboard.press('Enter');
+      check(Math.abs((await middle()) - row.tlIn) < 0.01, `${event.recordIn} centres on ${row.name}'s frame ${row.tlIn}: ${await middle()}`);
+      equal(await text(tab, '#playhead'), event.recordIn, `the playhead at ${event.recordIn}`);
+      await tab.click('#goto', { clickCount: 3 });
+      await tab.keyboard.type(String(row.tlOut));
+      await tab.keyboard.press('Enter');
+      check(Math.abs((await middle()) - row.tlOut) < 0.01, `frame ${row.tlOut} centres there: ${await middle()}`);
+    }
+    await tab.click('#goto', { clickCount: 3 });
+    await tab.keyboard.type('25:61:00:00');
+    await tab.keyboard.press('Enter');
+    equal(await text(tab, '#goto-status'), 'not a timecode or a frame count: “25:61:00:00”', 'a timecode that is none');
+    // The playhead follows the pointer.
+    const row = list.rows[2];
+    await tab.keyboard.press('Escape');
+    await tab.focus('#timeline');
+    await tab.keyboard.press('0');
+    const v = await view(tab);
+    const x = Math.round(v.left + (row.tlIn + 0.5 - v.frame0) * v.scale);
+    await tab.mouse.move(x, v.top + 52);
+    const under = Math.floor(v.frame0 + (x - v.left) / v.scale);
+    const start = framesOf(events[0].recordIn) - list.rows.find((r) => r.name === events[0].name).tlIn;
+    equal(await text(tab, '#playhead'), timecode(start + under), 'the playhead under the pointer');
+    await shot(tab, 'edl-go-to');
+    await tab.close();
+  },
+
+  async deep_link_keeps_the_view() {
+    const tab = await open(page(sample, 'sample'));
+    await search(tab, 'FLOODS');
+    await tab.focus('#timeline');
+    await tab.keyboard.press('+');
+    await tab.keyboard.press('ArrowRight');
+    await new Promise((done) => setTimeout(done, 400));
+    const before = await view(tab);
+    const hash = await tab.evaluate(() => location.hash);
+    check(/^#at=[\d.]+&span=[\d.]+&pin=FLOODS$/.test(hash), `the address keeps the view: ${hash}`);
+    const again = await open(page(sample, 'sample'), 1280, 720, hash);
+    const after = await view(again);
+    check(Math.abs(after.scale / before.scale - 1) < 1e-3 && Math.abs(after.frame0 - before.frame0) * after.scale < 1,
+      `the link opens the same view: ${JSON.stringify(before)} ${JSON.stringify(after)}`);
+    const pinnedName = await again.evaluate(() => document.querySelector('#info h2').firstChild.textContent);
+    equal(pinnedName, 'FLOODS', 'the link pins the same clip');
+    check(await again.evaluate(() => document.querySelector('#info .pinned') !== null), 'and it is pinned');
+    await tab.close();
+    await again.close();
+  },
+
+  async marked_and_special_steps() {
+    // M steps through the marked clips, S through the special ones, in
+    // timeline order; Shift steps back; Z zooms to the pinned clip.
+    const list = listOf(sample);
+    const marked = fs.readFileSync(sample, 'utf8').split('\n').filter((l) => l && !l.startsWith('#')).slice(1)
+      .map((l) => l.split(',')).filter((w) => w[6] && Number(w[6]) !== 0).map((w) => w[0]);
+    const byTime = [...list.rows].sort((a, b) => a.tlIn - b.tlIn);
+    const tab = await open(page(sample, 'sample'));
+    await tab.focus('#timeline');
+    await tab.keyboard.press('Home');
+    const pinnedName = () => tab.evaluate(() => document.querySelector('#info h2')?.firstChild?.textContent ?? '');
+    for (const [key, expected] of [['m', byTime.filter((r) => marked.includes(r.name))], ['s', byTime.filter((r) => r.name.startsWith('::'))]]) {
+      await tab.keyboard.press('Escape');
+      await tab.keyboard.press('0');
+      await tab.keyboard.press('Home');
+      const seen = [];
+      for (let k = 0; k < expected.length; k++) { await tab.keyboard.press(key); seen.push(await pinnedName()); }
+      equal(seen.join(' '), expected.map((r) => r.name).join(' '), `${key} steps through them`);
+      await tab.keyboard.press(key);
+      equal(await text(tab, '#goto-status'), `no further ${key === 'm' ? 'marked' : 'special'} clip`, `${key} past the last`);
+      if (expected.length > 1) {
+        await tab.keyboard.down('Shift');
+        await tab.keyboard.press(key.toUpperCase());
+        await tab.keyboard.up('Shift');
+        equal(await pinnedName(), expected[expected.length - 2].name, `Shift+${key} steps back`);
+      }
+    }
+    check(marked.length > 0, 'the sample has marked clips');
+    const name = await pinnedName();
+    const pinnedRow = list.rows.find((r) => r.name === name);
+    await tab.keyboard.press('0');
+    const whole = await view(tab);
+    await tab.keyboard.press('z');
+    const v = await view(tab);
+    check(pinnedRow && v.frame0 <= pinnedRow.tlIn && pinnedRow.tlOut <= v.frame0 + v.width / v.scale && v.scale > 4 * whole.scale,
+      `Z zooms to the pinned clip ${name}: ${JSON.stringify(v)}`);
+    await tab.close();
+  },
+
+  async copy_list_help_theme_png() {
+    const list = listOf(sample);
+    const tab = await open(page(sample, 'sample'));
+    // Copy: the fields as text, and a selected heading without its badge.
+    await search(tab, 'WEATHERA');
+    await tab.evaluate(() => { window.copied = null; navigator.clipboard.writeText = (t) => { window.copied = t; return Promise.resolve(); }; });
+    await tab.focus('#timeline');
+    await tab.keyboard.press('c');
+    const row = list.rows.find((r) => r.name === 'WEATHERA');
+    const copied = await tab.evaluate(() => window.copied);
+    equal((copied || '').split('\n').slice(0, 4).join('\n'),
+      `Name: WEATHERA\nFile: ${row.file}\nSource in: ${timecode(row.srcIn)} (frame ${grouped(row.srcIn)})\nSource out: ${timecode(row.srcOut)} (frame ${grouped(row.srcOut)})`,
+      'C copies the fields as text');
+    check((copied || '').includes('\nCreated: '), `the sample's clips have a creation time: ${copied}`);
+    const selected = await tab.evaluate(() => {
+      const range = document.createRange();
+      range.selectNodeContents(document.querySelector('#info h2'));
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      return getSelection().toString();
+    });
+    equal(selected, 'WEATHERA', 'a selected heading copies as the name alone');
+    // The matches as a list: a click goes to one.
+    await search(tab, 'wea');
+    const expected = matchesOf(list, 'wea').map((r) => r.name);
+    const listed = await tab.evaluate(() => [...document.querySelectorAll('#match-list button')].map((b) => b.textContent.split(' · ')[0]));
+    equal(listed.join(' '), expected.join(' '), 'the matches listed');
+    await tab.click(`#match-list button[data-match="${expected.length - 1}"]`);
+    equal(await text(tab, '#matches'), `${expected.length} of ${expected.length} matches`, 'a listed match clicked');
+    equal(await tab.evaluate(() => document.querySelector('#info h2').firstChild.textContent), expected[expected.length - 1], 'and pinned');
+    // ? lists the shortcuts.
+    await tab.focus('#timeline');
+    await tab.keyboard.press('?');
+    check(await tab.evaluate(() => document.getElementById('help').open), '? opens the shortcuts');
+    const keys = await tab.evaluate(() => [...document.querySelectorAll('#shortcuts dt')].map((dt) => dt.textContent));
+    for (const key of ['[ ]', 'M, Shift+M', 'Z', 'G', '?']) check(keys.includes(key), `the shortcuts name ${key}`);
+    await shot(tab, 'sample-help');
+    await tab.keyboard.press('Escape');
+    check(!(await tab.evaluate(() => document.getElementById('help').open)), 'Escape closes the shortcuts');
+    // PNG: the view as a picture file.
+    const saved = await tab.evaluate(() => new Promise((done) => {
+      HTMLAnchorElement.prototype.click = function click() { done({ href: this.href.slice(0, 22), download: this.download, size: this.href.length }); };
+      document.getElementById('export').click();
+    }));
+    equal(saved.href, 'data:image/png;base64,', 'PNG saves a PNG');
+    check(saved.download.endsWith('.png') && saved.size > 1000, `a PNG file of the view: ${saved.download}, ${saved.size}`);
+    await tab.close();
+    // The dark theme follows the system.
+    const darkTab = await browser.newPage();
+    await darkTab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+    await darkTab.setViewport({ width: 1280, height: 720 });
+    await darkTab.goto(`file://${page(sample, 'sample')}`);
+    await darkTab.waitForFunction(() => window.reelbinViewer && window.reelbinViewer.stats.firstPaint > 0);
+    const back = await darkTab.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    equal(back, 'rgb(18, 18, 18)', 'a dark page');
+    const v = await view(darkTab);
+    check(near(await pixel(darkTab, v.left + 5, v.top + 20), '#1e1e1e'), 'a dark ruler');
+    await shot(darkTab, 'sample-dark');
+    await darkTab.close();
   },
 
   async clips_10000() { await largeList(10000); },

@@ -9,6 +9,8 @@
 //     table index less the previous clip's) likewise.
 //   - special: the rows of the specialCount special clips, each less the
 //     previous one.
+//   - created: each clip's creation time as the list has it (zigzagged, -1
+//     unset), only when some clip has one.
 //   - names (in row order) and files (distinct, sorted): front coded, base64.
 //     Each entry is varint shared-prefix length, varint suffix length, suffix
 //     bytes; every kBlock-th entry shares nothing, so that one entry decodes
@@ -182,7 +184,8 @@ std::string TimelineHtml(const std::vector<ClipRow>& rows, const ViewInfo& info)
   fileIndex.reserve(files.size());
   for (size_t i = 0; i < files.size(); ++i) fileIndex.emplace(files[i], static_cast<int64_t>(i));
 
-  std::string gap, dur, srcIn, srcLen, mark, file, special;
+  std::string gap, dur, srcIn, srcLen, mark, file, special, created;
+  bool anyCreated = false;
   std::vector<std::string_view> names;
   names.reserve(rows.size());
   int64_t end = 0, lastFile = 0, lastSpecial = 0;
@@ -196,6 +199,8 @@ std::string TimelineHtml(const std::vector<ClipRow>& rows, const ViewInfo& info)
     PutVarint(srcIn, row.srcIn);
     PutVarint(srcLen, Zigzag(int64_t{row.srcOut} - row.srcIn));
     PutVarint(mark, row.mark);
+    PutVarint(created, Zigzag(row.created));
+    anyCreated = anyCreated || row.created != -1;
     const int64_t index = fileIndex.at(row.file);
     PutVarint(file, Zigzag(index - lastFile));
     lastFile = index;
@@ -233,6 +238,8 @@ std::string TimelineHtml(const std::vector<ClipRow>& rows, const ViewInfo& info)
       {"gap", &gap}, {"dur", &dur}, {"srcIn", &srcIn}, {"srcLen", &srcLen},
       {"mark", &mark}, {"file", &file}, {"special", &special}};
   for (const auto& [key, bytes] : columns) data += ",\"" + std::string(key) + "\":\"" + Base64(*bytes) + "\"";
+  // Creation times only where the list has them: most lists have none.
+  if (anyCreated) data += ",\"created\":\"" + Base64(created) + "\"";
   data += ",\"names\":\"" + FrontCoded(names) + "\",\"files\":\"" + FrontCoded(files) + "\"}";
 
   return Filled(kViewerPage, {{"@TITLE@", HtmlText(info.title)},

@@ -15,14 +15,21 @@
 (() => {
   const T = {
     rulerHeight: 34, laneTop: 40, laneHeight: 30, barHeight: 24, pad: 12,
-    wide: 3, maxLanes: 8, maxScale: 96, listUnder: 12, listInView: 60,
+    wide: 3, maxLanes: 8, maxScale: 96, listUnder: 12, listInView: 60, listMatches: 50,
     labelFont: '13px system-ui, sans-serif', rulerFont: '12px system-ui, sans-serif',
   };
   const colours = {
     extent: '#e6e6e6', ruler: '#1a1a1a', rulerBack: '#f7f7f7', clip: ['#1f5fa8', '#14467f'], marked: '#e69f00', stripe: '#1a1a1a',
     special: '#3b3b3b', hatch: '#b8b8b8', label: '#ffffff', markedLabel: '#1a1a1a', select: '#ffbf00',
-    pile: '#0b2545', clamped: '#c0392b', clampedBand: 'rgba(192, 57, 43, 0.22)',
+    pile: '#0b2545', clamped: '#c0392b', clampedBand: 'rgba(192, 57, 43, 0.22)', back: '#ffffff',
   };
+  // The dark theme follows the system's preference, as the page's style does.
+  const light = { ...colours };
+  const dark = { extent: '#2c2c2c', ruler: '#e8e8e8', rulerBack: '#1e1e1e', back: '#121212', pile: '#9db8dd', stripe: '#000000',
+    clamped: '#ff7b6b', clampedBand: 'rgba(255, 123, 107, 0.25)' };
+  const darkQuery = window.matchMedia ? window.matchMedia('(prefers-color-scheme: dark)') : null;
+  const theme = () => Object.assign(colours, light, darkQuery && darkQuery.matches ? dark : {});
+  theme();
   const MARKED = 1, SPECIAL = 2;
   const stats = { decodeMs: 0, firstPaint: 0, frames: [], draws: [] };
   window.reelbinViewer = { stats };
@@ -132,6 +139,8 @@
   const rowSrcIn = varints(data.srcIn, n, false);
   const rowSrcLen = varints(data.srcLen, n, true);
   const rowMark = varints(data.mark, n, false);
+  // Creation times as the list has them; absent when no clip has one.
+  const rowCreated = data.created ? varints(data.created, n, true) : null;
   const rowFile = new Uint32Array(n);
   const rowKind = new Uint8Array(n);
   {
@@ -584,7 +593,7 @@
 
   function draw() {
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    ctx.fillStyle = '#ffffff';
+    ctx.fillStyle = colours.back;
     ctx.fillRect(0, 0, W, H);
     const f0 = v0, f1 = v0 + W / scale;
     const ex0 = Math.max(0, (first - f0) * scale), ex1 = Math.min(W, (last - f0) * scale);
@@ -737,7 +746,7 @@
       const text = `${clampedCount.toLocaleString('en-US')} clamped at the timeline's end`;
       const tw = widthOf(text);
       const lx = clampX0 - tw - 8 >= 0 ? clampX0 - tw - 6 : Math.min(W - tw - 4, clampX1 + 6);
-      ctx.fillStyle = '#ffffff';
+      ctx.fillStyle = colours.back;
       ctx.fillRect(lx - 3, 2, tw + 6, 16);
       label(text, lx, 3, colours.clamped);
     }
@@ -837,6 +846,8 @@
     draw();
     // What is under a pointer that stays put changes with the view.
     if (hovered) describe(under(hovered.x, hovered.y));
+    showPlayhead(hovered ? hovered.x : null);
+    keepHash();
     if (event && event.timeStamp) {
       if (stats.frames.length >= 100000) { stats.frames.length = 0; stats.draws.length = 0; }
       const done = performance.now();
@@ -882,7 +893,22 @@
     field(list, 'Duration', `${timecode(rowDur[r])} (${framesText(rowDur[r])})`);
     field(list, 'Mark', `${rowMark[r]}${rowMark[r] ? ' (marked)' : ' (not marked)'}${rowKind[r] & SPECIAL ? ' · special clip' : ''}`);
     field(list, 'Clip', `${(r + 1).toLocaleString('en-US')} of ${n.toLocaleString('en-US')} in name order`);
-    info.replaceChildren(headingOf(shown(names.text(r)), isPinned), list);
+    if (rowCreated && rowCreated[r] !== -1) {
+      // The number as the list has it, and what it reads as in Unix time.
+      const v = rowCreated[r], date = new Date(v * 1000);
+      field(list, 'Created', Math.abs(v) < 1e11 && !Number.isNaN(date.getTime())
+        ? `${v} (${date.toISOString().replace('T', ' ').replace('.000Z', ' UTC')} as Unix time)` : String(v));
+    }
+    const parts = [headingOf(shown(names.text(r)), isPinned), list];
+    if (isPinned) {
+      const copy = document.createElement('button');
+      copy.type = 'button';
+      copy.id = 'copy';
+      copy.textContent = 'Copy fields';
+      copy.title = 'Copy the fields as text (C)';
+      parts.push(copy);
+    }
+    info.replaceChildren(...parts);
   }
   function showText(heading, text) {
     const h = document.createElement('h2');
@@ -1039,7 +1065,7 @@
     matches.textContent = `${(found.at + 1).toLocaleString('en-US')} of ${plural(total, 'match', 'matches')}`;
     goTo(viewOf[found.list[found.at]], event);
   }
-  search.addEventListener('input', (e) => { find(search.value); step(1, e); });
+  search.addEventListener('input', (e) => { find(search.value); listMatches(); step(1, e); });
   search.addEventListener('keydown', (e) => {
     if (e.key === 'Enter') { e.preventDefault(); step(e.shiftKey ? -1 : 1, e); }
     // Escape clears the box and lets go of the clip it pinned.
@@ -1047,6 +1073,7 @@
       e.preventDefault();
       search.value = '';
       find('');
+      listMatches();
       matches.textContent = '';
       selected = -1;
       pin(-1);
@@ -1096,6 +1123,7 @@
     const p = pointers.get(e.pointerId);
     const x = pointerX(e);
     hovered = e.pointerType === 'mouse' ? { x, y: pointerY(e) } : null;
+    showPlayhead(x);
     if (!p) { describe(under(x, pointerY(e))); return; }
     if (pointers.size === 2 && pinch) {
       p.x = x;
@@ -1133,6 +1161,7 @@
   canvas.addEventListener('pointercancel', release);
   canvas.addEventListener('pointerleave', () => {
     hovered = null;
+    showPlayhead(null);
     if (!pointers.size && pinned < 0) describe(null);
   });
 
@@ -1142,6 +1171,10 @@
 
   window.addEventListener('keydown', (e) => {
     const target = e.target;
+    if (help.open) {
+      if (e.key === 'Escape' || e.key === '?') { help.close(); e.preventDefault(); }
+      return;
+    }
     if (target instanceof HTMLInputElement || e.altKey || e.ctrlKey || e.metaKey) return;
     const onButton = target instanceof HTMLButtonElement;
     const span = W / scale;
@@ -1164,14 +1197,177 @@
       }
       case 'Enter': if (onButton || selected < 0) return; pin(selected); break;
       case 'Escape': selected = -1; pin(-1); break;
+      case 'z': case 'Z': if (pinned < 0) return; goTo(pinned, e); e.preventDefault(); return;
+      case 'm': case 'M': case 's': case 'S': {
+        // The next (shifted: the previous) marked or special clip.
+        const kind = e.key.toLowerCase() === 'm' ? MARKED : SPECIAL;
+        const to = nextOfKind(kind, e.shiftKey ? -1 : 1);
+        if (to < 0) { $('goto-status').textContent = `no further ${kind === MARKED ? 'marked' : 'special'} clip`; e.preventDefault(); return; }
+        $('goto-status').textContent = '';
+        goTo(to, e);
+        e.preventDefault();
+        return;
+      }
+      case 'c': case 'C': if (pinned < 0) return; copyFields(); break;
+      case 'g': case 'G': $('goto').focus(); $('goto').select(); e.preventDefault(); return;
+      case '?': toggleHelp(); break;
       default: return;
     }
     e.preventDefault();
     redraw(e);
   });
 
+  // ---- what an editor reaches for -------------------------------------------
+  // The playhead: the record timecode under the pointer, else at the view's
+  // middle.
+  const playhead = $('playhead');
+  function showPlayhead(x) {
+    const f = v0 + (x === null ? W / 2 : x) / scale;
+    playhead.textContent = timecode(recordStart + Math.max(0, Math.floor(f)));
+  }
+
+  // A timecode (HH:MM:SS:FF, ';' before the frames at drop frame) as a
+  // record frame, or null.
+  function parseTimecode(text) {
+    const m = /^(\d{1,2}):(\d{1,2}):(\d{1,2})[:;.](\d{1,2})$/.exec(text);
+    if (!m) return null;
+    const [h, mm, ss, ff] = m.slice(1).map(Number);
+    if (mm > 59 || ss > 59 || ff >= fps) return null;
+    let frames = ((h * 60 + mm) * 60 + ss) * fps + ff;
+    if (drop) {
+      const d = fps / 15, minutes = h * 60 + mm;
+      if (mm % 10 !== 0 && ss === 0 && ff < d) return null;  // a timecode drop frame skips
+      frames -= d * (minutes - Math.floor(minutes / 10));
+    }
+    return frames;
+  }
+  // Go to a timecode (a record point) or a frame count (a timeline frame):
+  // the view centres there at the zoom it has.
+  const gotoBox = $('goto'), gotoStatus = $('goto-status');
+  function goToPoint(text, event) {
+    const t = text.trim();
+    let f = null;
+    if (/^\d+$/.test(t)) f = Number(t);
+    else if (parseTimecode(t) !== null) f = parseTimecode(t) - recordStart;
+    if (f === null || !Number.isFinite(f)) { gotoStatus.textContent = `not a timecode or a frame count: “${shown(t)}”`; return; }
+    v0 = f - W / 2 / scale;
+    redraw(event);
+    gotoStatus.textContent = `centred on ${timecode(recordStart + Math.max(0, f))}`;
+  }
+  gotoBox.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') { e.preventDefault(); goToPoint(gotoBox.value, e); }
+    if (e.key === 'Escape') { e.preventDefault(); gotoBox.value = ''; gotoStatus.textContent = ''; canvas.focus(); }
+  });
+
+  // The next clip of a kind after the selected one, else from the view's
+  // left edge (back: its right edge), in view order; -1 when there is none.
+  function nextOfKind(kind, by) {
+    let i = selected >= 0 ? selected : by > 0 ? firstEndingAfter(v0) - 1 : lastStartingBy(v0 + W / scale) + 1;
+    for (i += by; i >= 0 && i < n; i += by) if (K[i] & kind) return i;
+    return -1;
+  }
+
+  // The pinned clip's fields as text, one "Term: value" a line.
+  function fieldsText() {
+    const heading = info.querySelector('h2');
+    const lines = [`Name: ${heading && heading.firstChild ? heading.firstChild.textContent : ''}`];
+    for (const dt of info.querySelectorAll('dt')) lines.push(`${dt.textContent}: ${dt.nextElementSibling.textContent}`);
+    return `${lines.join('\n')}\n`;
+  }
+  function copyFields() {
+    const text = fieldsText();
+    const done = () => { const b = $('copy'); if (b) b.textContent = 'Copied'; };
+    const fallback = () => {
+      const area = document.createElement('textarea');
+      area.value = text;
+      document.body.append(area);
+      area.select();
+      document.execCommand('copy');
+      area.remove();
+      done();
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(text).then(done, fallback);
+    else fallback();
+  }
+  info.addEventListener('click', (e) => { if (e.target instanceof Element && e.target.id === 'copy') copyFields(); });
+
+  // The view as a PNG file.
+  $('export').addEventListener('click', () => {
+    const a = document.createElement('a');
+    a.href = canvas.toDataURL('image/png');
+    a.download = `${title.replace(/[^\w.-]+/g, '_')}-${timecode(recordStart + Math.max(0, v0)).replace(/[:;]/g, '-')}.png`;
+    a.click();
+  });
+
+  // The shortcuts, on ? and the help button.
+  const help = $('help');
+  function toggleHelp() {
+    if (help.open) help.close(); else help.showModal();
+  }
+  $('help-button').addEventListener('click', toggleHelp);
+  $('help-close').addEventListener('click', () => help.close());
+
+  // The matches of a search as a list to pick from.
+  const matchList = $('match-list');
+  function listMatches() {
+    const list = found.list;
+    if (!list.length) { matchList.replaceChildren(); matchList.hidden = true; return; }
+    const items = [];
+    for (let k = 0; k < list.length && k < T.listMatches; k++) {
+      const i = viewOf[list[k]];
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.className = 'clip-name';
+      b.dataset.match = String(k);
+      b.textContent = `${nameOf(i)} · ${timecode(recordStart + S[i])}`;
+      items.push(b);
+    }
+    if (list.length > T.listMatches) {
+      const more = document.createElement('span');
+      more.className = 'hint';
+      more.textContent = `and ${(list.length - T.listMatches).toLocaleString('en-US')} more`;
+      items.push(more);
+    }
+    matchList.replaceChildren(...items);
+    matchList.hidden = false;
+  }
+  matchList.addEventListener('click', (e) => {
+    const b = e.target instanceof Element ? e.target.closest('button[data-match]') : null;
+    if (!b) return;
+    found.at = Number(b.dataset.match) - 1;
+    step(1, e);
+  });
+
+  // The view in the address's fragment: the frame at the middle, the frames
+  // across, and the pinned clip's name; a link to it opens the same view.
+  let hashTimer = 0;
+  function keepHash() {
+    clearTimeout(hashTimer);
+    hashTimer = setTimeout(() => {
+      const parts = [`at=${Math.round((v0 + W / 2 / scale) * 100) / 100}`, `span=${Math.round((W / scale) * 100) / 100}`];
+      if (pinned >= 0) parts.push(`pin=${encodeURIComponent(names.text(row(pinned)))}`);
+      try { history.replaceState(null, '', `#${parts.join('&')}`); } catch { /* a page without history keeps no link */ }
+    }, 150);
+  }
+  function openHash() {
+    const params = new URLSearchParams(location.hash.slice(1));
+    const at = Number(params.get('at')), span = Number(params.get('span'));
+    if (params.has('span') && span > 0 && Number.isFinite(span)) scale = W / span;
+    if (params.has('at') && Number.isFinite(at)) v0 = at - W / 2 / scale;
+    clampView();
+    const name = params.get('pin');
+    if (name !== null) {
+      const all = names.all();
+      const r = all.indexOf(name);
+      if (r >= 0) pin(viewOf[r]);
+    }
+  }
+
   new ResizeObserver(() => { resize(); draw(); }).observe(canvas.parentElement);
+  if (darkQuery && darkQuery.addEventListener) darkQuery.addEventListener('change', () => { theme(); resize(); draw(); });
   resize();
+  openHash();
+  showPlayhead(null);
   draw();
   stats.firstPaint = performance.now();
 })();
