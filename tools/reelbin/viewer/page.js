@@ -736,19 +736,23 @@
       ctx.lineWidth = 1; ctx.strokeStyle = colours.stripe; ctx.stroke();
     }
 
-    drawRuler(f0, f1);
-    // The clamped stack's edge and what it is, over the ruler.
-    if (clampedCount && clampX1 > 0 && clampX0 < W) {
+    // The clamped stack's edge and what it is, on the ruler, whose own
+    // labels keep clear of it.
+    let clampText = '', clampLabelX = 0;
+    const clampShown = clampedCount && clampX1 > 0 && clampX0 < W;
+    if (clampShown) {
+      ctx.font = T.rulerFont;
+      clampText = `${clampedCount.toLocaleString('en-US')} clamped at the timeline's end`;
+      const tw = widthOf(clampText);
+      clampLabelX = clampX0 - tw - 8 >= 0 ? clampX0 - tw - 6 : Math.min(W - tw - 4, clampX1 + 6);
+    }
+    drawRuler(f0, f1, clampShown ? [clampLabelX - 4, clampLabelX + widthOf(clampText) + 4] : null);
+    if (clampShown) {
       ctx.fillStyle = colours.clamped;
       ctx.fillRect(Math.round(clampX0) - 1, T.rulerHeight - 7, 2, H - T.rulerHeight + 7);
       ctx.font = T.rulerFont;
       ctx.textBaseline = 'top';
-      const text = `${clampedCount.toLocaleString('en-US')} clamped at the timeline's end`;
-      const tw = widthOf(text);
-      const lx = clampX0 - tw - 8 >= 0 ? clampX0 - tw - 6 : Math.min(W - tw - 4, clampX1 + 6);
-      ctx.fillStyle = colours.back;
-      ctx.fillRect(lx - 3, 2, tw + 6, 16);
-      label(text, lx, 3, colours.clamped);
+      label(clampText, clampLabelX, 3, colours.clamped);
     }
     canvas.dataset.frame0 = String(f0);
     canvas.dataset.scale = String(scale);
@@ -810,7 +814,7 @@
     while (s < room && s < 2 ** 52) s *= 2;
     return s;
   }
-  function drawRuler(f0, f1) {
+  function drawRuler(f0, f1, avoid) {
     ctx.fillStyle = colours.rulerBack;
     ctx.fillRect(0, 0, W, T.rulerHeight - 6);
     ctx.fillStyle = colours.ruler;
@@ -829,7 +833,8 @@
       ctx.lineTo(x, T.rulerHeight - (major ? 16 : 11));
       if (major) {
         const text = timecode(r);
-        if (x + 3 + ctx.measureText(text).width <= W) { ctx.fillStyle = colours.ruler; ctx.fillText(text, x + 3, 3); }
+        const right = x + 3 + ctx.measureText(text).width;
+        if (right <= W && !(avoid && right > avoid[0] && x + 3 < avoid[1])) { ctx.fillStyle = colours.ruler; ctx.fillText(text, x + 3, 3); }
       }
     }
     ctx.strokeStyle = colours.ruler;
