@@ -1048,6 +1048,55 @@ const cases = {
     await darkTab.close();
   },
 
+  async overview_and_region_zoom() {
+    // The overview strip moves the view: a click centres it, a drag of its
+    // box carries it. A drag along the ruler zooms to the region it spans.
+    const list = listOf(sample);
+    const tab = await open(page(sample, 'sample'));
+    const strip = async () => tab.evaluate(() => {
+      const s = document.getElementById('overview');
+      const r = s.getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height };
+    });
+    const middle = async () => { const v = await view(tab); return v.frame0 + v.width / 2 / v.scale; };
+    const o = await strip();
+    const perPixel = (list.end - list.start) / (o.width - 24);
+    await tab.focus('#timeline');
+    for (let k = 0; k < 4; k++) await tab.keyboard.press('+');
+    const floods = list.rows.find((r) => r.name === 'FLOODS');
+    const at = (floods.tlIn + floods.tlOut) / 2;
+    await tab.mouse.click(o.left + 12 + (at - list.start) / perPixel, o.top + o.height / 2);
+    check(Math.abs((await middle()) - at) <= perPixel, `a click on the overview centres on FLOODS: ${await middle()} for ${at}`);
+    const fields = await fieldsAt(tab, (await barPoint(tab, floods.tlIn, floods.tlOut)).x, (await barPoint(tab, floods.tlIn, floods.tlOut)).y);
+    equal(fields.heading, 'FLOODS', 'FLOODS lies in the middle then');
+    // Drag the box 100 pixels to the right: the view moves 100 overview
+    // pixels' worth of frames.
+    const before = await middle();
+    const box0 = Number(await tab.$eval('#overview', (s) => s.dataset.box0));
+    const box1 = Number(await tab.$eval('#overview', (s) => s.dataset.box1));
+    const grab = o.left + (box0 + box1) / 2;
+    await tab.mouse.move(grab, o.top + o.height / 2);
+    await tab.mouse.down();
+    for (let k = 1; k <= 10; k++) await tab.mouse.move(grab + 10 * k, o.top + o.height / 2);
+    await tab.mouse.up();
+    check(Math.abs((await middle()) - before - 100 * perPixel) <= perPixel, `dragging the box carries the view: ${(await middle()) - before} for ${100 * perPixel}`);
+    await shot(tab, 'sample-overview');
+    // Drag along the ruler from one clip's start to another's end.
+    await tab.keyboard.press('0');
+    const [a, b] = [list.rows.find((r) => r.name === 'CULTURE'), list.rows.find((r) => r.name === 'FOOTBALL')];
+    const v = await view(tab);
+    const xa = Math.round(v.left + (a.tlIn - v.frame0) * v.scale), xb = Math.round(v.left + (b.tlOut - v.frame0) * v.scale);
+    await tab.mouse.move(xa, v.top + 15);
+    await tab.mouse.down();
+    for (let k = 1; k <= 10; k++) await tab.mouse.move(xa + ((xb - xa) * k) / 10, v.top + 15);
+    await tab.mouse.up();
+    const w = await view(tab);
+    const from = v.frame0 + (xa - v.left) / v.scale, to = v.frame0 + (xb - v.left) / v.scale;
+    check(Math.abs(w.frame0 - from) * w.scale < 2 && Math.abs(w.frame0 + w.width / w.scale - to) * w.scale < 2,
+      `a drag along the ruler shows ${from.toFixed(0)}..${to.toFixed(0)}: ${w.frame0.toFixed(0)}..${(w.frame0 + w.width / w.scale).toFixed(0)}`);
+    await tab.close();
+  },
+
   async clips_10000() { await largeList(10000); },
   async clips_100000() { await largeList(100000); },
 };

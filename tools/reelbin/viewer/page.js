@@ -15,13 +15,13 @@
 (() => {
   const T = {
     rulerHeight: 34, laneTop: 40, laneHeight: 30, barHeight: 24, pad: 12,
-    wide: 3, maxLanes: 8, maxScale: 96, listUnder: 12, listInView: 60, listMatches: 50,
+    wide: 3, maxLanes: 8, maxScale: 96, listUnder: 12, listInView: 60, listMatches: 50, stripHeight: 22,
     labelFont: '13px system-ui, sans-serif', rulerFont: '12px system-ui, sans-serif',
   };
   const colours = {
     extent: '#e6e6e6', ruler: '#1a1a1a', rulerBack: '#f7f7f7', clip: ['#1f5fa8', '#14467f'], marked: '#e69f00', stripe: '#1a1a1a',
     special: '#3b3b3b', hatch: '#b8b8b8', label: '#ffffff', markedLabel: '#1a1a1a', select: '#ffbf00',
-    pile: '#0b2545', clamped: '#c0392b', clampedBand: 'rgba(192, 57, 43, 0.22)', back: '#ffffff',
+    pile: '#0b2545', clamped: '#c0392b', clampedBand: 'rgba(192, 57, 43, 0.22)', back: '#ffffff', region: 'rgba(255, 191, 0, 0.2)',
   };
   // The dark theme follows the system's preference, as the page's style does.
   const light = { ...colours };
@@ -760,6 +760,7 @@
     stats.labels = labels;
     visible.textContent = `Showing ${timecode(recordStart + Math.max(0, f0))} to ${timecode(recordStart + Math.max(0, f1))} (${framesText(Math.round(f1 - f0))} across ${W} pixels)`;
     listInView(f0, f1);
+    drawStrip();
   }
 
   // The names of the clips in view as a list, while they are few enough to
@@ -1114,7 +1115,9 @@
   let dragged = false, pinch = null;
   canvas.addEventListener('pointerdown', (e) => {
     canvas.setPointerCapture(e.pointerId);
-    pointers.set(e.pointerId, { x: pointerX(e), startX: pointerX(e) });
+    // A drag along the ruler, or with Shift, zooms to the region it spans.
+    const region = e.pointerType === 'mouse' && (pointerY(e) < T.rulerHeight || e.shiftKey);
+    pointers.set(e.pointerId, { x: pointerX(e), startX: pointerX(e), region });
     dragged = false;
     if (pointers.size === 2) {
       const [a, b] = [...pointers.values()];
@@ -1143,6 +1146,10 @@
     const dx = x - p.x;
     p.x = x;
     if (Math.abs(x - p.startX) > 3) dragged = true;
+    if (p.region) {
+      if (dragged) { draw(); drawRegion(p.startX, x); }
+      return;
+    }
     if (dragged && dx !== 0) {
       canvas.classList.add('dragging');
       v0 -= dx / scale;
@@ -1151,9 +1158,17 @@
   });
   const release = (e) => {
     if (!pointers.has(e.pointerId)) return;
+    const p = pointers.get(e.pointerId);
     pointers.delete(e.pointerId);
     if (pointers.size < 2) pinch = null;
     canvas.classList.remove('dragging');
+    if (p.region && dragged) {
+      const a = v0 + Math.min(p.startX, pointerX(e)) / scale, b = v0 + Math.max(p.startX, pointerX(e)) / scale;
+      scale = Math.min(T.maxScale, W / Math.max(b - a, 1e-9));
+      v0 = (a + b) / 2 - W / 2 / scale;
+      redraw(e);
+      return;
+    }
     if (e.type === 'pointerup' && !dragged && pointers.size === 0) {
       const spot = under(pointerX(e), pointerY(e));
       if (spot && spot.single >= 0) pin(spot.single);
@@ -1368,8 +1383,101 @@
     }
   }
 
+  // The region a drag along the ruler spans, over the drawing.
+  function drawRegion(x0, x1) {
+    ctx.fillStyle = colours.region;
+    ctx.fillRect(Math.min(x0, x1), 0, Math.abs(x1 - x0), H);
+    ctx.fillStyle = colours.ruler;
+    ctx.fillRect(Math.min(x0, x1), 0, 1, H);
+    ctx.fillRect(Math.max(x0, x1), 0, 1, H);
+  }
+
+  // The overview: the whole list at its width, how many clips begin in
+  // each column, the clamped stack, and a box for the part in view; a click
+  // or a drag there moves the view.
+  const strip = $('overview');
+  const sctx = strip.getContext('2d', { alpha: false });
+  let stripImage = null, stripWidth = 0;
+  const stripScale = () => (stripWidth - 2 * T.pad) / Math.max(1, last - first);
+  function buildStrip() {
+    stripWidth = W;
+    strip.width = Math.round(W * dpr);
+    strip.height = Math.round(T.stripHeight * dpr);
+    strip.style.height = `${T.stripHeight}px`;
+    const off = document.createElement('canvas');
+    off.width = strip.width; off.height = strip.height;
+    const o = off.getContext('2d', { alpha: false });
+    o.setTransform(dpr, 0, 0, dpr, 0, 0);
+    o.fillStyle = colours.rulerBack;
+    o.fillRect(0, 0, W, T.stripHeight);
+    const ss = stripScale();
+    const counts = new Float64Array(W);
+    let most = 1;
+    for (let c = 0, lo = 0; c < W; c++) {
+      const hi = lowerBound(S, lo, n, first + (c + 1 - T.pad) / ss);
+      counts[c] = hi - lo;
+      most = Math.max(most, hi - lo);
+      lo = hi;
+    }
+    // Columns some clip covers are a low band; the clips that begin in a
+    // column raise it, the more the higher.
+    o.fillStyle = columnShades[1];
+    for (let c = 0; c < W; c++) {
+      const a = first + (c - T.pad) / ss, k = lastStartingBy(a + 1 / ss);
+      if (k >= 0 && endMax[k] > a) o.fillRect(c, T.stripHeight - 8, 1, 6);
+    }
+    o.fillStyle = colours.clip[0];
+    for (let c = 0; c < W; c++) {
+      if (!counts[c]) continue;
+      const h = Math.max(6, Math.round((T.stripHeight - 4) * Math.log1p(counts[c]) / Math.log1p(most)));
+      o.fillRect(c, T.stripHeight - 2 - h, 1, h);
+    }
+    if (clampedCount) {
+      o.fillStyle = colours.clamped;
+      o.fillRect(Math.round(T.pad + (S[clampedFrom] - first) * ss) - 1, 0, 2, T.stripHeight);
+    }
+    stripImage = off;
+  }
+  function drawStrip() {
+    if (stripWidth !== W || !stripImage) buildStrip();
+    sctx.setTransform(1, 0, 0, 1, 0, 0);
+    sctx.drawImage(stripImage, 0, 0);
+    sctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    const ss = stripScale();
+    const x0 = T.pad + (v0 - first) * ss, x1 = T.pad + (v0 + W / scale - first) * ss;
+    const a = Math.max(0, Math.min(W - 3, x0)), b = Math.max(a + 3, Math.min(W, x1));
+    sctx.fillStyle = colours.region;
+    sctx.fillRect(a, 0, b - a, T.stripHeight);
+    sctx.lineWidth = 2;
+    sctx.strokeStyle = colours.ruler;
+    sctx.strokeRect(a + 1, 1, b - a - 2, T.stripHeight - 2);
+    strip.dataset.box0 = String(x0);
+    strip.dataset.box1 = String(x1);
+  }
+  let stripDrag = null;
+  const stripFrame = (e) => first + (e.clientX - strip.getBoundingClientRect().left - T.pad) / stripScale();
+  strip.addEventListener('pointerdown', (e) => {
+    strip.setPointerCapture(e.pointerId);
+    const f = stripFrame(e), middle = v0 + W / 2 / scale;
+    const x = e.clientX - strip.getBoundingClientRect().left;
+    const inBox = x >= Number(strip.dataset.box0) - 2 && x <= Number(strip.dataset.box1) + 2;
+    // Grabbing the box keeps the frame grabbed under the pointer; elsewhere
+    // the view centres where the pointer went down.
+    stripDrag = { offset: inBox ? middle - f : 0 };
+    v0 = f + stripDrag.offset - W / 2 / scale;
+    redraw(e);
+  });
+  strip.addEventListener('pointermove', (e) => {
+    if (!stripDrag) return;
+    v0 = stripFrame(e) + stripDrag.offset - W / 2 / scale;
+    redraw(e);
+  });
+  const stripUp = () => { stripDrag = null; };
+  strip.addEventListener('pointerup', stripUp);
+  strip.addEventListener('pointercancel', stripUp);
+
   new ResizeObserver(() => { resize(); draw(); }).observe(canvas.parentElement);
-  if (darkQuery && darkQuery.addEventListener) darkQuery.addEventListener('change', () => { theme(); resize(); draw(); });
+  if (darkQuery && darkQuery.addEventListener) darkQuery.addEventListener('change', () => { theme(); resize(); stripImage = null; draw(); });
   resize();
   openHash();
   showPlayhead(null);
