@@ -1097,6 +1097,42 @@ const cases = {
     await tab.close();
   },
 
+  async filter_to_marked_clips() {
+    // Marked clips alone: the others faded on the timeline, left out of the
+    // clips in view and of the search, and [ ] step from marked to marked.
+    const list = listOf(sample);
+    const marked = fs.readFileSync(sample, 'utf8').split('\n').filter((l) => l && !l.startsWith('#')).slice(1)
+      .map((l) => l.split(',')).filter((w) => w[6] && Number(w[6]) !== 0).map((w) => w[0]);
+    const byTime = [...list.rows].sort((a, b) => a.tlIn - b.tlIn).filter((r) => marked.includes(r.name));
+    check(byTime.length >= 2, `the sample has marked clips: ${marked}`);
+    const tab = await open(page(sample, 'sample'));
+    await tab.select('#filter', 'marked');
+    equal(await text(tab, '#filter-count'), `${byTime.length} marked clips`, 'the filter counts them');
+    const listed = await tab.evaluate(() => [...document.querySelectorAll('#in-view button')].map((b) => b.textContent));
+    equal(listed.join(' '), byTime.map((r) => r.name).join(' '), 'the clips in view are the marked ones');
+    const plain = list.rows.find((r) => !marked.includes(r.name) && !r.name.startsWith('::') && r.dur > 1500);
+    let p = await barPoint(tab, plain.tlIn, plain.tlOut);
+    check(near(await pixel(tab, p.x, p.y), '#c3ccd6'), `${plain.name}, not marked, is faded`);
+    p = await barPoint(tab, byTime[0].tlIn, byTime[0].tlOut);
+    check(near(await pixel(tab, p.x, p.y + 4), '#e69f00'), `${byTime[0].name}, marked, stays orange`);
+    await shot(tab, 'sample-marked-only');
+    await tab.focus('#timeline');
+    const seen = [];
+    for (let k = 0; k < byTime.length; k++) {
+      await tab.keyboard.press(']');
+      seen.push(await tab.evaluate(() => document.querySelector('#info h2').firstChild.textContent));
+    }
+    equal(seen.join(' '), byTime.map((r) => r.name).join(' '), '] steps through the marked clips');
+    await search(tab, 'o');
+    const found = matchesOf(list, 'o').filter((r) => marked.includes(r.name));
+    equal(await text(tab, '#matches'), `1 of ${found.length} match${found.length === 1 ? '' : 'es'}`, 'the search finds marked clips alone');
+    await tab.select('#filter', 'all');
+    equal(await text(tab, '#filter-count'), '', 'every clip again');
+    await search(tab, 'o');
+    equal(await text(tab, '#matches'), `1 of ${matchesOf(list, 'o').length} matches`, 'the search finds every clip again');
+    await tab.close();
+  },
+
   async clips_10000() { await largeList(10000); },
   async clips_100000() { await largeList(100000); },
 };

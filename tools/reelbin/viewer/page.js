@@ -21,11 +21,11 @@
   const colours = {
     extent: '#e6e6e6', ruler: '#1a1a1a', rulerBack: '#f7f7f7', clip: ['#1f5fa8', '#14467f'], marked: '#e69f00', stripe: '#1a1a1a',
     special: '#3b3b3b', hatch: '#b8b8b8', label: '#ffffff', markedLabel: '#1a1a1a', select: '#ffbf00',
-    pile: '#0b2545', clamped: '#c0392b', clampedBand: 'rgba(192, 57, 43, 0.22)', back: '#ffffff', region: 'rgba(255, 191, 0, 0.2)',
+    faded: '#c3ccd6', pile: '#0b2545', clamped: '#c0392b', clampedBand: 'rgba(192, 57, 43, 0.22)', back: '#ffffff', region: 'rgba(255, 191, 0, 0.2)',
   };
   // The dark theme follows the system's preference, as the page's style does.
   const light = { ...colours };
-  const dark = { extent: '#2c2c2c', ruler: '#e8e8e8', rulerBack: '#1e1e1e', back: '#121212', pile: '#9db8dd', stripe: '#000000',
+  const dark = { faded: '#3c4350', extent: '#2c2c2c', ruler: '#e8e8e8', rulerBack: '#1e1e1e', back: '#121212', pile: '#9db8dd', stripe: '#000000',
     clamped: '#ff7b6b', clampedBand: 'rgba(255, 123, 107, 0.25)' };
   const darkQuery = window.matchMedia ? window.matchMedia('(prefers-color-scheme: dark)') : null;
   const theme = () => Object.assign(colours, light, darkQuery && darkQuery.matches ? dark : {});
@@ -411,6 +411,7 @@
   let barAt = new Int32Array(1024), barX0 = new Float64Array(1024), barX1 = new Float64Array(1024), bars = 0;
   let pileLane = new Int32Array(256), pileX0 = new Float64Array(256), pileX1 = new Float64Array(256), pileDepth = new Int32Array(256), piles = 0;
   let selected = -1;  // view index
+  let only = 0;  // a filter: MARKED or SPECIAL clips alone; 0: every clip
   let hatch = null;
 
   function fitScale() { return Math.max(1e-9, (W - 2 * T.pad) / Math.max(1, last - first)); }
@@ -463,6 +464,7 @@
     });
   }
   const columnShades = shades(colours.clip[0]);
+  let fadedShades = shades(colours.faded);
   const laneY = (lane) => T.laneTop + lane * T.laneHeight;
 
   function addBar(i, x0, x1) {
@@ -636,7 +638,7 @@
           items++;
         }
       }
-      if (any) { ctx.fillStyle = columnShades[level]; ctx.fill(); }
+      if (any) { ctx.fillStyle = (only ? fadedShades : columnShades)[level]; ctx.fill(); }
     }
     const share = (part, k) => Math.max(3, Math.round(T.barHeight * part / Math.max(1, count[k])));
     for (const [style, marked] of [[colours.special, false], [colours.marked, true]]) {
@@ -671,15 +673,18 @@
       }
       if (any) { ctx.fillStyle = style; ctx.fill(); }
     };
-    pass(colours.clip[0], (i) => K[i] === 0 && (row(i) & 1) === 0);
-    pass(colours.clip[1], (i) => K[i] === 0 && (row(i) & 1) === 1);
-    pass(colours.marked, (i) => (K[i] & (MARKED | SPECIAL)) === MARKED);
-    pass(hatch, (i) => (K[i] & SPECIAL) !== 0);
+    // Under a filter, the clips it leaves out are faded.
+    const out = (i) => only !== 0 && (K[i] & only) === 0;
+    pass(colours.faded, out);
+    pass(colours.clip[0], (i) => !out(i) && K[i] === 0 && (row(i) & 1) === 0);
+    pass(colours.clip[1], (i) => !out(i) && K[i] === 0 && (row(i) & 1) === 1);
+    pass(colours.marked, (i) => !out(i) && (K[i] & (MARKED | SPECIAL)) === MARKED);
+    pass(hatch, (i) => !out(i) && (K[i] & SPECIAL) !== 0);
     items += bars;
     // Marked clips, special ones too, carry a dark stripe along their top.
     ctx.beginPath();
     for (let k = 0; k < bars; k++) {
-      if (K[barAt[k]] & MARKED) { const [x, y, w] = box(k); ctx.rect(x, y, w, 7); }
+      if ((K[barAt[k]] & MARKED) && !out(barAt[k])) { const [x, y, w] = box(k); ctx.rect(x, y, w, 7); }
     }
     ctx.fillStyle = colours.stripe;
     ctx.fill();
@@ -690,7 +695,7 @@
     for (let k = 0; k < bars; k++) {
       const i = barAt[k];
       const [x, y, w] = box(k);
-      if (w < 16) continue;
+      if (w < 16 || out(i)) continue;
       const left = Math.max(x, 0), right = Math.min(x + w, W);
       const name = fitted(nameOf(i), right - left - 8);
       if (!name) continue;
@@ -773,10 +778,11 @@
     let total = 0;
     for (let i = lo; i < hi && total <= T.listInView; i++) {
       if (E[i] < f0 && !(S[i] === E[i] && S[i] >= f0)) continue;
+      if (only && !(K[i] & only)) continue;
       total++;
       shownClips.push(i);
     }
-    const key = total > T.listInView ? `many ${hi - lo}` : shownClips.join(',');
+    const key = total > T.listInView ? `many ${hi - lo}` : `${only}:${shownClips.join(',')}`;
     if (key === listed) return;
     listed = key;
     if (total > T.listInView || total === 0) {
@@ -1054,7 +1060,7 @@
     const rank = new Uint8Array(n);
     let total = 0;
     for (let r = 0; r < n; r++) {
-      rank[r] = nameHit[r] === 2 ? 3 : nameHit[r] === 1 ? 2 : fileHit[rowFile[r]] ? 1 : 0;
+      rank[r] = only && !(rowKind[r] & only) ? 0 : nameHit[r] === 2 ? 3 : nameHit[r] === 1 ? 2 : fileHit[rowFile[r]] ? 1 : 0;
       if (rank[r]) total++;
     }
     const list = new Uint32Array(total);
@@ -1208,6 +1214,12 @@
       case 'End': v0 = last - (W - T.pad) / scale; break;
       case '[': case ']': {
         if (!n) return;
+        if (only) {
+          // Under a filter, the clip before or after of its kind.
+          const to = nextOfKind(only, e.key === ']' ? 1 : -1);
+          if (to >= 0) { selected = to; pin(to); if (E[to] < v0 || S[to] > v0 + span) v0 = (S[to] + E[to]) / 2 - span / 2; }
+          break;
+        }
         const from = selected >= 0 ? selected : lastStartingBy(v0 + span / 2);
         const to = Math.min(n - 1, Math.max(0, from + (e.key === ']' ? 1 : from < 0 ? 1 : -1)));
         selected = to;
@@ -1318,6 +1330,20 @@
     a.download = `${title.replace(/[^\w.-]+/g, '_')}-${timecode(recordStart + Math.max(0, v0)).replace(/[:;]/g, '-')}.png`;
     a.click();
   });
+
+  // The filter: marked or special clips alone, for the drawing, the list
+  // of clips in view, the search and the [ and ] steps.
+  const filter = $('filter');
+  function setFilter(value) {
+    only = value === 'marked' ? MARKED : value === 'special' ? SPECIAL : 0;
+    let total = 0;
+    if (only) for (let i = 0; i < n; i++) if (K[i] & only) total++;
+    $('filter-count').textContent = only ? plural(total, `${value} clip`, `${value} clips`) : '';
+    listed = '';
+    if (search.value) { find(search.value); listMatches(); matches.textContent = ''; }
+    redraw(null);
+  }
+  filter.addEventListener('change', () => setFilter(filter.value));
 
   // The shortcuts, on ? and the help button.
   const help = $('help');
@@ -1477,7 +1503,10 @@
   strip.addEventListener('pointercancel', stripUp);
 
   new ResizeObserver(() => { resize(); draw(); }).observe(canvas.parentElement);
-  if (darkQuery && darkQuery.addEventListener) darkQuery.addEventListener('change', () => { theme(); resize(); stripImage = null; draw(); });
+  if (darkQuery && darkQuery.addEventListener) {
+    darkQuery.addEventListener('change', () => { theme(); fadedShades = shades(colours.faded); resize(); stripImage = null; draw(); });
+  }
+  fadedShades = shades(colours.faded);
   resize();
   openHash();
   showPlayhead(null);
