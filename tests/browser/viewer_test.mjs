@@ -243,7 +243,8 @@ async function search(tab, query) {
 
 async function shot(tab, name) {
   const height = await tab.evaluate(() => Math.ceil(document.documentElement.getBoundingClientRect().height) + 12);
-  await tab.screenshot({ path: path.join(shots, `${name}.png`), clip: { x: 0, y: 0, width: 1280, height: Math.min(720, height) } });
+  const size = tab.viewport() || { width: 1280, height: 720 };
+  await tab.screenshot({ path: path.join(shots, `${name}.png`), clip: { x: 0, y: 0, width: size.width, height: Math.min(size.height, height) } });
 }
 
 // Wheel zoom about the clip's bar until the bar alone is under the pointer,
