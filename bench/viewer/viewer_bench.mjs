@@ -7,8 +7,8 @@
 //     them at its last frame.
 // For each: the HTML's bytes a clip; the tool's time to write the page and,
 // as its anchor in the same run, to load the same list and do nothing else
-// (`reelbin shell INPUT` with no commands), so that the page's own
-// generation time is their difference; the first paint (from the start of
+// (`reelbin shell INPUT` with no commands), three of each in turn, so that
+// the page's own generation time is the difference of their medians; the first paint (from the start of
 // navigation to the end of the first complete drawing); and the median and
 // 95th percentile of a pan, a zoom and a search step in the densest views
 // (the whole list, and for the list past the end its stack zoomed in to
@@ -83,7 +83,7 @@ const browser = await puppeteer.launch({
 });
 const cores = typeof os.availableParallelism === 'function' ? os.availableParallelism() : os.cpus().length;
 console.log(`viewer benchmark: ${cores} cores available, ${os.cpus()[0]?.model ?? 'unknown CPU'}, Chromium ${await browser.version()}`);
-console.log('times: page = the timeline command writing the page, load = the same list loaded alone;');
+console.log('times: page = the timeline command writing the page, load = the same list loaded alone, medians of 3 in turn;');
 console.log('redraws in ms, median (p95): from the input event\'s time stamp to the end of drawing / the drawing alone');
 console.log('list   clips      B/clip  page s  load s  first paint ms (loads)  view    pan                        zoom                       search step');
 
@@ -139,8 +139,13 @@ try {
       fs.writeFileSync(csv, `${kind.list(n).join('\n')}\n`);
       const html = path.join(scratch, `${kindName}-${n}.html`);
       const common = ['--fps', String(kind.fps), ...kind.spacing];
-      const pageSeconds = seconds(['timeline', csv, '-o', html, ...common]);
-      const loadSeconds = seconds(['shell', csv, ...common]);
+      // Three of each, taken in turn, so that both see the same machine.
+      const pageTimes = [], loadTimes = [];
+      for (let k = 0; k < 3; k++) {
+        pageTimes.push(seconds(['timeline', csv, '-o', html, ...common]));
+        loadTimes.push(seconds(['shell', csv, ...common]));
+      }
+      const pageSeconds = median(pageTimes), loadSeconds = median(loadTimes);
       const bytes = fs.statSync(html).size;
       const paints = [];
       const rows = [];
