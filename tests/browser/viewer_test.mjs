@@ -786,7 +786,9 @@ const cases = {
       const tab = await open(page(csv, 'ten-deep', '--spacing', '-90'), width, height);
       const row = list.rows[0];
       const p = await barPoint(tab, row.tlIn, row.tlIn + 5);
-      expectFields(await fieldsAt(tab, p.x, p.y), row, `${width}x${height}: the first clip`);
+      const fields = await fieldsAt(tab, p.x, p.y);
+      expectFields(fields, row, `${width}x${height}: the first clip`);
+      equal(fields.Created, undefined, 'a list without creation times shows none');
       const box = await tab.evaluate(() => {
         const dd = [...document.querySelectorAll('#info dt')].find((dt) => dt.textContent === 'Clip').nextElementSibling;
         const r = dd.getBoundingClientRect();
@@ -1001,7 +1003,9 @@ const cases = {
     equal((copied || '').split('\n').slice(0, 4).join('\n'),
       `Name: WEATHERA\nFile: ${row.file}\nSource in: ${timecode(row.srcIn)} (frame ${grouped(row.srcIn)})\nSource out: ${timecode(row.srcOut)} (frame ${grouped(row.srcOut)})`,
       'C copies the fields as text');
-    check((copied || '').includes('\nCreated: '), `the sample's clips have a creation time: ${copied}`);
+    // The sample's row of that file gives its creation time.
+    const created = fs.readFileSync(sample, 'utf8').split('\n').map((l) => l.split(',')).find((w) => w[1] === row.file)[5];
+    check((copied || '').includes(`\nCreated: ${created} (`), `WEATHERA's creation time ${created}: ${copied}`);
     const selected = await tab.evaluate(() => {
       const range = document.createRange();
       range.selectNodeContents(document.querySelector('#info h2'));
@@ -1082,6 +1086,15 @@ const cases = {
     await tab.mouse.up();
     check(Math.abs((await middle()) - before - 100 * perPixel) <= perPixel, `dragging the box carries the view: ${(await middle()) - before} for ${100 * perPixel}`);
     await shot(tab, 'sample-overview');
+    // Home and End: the list's start and end at the zoom there is.
+    await tab.focus('#timeline');
+    await tab.keyboard.press('End');
+    let e = await view(tab);
+    const right = e.frame0 + e.width / e.scale;
+    check(right >= list.end && (right - list.end) * e.scale <= 13, `End shows the list's end at the right: ${right} for ${list.end}`);
+    await tab.keyboard.press('Home');
+    e = await view(tab);
+    check(e.frame0 <= list.start && (list.start - e.frame0) * e.scale <= 13, `Home shows the list's start at the left: ${e.frame0}`);
     // Drag along the ruler from one clip's start to another's end.
     await tab.keyboard.press('0');
     const [a, b] = [list.rows.find((r) => r.name === 'CULTURE'), list.rows.find((r) => r.name === 'FOOTBALL')];
