@@ -14,7 +14,8 @@
 // (the whole list, and for the list past the end its stack zoomed in to
 // single frames), both from the input event's time stamp to the end of
 // drawing, which includes the browser's wait for its next frame, and of the
-// drawing alone.
+// drawing alone; and as their anchor, the same inputs on a page that draws
+// nothing, from the event's time stamp to its handler.
 //
 //   cmake --build --preset default --target reelbin-cli
 //   (cd tests/browser && npm ci)
@@ -131,7 +132,40 @@ async function searchSteps(tab, query) {
   return steps;
 }
 
+// The anchor: a page that draws nothing, whose listeners keep the same
+// record, so that what the browser itself takes from an event's time stamp
+// to the page's handler shows beside the timeline page's figures.
+const anchorPage = `<!DOCTYPE html><html><body style="margin:0"><div id="pad" tabindex="0" style="width:1280px;height:600px"></div><script>
+const stats = { frames: [], draws: [], firstPaint: 1 };
+window.reelbinViewer = { stats };
+const keep = (e) => { stats.frames.push(performance.now() - e.timeStamp); stats.draws.push(0); };
+const pad = document.getElementById('pad');
+pad.addEventListener('wheel', (e) => { e.preventDefault(); keep(e); }, { passive: false });
+pad.addEventListener('pointermove', (e) => { if (e.buttons) keep(e); });
+pad.addEventListener('keydown', keep);
+</script></body></html>`;
+
 try {
+  {
+    const html = path.join(scratch, 'anchor.html');
+    fs.writeFileSync(html, anchorPage);
+    const tab = await browser.newPage();
+    await tab.setViewport({ width: 1280, height: 720 });
+    await tab.goto(`file://${html}`, { waitUntil: 'load' });
+    const y = 300, x = 640;
+    await tab.mouse.move(x, y);
+    await tab.mouse.down();
+    for (let k = 0; k < 60; k++) await tab.mouse.move(x + (k % 2 ? 8 : -8), y);
+    await tab.mouse.up();
+    const pan = await taken(tab);
+    for (let k = 0; k < 60; k++) { await tab.mouse.move(x, y); await tab.mouse.wheel({ deltaY: k % 2 ? 120 : -120 }); }
+    const zoom = await taken(tab);
+    await tab.focus('#pad');
+    for (let k = 0; k < 60; k++) await tab.keyboard.press('Enter');
+    const keys = await taken(tab);
+    console.log(`${'anchor: an empty page, event to its handler'.padEnd(72)}${both(pan).padEnd(27)}${both(zoom).padEnd(27)}${both(keys)}`);
+    await tab.close();
+  }
   for (const kindName of args.kinds.split(',')) {
     const kind = kinds[kindName];
     for (const n of args.sizes.split(',').map(Number)) {
