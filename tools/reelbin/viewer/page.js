@@ -25,7 +25,7 @@
   };
   // The dark theme follows the system's preference, as the page's style does.
   const light = { ...colours };
-  const dark = { faded: '#3c4350', extent: '#2c2c2c', ruler: '#e8e8e8', rulerBack: '#1e1e1e', back: '#121212', pile: '#9db8dd', stripe: '#000000',
+  const dark = { faded: '#3c4350', extent: '#2c2c2c', ruler: '#e8e8e8', rulerBack: '#1e1e1e', back: '#121212', pile: '#5c3d99', stripe: '#000000',
     clamped: '#ff7b6b', clampedBand: 'rgba(255, 123, 107, 0.25)' };
   const darkQuery = window.matchMedia ? window.matchMedia('(prefers-color-scheme: dark)') : null;
   const theme = () => Object.assign(colours, light, darkQuery && darkQuery.matches ? dark : {});
