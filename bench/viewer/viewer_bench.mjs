@@ -86,7 +86,7 @@ const cores = typeof os.availableParallelism === 'function' ? os.availableParall
 console.log(`viewer benchmark: ${cores} cores available, ${os.cpus()[0]?.model ?? 'unknown CPU'}, Chromium ${await browser.version()}`);
 console.log('times: page = the timeline command writing the page, load = the same list loaded alone, medians of 3 in turn;');
 console.log('redraws in ms, median (p95): from the input event\'s time stamp to the end of drawing / the drawing alone');
-console.log('list   clips      B/clip  page s  load s  first paint ms (loads)  view    pan                        zoom                       search step');
+console.log('list   clips      B/clip  page s  load s  first paint ms (loads)  view    pan                        zoom                       search step                first search');
 
 const taken = async (tab) => tab.evaluate(() => {
   const s = window.reelbinViewer.stats;
@@ -125,10 +125,12 @@ async function measure(tab, x, query) {
 async function searchSteps(tab, query) {
   await tab.click('#search', { clickCount: 3 });
   await tab.keyboard.type(query);
-  await taken(tab);
+  // The first character typed also lowers every name and file once.
+  const typed = await taken(tab);
   for (let k = 0; k < 60; k++) await tab.keyboard.press('Enter');
   const steps = await taken(tab);
   await tab.evaluate(() => { const s = document.getElementById('search'); s.value = ''; s.blur(); });
+  steps.first = typed.frames[0];
   return steps;
 }
 
@@ -215,7 +217,8 @@ try {
       const head = `${kindName.padEnd(6)} ${String(n).padEnd(10)} ${(bytes / n).toFixed(1).padStart(6)}  ${pageSeconds.toFixed(2).padStart(6)}  ${loadSeconds.toFixed(2).padStart(6)}  ` +
         `${median(paints).toFixed(0).padStart(5)} (${paints.map((p) => p.toFixed(0)).join(', ')})`.padEnd(24);
       rows.forEach(([name, pan, zoom, step], k) => {
-        console.log(`${k === 0 ? head : ' '.repeat(head.length)}${name.padEnd(8)}${both(pan).padEnd(27)}${both(zoom).padEnd(27)}${both(step)}`);
+        console.log(`${k === 0 ? head : ' '.repeat(head.length)}${name.padEnd(8)}${both(pan).padEnd(27)}${both(zoom).padEnd(27)}${both(step).padEnd(27)}` +
+          `${k === 0 && Number.isFinite(step.first) ? step.first.toFixed(0) : ''}`);
       });
     }
   }

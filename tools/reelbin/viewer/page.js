@@ -100,6 +100,30 @@
       }
       return scratch.slice(0, length);
     }
+    // Every entry in order, each followed by a NUL byte.
+    function joinedBytes() {
+      let out = new Uint8Array(Math.max(64, b.length * 2));
+      let length = 0, at = 0;
+      p = 0;
+      for (let i = 0; i < count; i++) {
+        if (i % block === 0) length = 0;
+        const shared = Math.min(varint(), length);
+        const size = Math.min(varint(), b.length - p);
+        // The entry is the last one's first shared bytes and its own.
+        if (at + shared + size + 1 > out.length) {
+          const grown = new Uint8Array(2 * (at + shared + size + 1));
+          grown.set(out.subarray(0, at));
+          out = grown;
+        }
+        out.copyWithin(at, at - length - 1, at - length - 1 + shared);
+        out.set(b.subarray(p, p + size), at + shared);
+        p += size;
+        length = shared + size;
+        at += length;
+        out[at++] = 0;
+      }
+      return out.subarray(0, at);
+    }
     // Every entry in order, each decoded once.
     function all() {
       const out = new Array(count);
@@ -121,7 +145,7 @@
       }
       return out;
     }
-    return { count, bytes, all, text: (i) => decoder.decode(bytes(i)) };
+    return { count, bytes, all, joinedBytes, text: (i) => decoder.decode(bytes(i)) };
   }
 
   const t0 = performance.now();
@@ -1026,23 +1050,29 @@
   const search = $('search'), matches = $('matches');
   let found = { list: new Uint32Array(0), at: -1, query: '' };
   let haystack = null;
-  function joined(all) {
-    const starts = new Float64Array(all.length + 1);
-    let at = 0;
-    for (let k = 0; k < all.length; k++) {
-      all[k] = all[k].toLowerCase();
+  // A string table as one lowered string, its entries apart by NUL, and
+  // where each begins: decoded and lowered in one piece each, which at a
+  // million names is far quicker than string by string.
+  function joined(table) {
+    const text = new TextDecoder('utf-8').decode(table.joinedBytes()).toLowerCase();
+    const starts = new Float64Array(table.count + 1);
+    let k = 0;
+    for (let at = 0; k < table.count; k++) {
       starts[k] = at;
-      at += all[k].length + 1;
+      const end = text.indexOf('\u0000', at);
+      at = end < 0 ? text.length + 1 : end + 1;
     }
-    starts[all.length] = at;
-    return { text: all.join('\u0000'), starts };
+    starts[table.count] = text.length + 1;
+    return { text, starts };
   }
   // The entries of a joined table that hold q, each once: 2 where q begins
-  // the entry, 1 where it lies further in.
+  // the entry, 1 where it lies further in. Matches come in order, so the
+  // entry of each is found by walking on from the last.
   function holding(table, q, hit) {
     const { text, starts } = table;
+    let k = 0;
     for (let from = text.indexOf(q); from >= 0;) {
-      const k = upperBound(starts, 0, starts.length, from) - 1;
+      while (starts[k + 1] <= from) k++;
       hit[k] = from === starts[k] ? 2 : 1;
       from = text.indexOf(q, starts[k + 1]);
     }
@@ -1053,7 +1083,7 @@
     found = { list: new Uint32Array(0), at: -1, query };
     const q = query.toLowerCase();
     if (!q || !n) return;
-    if (!haystack) haystack = { names: joined(names.all()), files: joined(files.all()) };
+    if (!haystack) haystack = { names: joined(names), files: joined(files) };
     const nameHit = new Uint8Array(n), fileHit = new Uint8Array(files.count);
     holding(haystack.names, q, nameHit);
     holding(haystack.files, q, fileHit);
