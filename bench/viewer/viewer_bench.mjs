@@ -124,6 +124,7 @@ async function measure(tab, x, query) {
 }
 async function searchSteps(tab, query) {
   await tab.click('#search', { clickCount: 3 });
+  await taken(tab);
   await tab.keyboard.type(query);
   // The first character typed also lowers every name and file once.
   const typed = await taken(tab);
