@@ -1140,6 +1140,13 @@ const cases = {
     await search(tab, 'o');
     const found = matchesOf(list, 'o').filter((r) => marked.includes(r.name));
     equal(await text(tab, '#matches'), `1 of ${found.length} match${found.length === 1 ? '' : 'es'}`, 'the search finds marked clips alone');
+    // Keys on the filter's list of options are the list's, not the timeline's.
+    const before = await view(tab);
+    await tab.focus('#filter');
+    await tab.keyboard.press('ArrowRight');
+    await tab.keyboard.press('0');
+    const after = await view(tab);
+    equal(after.frame0, before.frame0, 'keys on the filter leave the view');
     await tab.select('#filter', 'all');
     equal(await text(tab, '#filter-count'), '', 'every clip again');
     await search(tab, 'o');

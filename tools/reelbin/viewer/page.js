@@ -1231,7 +1231,9 @@
       if (e.key === 'Escape' || e.key === '?') { help.close(); e.preventDefault(); }
       return;
     }
-    if (target instanceof HTMLInputElement || e.altKey || e.ctrlKey || e.metaKey) return;
+    // Keys typed into a box or a list of options stay theirs.
+    if (target instanceof HTMLInputElement || target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement) return;
+    if (e.altKey || e.ctrlKey || e.metaKey) return;
     const onButton = target instanceof HTMLButtonElement;
     const span = W / scale;
     switch (e.key) {
