@@ -26,7 +26,6 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string_view>
-#include <unordered_map>
 
 #include <reelbin/hxclipctl.h>
 
@@ -174,15 +173,18 @@ std::string Filled(std::string_view page, std::initializer_list<std::pair<std::s
 }  // namespace
 
 std::string TimelineHtml(const std::vector<ClipRow>& rows, const ViewInfo& info) {
-  // The file table: distinct files in byte order.
+  // The file table: distinct files in byte order, and each row's place in
+  // it, from one sort of the rows by file (a hash of a million paths costs
+  // more than the sort).
+  std::vector<uint32_t> byFile(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) byFile[i] = static_cast<uint32_t>(i);
+  std::sort(byFile.begin(), byFile.end(), [&](uint32_t a, uint32_t b) { return rows[a].file < rows[b].file; });
   std::vector<std::string_view> files;
-  files.reserve(rows.size());
-  for (const ClipRow& row : rows) files.push_back(row.file);
-  std::sort(files.begin(), files.end());
-  files.erase(std::unique(files.begin(), files.end()), files.end());
-  std::unordered_map<std::string_view, int64_t> fileIndex;
-  fileIndex.reserve(files.size());
-  for (size_t i = 0; i < files.size(); ++i) fileIndex.emplace(files[i], static_cast<int64_t>(i));
+  std::vector<int64_t> fileIndex(rows.size());
+  for (const uint32_t i : byFile) {
+    if (files.empty() || files.back() != rows[i].file) files.emplace_back(rows[i].file);
+    fileIndex[i] = static_cast<int64_t>(files.size() - 1);
+  }
 
   std::string gap, dur, srcIn, srcLen, mark, file, special, created;
   bool anyCreated = false;
@@ -201,7 +203,7 @@ std::string TimelineHtml(const std::vector<ClipRow>& rows, const ViewInfo& info)
     PutVarint(mark, row.mark);
     PutVarint(created, Zigzag(row.created));
     anyCreated = anyCreated || row.created != -1;
-    const int64_t index = fileIndex.at(row.file);
+    const int64_t index = fileIndex[i];
     PutVarint(file, Zigzag(index - lastFile));
     lastFile = index;
     if (IsSpecialClip(row.name.c_str()) != 0) {
