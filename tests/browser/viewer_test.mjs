@@ -807,11 +807,13 @@ const cases = {
       ['Z\u200bW', '/media/z\u200b.mxf', 'Z\\u200BW', '/media/z\\u200B.mxf'],
       ['PLAIN', '/media/plain.mxf', 'PLAIN', '/media/plain.mxf'],
     ];
-    const csv = path.join(work, 'hidden.csv');
+    const csv = path.join(work, 'hidden-\u202eeulav.csv');  // the file's name is the page's title
     fs.writeFileSync(csv, `name,file,in,out\n${cases.map(([name, file]) => `${name},${file},0,900`).join('\n')}\n`);
     const list = listOf(csv, '--spacing', '30');
     const tab = await open(page(csv, 'hidden', '--spacing', '30'));
     const labels = await tab.evaluate(() => window.reelbinViewer.stats.labels.map((l) => l.text));
+    equal(await tab.title(), 'hidden-\\u202Eeulav · reelbin timeline', 'the title, escaped');
+    equal(await text(tab, 'h1'), 'hidden-\\u202Eeulav', 'the heading, escaped');
     for (const [name, file, shownName, shownFile] of cases) {
       const row = list.rows.find((r) => r.name === name);
       check(row && row.file === file, `the list holds ${JSON.stringify(name)}`);

@@ -367,6 +367,7 @@
   const $ = (id) => document.getElementById(id);
   const title = String(data.title || 'timeline');
   $('title').textContent = shown(title);
+  document.title = `${shown(title)} · reelbin timeline`;
   $('count').textContent = plural(n, 'clip', 'clips');
   $('span').textContent = `${timecode(recordStart + first)} to ${timecode(recordStart + last)} (${framesText(n ? last - first : 0)})`;
   const spacing = Number(data.spacing) || 0;
