@@ -105,8 +105,8 @@ async function viewOf(tab) {
   });
 }
 
-// 60 drag moves, 60 wheel steps in and out about x, 60 search steps.
-async function measure(tab, x, query) {
+// 60 drag moves and 60 wheel steps in and out about x.
+async function measure(tab, x) {
   const v = await viewOf(tab);
   const y = v.y + 52;
   await taken(tab);
@@ -120,7 +120,7 @@ async function measure(tab, x, query) {
     await tab.mouse.wheel({ deltaY: k % 2 ? 120 : -120 });
   }
   const zoom = await taken(tab);
-  return { pan, zoom, query };
+  return { pan, zoom };
 }
 async function searchSteps(tab, query) {
   await tab.click('#search', { clickCount: 3 });
@@ -195,7 +195,7 @@ try {
         if (load === 0) {
           // The whole list: every clip in view.
           let v = await viewOf(tab);
-          const whole = await measure(tab, v.x + v.w / 2, kind.query(n));
+          const whole = await measure(tab, v.x + v.w / 2);
           await tab.focus('#timeline');
           await tab.keyboard.press('0');
           rows.push(['whole', whole.pan, whole.zoom, await searchSteps(tab, kind.query(n))]);
@@ -209,7 +209,7 @@ try {
               await tab.mouse.wheel({ deltaY: -400 });
             }
             v = await viewOf(tab);
-            const stack = await measure(tab, Math.round(v.x + (LIMIT + 0.5 - v.frame0) * v.scale), kind.query(n));
+            const stack = await measure(tab, Math.round(v.x + (LIMIT + 0.5 - v.frame0) * v.scale));
             rows.push(['stack', stack.pan, stack.zoom, await searchSteps(tab, kind.query(n))]);
           }
         }
