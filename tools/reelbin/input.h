@@ -2,7 +2,9 @@
 // clips are in the clip space. Reading and loading are reelbin_load's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -48,6 +50,17 @@ struct Input {
   std::optional<int32_t> spacing;
   // The load's notice of clips clamped at the timeline's end, as said.
   std::string clamped;
+  // The load's notices as said, for the timeline page: the first
+  // kNoticesKept of each kind, and how many of each kind there were.
+  struct Notice {
+    std::string kind;
+    uint32_t severity = 0;
+    uint32_t line = 0;
+    std::string text;
+  };
+  static constexpr size_t kNoticesKept = 50;
+  std::vector<Notice> notices;
+  std::map<std::string, uint64_t> noticeCounts;
   // The line each stored clip was read from, by the name it is stored under.
   LinesOf lineOf;
 };

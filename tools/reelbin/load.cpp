@@ -32,6 +32,9 @@ void OnNotice(void* user, const RBLNOTICE* notice) {
   const std::string kind = notice->pszKind;
   if (kind == "nothing loaded") text += " (--keep-going uses the rest)";
   if (kind == "clamped") loading.input->clamped = text;
+  if (++loading.input->noticeCounts[kind] <= Input::kNoticesKept) {
+    loading.input->notices.push_back({kind, notice->dwSeverity, notice->dwLine, text});
+  }
   SayNotice(*notice, text);
 }
 

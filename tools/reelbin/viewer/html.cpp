@@ -9,6 +9,8 @@
 //     table index less the previous clip's) likewise.
 //   - special: the rows of the specialCount special clips, each less the
 //     previous one.
+//   - created: each clip's creation time as the list has it (zigzagged, -1
+//     unset), only when some clip has one.
 //   - names (in row order) and files (distinct, sorted): front coded, base64.
 //     Each entry is varint shared-prefix length, varint suffix length, suffix
 //     bytes; every kBlock-th entry shares nothing, so that one entry decodes
@@ -24,7 +26,6 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string_view>
-#include <unordered_map>
 
 #include <reelbin/hxclipctl.h>
 
@@ -173,17 +174,21 @@ std::string Filled(std::string_view page, std::initializer_list<std::pair<std::s
 }  // namespace
 
 std::string TimelineHtml(const std::vector<ClipRow>& rows, const ViewInfo& info) {
-  // The file table: distinct files in byte order.
+  // The file table: distinct files in byte order, and each row's place in
+  // it, from one sort of the rows by file (a hash of a million paths costs
+  // more than the sort).
+  std::vector<uint32_t> byFile(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) byFile[i] = static_cast<uint32_t>(i);
+  std::sort(byFile.begin(), byFile.end(), [&](uint32_t a, uint32_t b) { return rows[a].file < rows[b].file; });
   std::vector<std::string_view> files;
-  files.reserve(rows.size());
-  for (const ClipRow& row : rows) files.push_back(row.file);
-  std::sort(files.begin(), files.end());
-  files.erase(std::unique(files.begin(), files.end()), files.end());
-  std::unordered_map<std::string_view, int64_t> fileIndex;
-  fileIndex.reserve(files.size());
-  for (size_t i = 0; i < files.size(); ++i) fileIndex.emplace(files[i], static_cast<int64_t>(i));
+  std::vector<int64_t> fileIndex(rows.size());
+  for (const uint32_t i : byFile) {
+    if (files.empty() || files.back() != rows[i].file) files.emplace_back(rows[i].file);
+    fileIndex[i] = static_cast<int64_t>(files.size() - 1);
+  }
 
-  std::string gap, dur, srcIn, srcLen, mark, file, special;
+  std::string gap, dur, srcIn, srcLen, mark, file, special, created;
+  bool anyCreated = false;
   std::vector<std::string_view> names;
   names.reserve(rows.size());
   int64_t end = 0, lastFile = 0, lastSpecial = 0;
@@ -197,7 +202,9 @@ std::string TimelineHtml(const std::vector<ClipRow>& rows, const ViewInfo& info)
     PutVarint(srcIn, row.srcIn);
     PutVarint(srcLen, Zigzag(int64_t{row.srcOut} - row.srcIn));
     PutVarint(mark, row.mark);
-    const int64_t index = fileIndex.at(row.file);
+    PutVarint(created, Zigzag(row.created));
+    anyCreated = anyCreated || row.created != -1;
+    const int64_t index = fileIndex[i];
     PutVarint(file, Zigzag(index - lastFile));
     lastFile = index;
     if (IsSpecialClip(row.name.c_str()) != 0) {
@@ -215,11 +222,27 @@ std::string TimelineHtml(const std::vector<ClipRow>& rows, const ViewInfo& info)
                      ",\"spacing\":" + std::to_string(info.spacing) + ",\"count\":" + std::to_string(rows.size()) +
                      ",\"sorted\":" + (sorted ? "true" : "false") + ",\"block\":" + std::to_string(kBlock) +
                      ",\"fileCount\":" + std::to_string(files.size()) + ",\"specialCount\":" + std::to_string(specials) +
-                     ",\"clamped\":" + JsonString(info.clamped);
+                     ",\"clamped\":" + JsonString(info.clamped) + ",\"limit\":" + std::to_string(RBN_MAX_TIMELINE_IN) +
+                     ",\"input\":" + JsonString(info.shownPath) + ",\"notices\":[";
+  for (size_t i = 0; i < info.notices.size(); ++i) {
+    const Input::Notice& notice = info.notices[i];
+    data += std::string(i ? "," : "") + "{\"kind\":" + JsonString(notice.kind) +
+            ",\"severity\":" + std::to_string(notice.severity) + ",\"line\":" + std::to_string(notice.line) +
+            ",\"text\":" + JsonString(notice.text) + "}";
+  }
+  data += "],\"noticeCounts\":{";
+  bool firstKind = true;
+  for (const auto& [kind, total] : info.noticeCounts) {
+    data += std::string(firstKind ? "" : ",") + JsonString(kind) + ":" + std::to_string(total);
+    firstKind = false;
+  }
+  data += "}";
   const std::pair<const char*, const std::string*> columns[] = {
       {"gap", &gap}, {"dur", &dur}, {"srcIn", &srcIn}, {"srcLen", &srcLen},
       {"mark", &mark}, {"file", &file}, {"special", &special}};
   for (const auto& [key, bytes] : columns) data += ",\"" + std::string(key) + "\":\"" + Base64(*bytes) + "\"";
+  // Creation times only where the list has them: most lists have none.
+  if (anyCreated) data += ",\"created\":\"" + Base64(created) + "\"";
   data += ",\"names\":\"" + FrontCoded(names) + "\",\"files\":\"" + FrontCoded(files) + "\"";
   // Poster frames, a JPEG's base64 a row in name order, "" where the media
   // is missing.
@@ -263,6 +286,9 @@ int WriteTimelineHtml(const Options& options, const Input& input, const std::vec
   }
   if (input.recordStart) info.recordStart = *input.recordStart;
   info.clamped = input.clamped;
+  info.shownPath = input.shownPath;
+  info.notices = input.notices;
+  info.noticeCounts = input.noticeCounts;
   if (options.posters) {
     if (!MediaBuiltIn()) {
       Complain("--posters is not built in (this build has no FFmpeg libraries)");

@@ -6,15 +6,16 @@
 #include <reelbin/reelbin.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "../clips.h"
+#include "../input.h"
 
 namespace rbtool {
 
 struct Options;
-struct Input;
 
 // What the page says about the list besides its clips.
 struct ViewInfo {
@@ -28,6 +29,11 @@ struct ViewInfo {
   // With --posters, one a row: the JPEG of its source in, empty where its
   // media is missing. Empty: no posters.
   std::vector<std::string> posters;
+  // The input as notices name it, and what the load said of it: the
+  // notices kept, in the load's order, and how many of each kind it said.
+  std::string shownPath;
+  std::vector<Input::Notice> notices;
+  std::map<std::string, uint64_t> noticeCounts;
 };
 
 // The page for rows (in name order, as the clip space lists them).
