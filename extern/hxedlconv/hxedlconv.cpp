@@ -9,6 +9,7 @@
 #include <reelbin/hxedlconv.h>
 
 #include "timecode.h"
+#include "forced_unwind.h"
 
 #include <algorithm>
 #include <atomic>
@@ -321,7 +322,7 @@ extern "C" HXEDLCONV_API HXEDL edlOpen(const char* path, uint32_t access, uint32
                                        const EDLLISTSTRUCT* settings) {
   try {
     return reinterpret_cast<HXEDL>(Open(path, access, creation, settings));
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     return 0;
   }
 }
@@ -334,7 +335,7 @@ extern "C" HXEDLCONV_API int32_t edlWriteLine(HXEDL edl, const HXCLIP* line) {
     // A refused line fails the whole write, so that no EDL lacks an event.
     if (!text) writer->failed = true;
     if (!text || !writer->put(*text)) return 0;
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     writer->failed = true;
     return 0;
   }
