@@ -77,6 +77,13 @@ RBN_API uint32_t rbnAddClips(void* handle, RBNCLIPROW* rows, uint32_t n, const c
 RBN_API uint32_t rbnGetClips(void* handle, RBNCLIPROW* rows, uint32_t n, char* text, size_t textSize,
                              uint32_t restart, uint32_t selector, uint32_t* copied);
 
+// Copies the stored clip whose name is exactly the first eight bytes of name
+// (stored names have at most eight) into clip, whatever other names begin
+// with it: unlike rbnFindClip's lookup, "NEWS" never finds "NEWSROOM". No
+// cursor moves. RBN_OK; RBN_NOT_FOUND (clip left as it was); RBN_E_NULL_HANDLE;
+// RBN_E_MISSING_ARG for a null name or clip; RBN_FAILED out of memory.
+RBN_API uint32_t rbnGetNamedClip(void* handle, const char* name, CMasterClip* clip);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,11 @@
 // one clip is; the batch copy steps the cursor as rbnGetClip does. A row
 // goes in and out through a clip object on this frame's stack; no pointer
 // into the store reaches the host.
+//
+// The exact lookup steps from the name just before the wanted one: the store
+// orders whole names as unsigned bytes, a prefix first, and holds names of at
+// most eight bytes, so the first stored name after that one is the wanted
+// name whenever it is stored.
 #include <reelbin/reelbin_batch.h>
 
 #include <cstring>
@@ -142,4 +147,43 @@ extern "C" RBN_API uint32_t rbnGetClips(void* handle, RBNCLIPROW* rows, uint32_t
     if (rows[i].dwFileOffset == RBN_ROW_NO_FILE) break;
   }
   return RBN_OK;
+}
+
+extern "C" RBN_API uint32_t rbnGetNamedClip(void* handle, const char* name, CMasterClip* clip) {
+  constexpr const char* kFormat = "rbnGetNamedClip(0x%lX)";
+  CReelbin* instance = rbnInstanceOrLog(handle, kFormat);
+  if (instance == nullptr) return RBN_E_NULL_HANDLE;
+  if (name == nullptr || clip == nullptr) {
+    ErrOut(kFormat, RBN_E_MISSING_ARG);
+    return RBN_E_MISSING_ARG;
+  }
+  const size_t length = strnlen(name, timeline::kNameChars);
+  // The greatest name of at most eight bytes below the wanted one: its last
+  // byte one less and the rest of the eight 0xFF, or the wanted name without
+  // its last byte where that is 1 (no name holds a zero byte).
+  char before[timeline::kNameChars + 1] = {};
+  std::memcpy(before, name, length);
+  if (length > 0) {
+    const auto last = static_cast<unsigned char>(before[length - 1]);
+    if (last <= 1) {
+      before[length - 1] = '\0';
+    } else {
+      before[length - 1] = static_cast<char>(last - 1);
+      std::memset(before + length, 0xFF, timeline::kNameChars - length);
+    }
+  }
+  CMasterClip after;
+  if (length > 0 && after.SetClipName(before) != 0) return RBN_FAILED;
+  CReelbin::Guard guard(*instance);
+  CMasterClip found;
+  // The empty name stands before every other: then the walk begins at the first clip.
+  const bool fromStart = length == 0 || before[0] == '\0';
+  switch (instance->StepAfter(fromStart ? nullptr : &after, &found)) {
+    case CReelbin::Step::kClip: break;
+    case CReelbin::Step::kEnd: return RBN_NOT_FOUND;
+    case CReelbin::Step::kFailed: return RBN_FAILED;
+  }
+  const char* stored = found.Record().pszClip != nullptr ? found.Record().pszClip : "";
+  if (std::strlen(stored) != length || std::memcmp(stored, name, length) != 0) return RBN_NOT_FOUND;
+  return clip->SetClip(found) == 0 ? RBN_OK : RBN_FAILED;
 }

@@ -3,8 +3,11 @@
 // a batch copy against rbnGetClip's walk.
 #include <reelbin/reelbin_batch.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -344,6 +347,78 @@ TEST(Batch, CopyStopsAtTheClipWhoseFileDoesNotFit) {
   ASSERT_EQ(rbnGetClips(space.Handle(), rows, 3, text, sizeof text, 0, 0, &copied), RBN_NO_MORE_CLIPS);
   ASSERT_EQ(copied, 1u);
   EXPECT_EQ(SeenOf(rows[0], text), SeenOf(space.Clips()[2]));
+}
+
+TEST(Batch, NamedClipIsTheExactName) {
+  struct Case {
+    std::vector<std::string> stored;
+    std::string name;
+    bool found;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"NEWSROOM", "AAAA"}, "NEWS", false},
+           {{"NEWS", "NEWSROOM", "AAAA"}, "NEWS", true},
+           {{"NEWSROOM"}, "NEWSROOM", true},
+           {{"NEWS"}, "NEWSROOM", false},
+           {{"A", "A\x01", "A\x01\x01"}, "A\x01", true},
+           {{"A\x01\x01", "B"}, "A\x01", false},
+           {{"\x01", "\xff"}, "\x01", true},
+           {{"NEWR\xff\xff\xff\xff", "NEWSA"}, "NEWS", false},
+           {{"NEWR\xff\xff\xff\xff", "NEWS"}, "NEWS", true},
+           {{"\xff\xff\xff\xff\xff\xff\xff\xff"}, "\xff\xff\xff\xff\xff\xff\xff\xff", true},
+           {{}, "A", false},
+       }) {
+    SCOPED_TRACE(c.name);
+    ClipSpace space;
+    for (const std::string& name : c.stored) space.Add(name.c_str(), ("/m/" + name).c_str());
+    std::vector<std::string> sorted = c.stored;
+    std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                          [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+    });
+    ASSERT_EQ(space.Names(), sorted);  // stored as given, none renamed
+    CMasterClip clip = MakeClip("BEFORE", "/before");
+    const uint32_t status = rbnGetNamedClip(space.Handle(), c.name.c_str(), &clip);
+    EXPECT_EQ(status, c.found ? RBN_OK : RBN_NOT_FOUND);
+    EXPECT_EQ(NameOf(clip), c.found ? c.name : "BEFORE");
+    EXPECT_EQ(FileOf(clip), c.found ? "/m/" + c.name : "/before");
+  }
+}
+
+TEST(Batch, NamedClipAgainstEveryStoredName) {
+  std::mt19937 random(20270104);
+  const std::string bytes = {'\x01', 'A', 'B', '\x7f', '\x80', '\xff'};
+  auto name = [&] {
+    std::string text(1 + random() % 8, 'A');
+    for (char& ch : text) ch = bytes[random() % bytes.size()];
+    return text;
+  };
+  ClipSpace space;
+  std::map<std::string, Seen> stored;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = name();
+    CMasterClip clip = MakeClip(n.c_str(), ("/m/" + n).c_str(), 0, 10);
+    if (rbnAddClip(space.Handle(), &clip) != RBN_OK) continue;
+  }
+  for (const CMasterClip& clip : space.Clips()) stored[NameOf(clip)] = SeenOf(clip);
+  CMasterClip cursor;
+  ASSERT_EQ(rbnGetClip(space.Handle(), &cursor, 1, 0), RBN_OK);
+  std::vector<std::string> keys;
+  for (const auto& [n, seen] : stored) keys.push_back(n);
+  for (int i = 0; i < 300; ++i) keys.push_back(name());
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    CMasterClip clip;
+    const uint32_t status = rbnGetNamedClip(space.Handle(), key.c_str(), &clip);
+    const auto at = stored.find(key);
+    ASSERT_EQ(status, at != stored.end() ? RBN_OK : RBN_NOT_FOUND);
+    if (at != stored.end()) {
+      EXPECT_EQ(SeenOf(clip), at->second);
+    }
+  }
+  // No cursor moved: cursor 0 goes on from the second clip.
+  ASSERT_EQ(rbnGetClip(space.Handle(), &cursor, 0, 0), RBN_OK);
+  EXPECT_EQ(NameOf(cursor), std::next(stored.begin())->first);
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ inline std::vector<HandleCall> NotOpenHandleCalls(const std::filesystem::path& e
          return copied == 7 ? result : 0u;
        },
        RBN_E_NULL_HANDLE, {"rbnGetClips(0xE8090004)"}},
+      {"rbnGetNamedClip", [](void* h) { CMasterClip c; return rbnGetNamedClip(h, "A", &c); }, RBN_E_NULL_HANDLE,
+       {"rbnGetNamedClip(0xE8090004)"}},
   };
 }
 
