@@ -15,8 +15,9 @@ from ctypes import addressof, c_uint8, string_at
 from typing import TYPE_CHECKING, Optional, Union
 
 from . import _native as N
-from ._errors import ReelbinError
-from ._native import MODECMD, PathLike, check_u32, decode, encode, native
+from ._errors import AddRefused, ReelbinError
+from ._native import MODECMD, native
+from ._text import PathLike, check_u32, decode, encode
 
 if TYPE_CHECKING:
     from ._clips import ClipSpace
@@ -97,11 +98,13 @@ class Commands:
 
     def run(self, packet: Packet, change: bool = True) -> int:
         """Carries the packet out; the library's result."""
-        handle = self._space._enter(change=change)
+        token = object()
         try:
-            return native().rbnSetMode(handle, packet.memory)
+            handle = self._space._enter(token, change=change)
+            result: int = native().rbnSetMode(handle, packet.memory)
+            return result
         finally:
-            self._space._leave()
+            self._space._leave(token)
 
     def _query(self, code: int, name: Optional[Union[str, bytes]] = None) -> Optional[Answer]:
         packet = Packet(N.MC_GET, code)
@@ -140,15 +143,19 @@ class Commands:
     def add(self, name: Union[str, bytes], file: PathLike, src_in: int, src_out: int, position: int = 0) -> str:
         """Adds a clip at a timeline position (clamped to RBN_MAX_TIMELINE_IN) and
         returns its name as the packet carries it back (padded, a blank first letter
-        made a random capital). The add callback may refuse it: that is not reported."""
+        made a random capital). AddRefused when the add callback refuses it (the
+        packet's own answer does not say so: the clip is then not stored)."""
         packet = Packet(N.MC_ADD, flags=N.MCF_NAME | N.MCF_IN | N.MCF_OUT | N.MCF_POS_CODE)
         packet.set_name(name)
         packet.set_file(encode(os.fspath(file), "file"))
         packet.fields.dwIn, packet.fields.dwOut = check_u32(src_in, "src_in"), check_u32(src_out, "src_out")
         packet.fields.dwCode = check_u32(position, "position")
+        refused_before = N.refused_on_this_thread()
         status = self.run(packet)
         if status != 0:
             raise ReelbinError(status, "MC_ADD")
+        if N.refused_on_this_thread() > refused_before:
+            raise AddRefused(N.RBN_E_NOT_ADDED, f"MC_ADD of {packet.name!r} refused by the add callback")
         return packet.name
 
     def delete(self, name: Union[str, bytes]) -> None:

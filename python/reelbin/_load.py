@@ -3,7 +3,8 @@ reelbin_load, the library every host loads lists with, so that a list gives
 the same clips and the same notices here as in the reelbin tool.
 
 This module relies on the clip space for its handle only (`_enter` and
-`_leave`, which count the call and refuse a change from its own callbacks);
+`_leave` with a token of the call, which count it and refuse a change from
+the clip space's own callbacks);
 it imports no module of the package's nouns.
 """
 from __future__ import annotations
@@ -15,7 +16,8 @@ from typing import Callable, Optional, Union
 
 from . import _native as N
 from ._errors import LoadError
-from ._native import RBLNOTICEPROC, RBLOPTIONS, RBLSUMMARY, decode, encode, loader
+from ._native import RBLNOTICEPROC, RBLOPTIONS, RBLSUMMARY, loader
+from ._text import decode, encode
 
 KINDS = {"auto": N.RBL_INPUT_AUTO, "csv": N.RBL_INPUT_CSV, "edl": N.RBL_INPUT_EDL, "otio": N.RBL_INPUT_OTIO}
 INPUT_NAMES = {N.RBL_INPUT_CSV: "csv", N.RBL_INPUT_EDL: "edl", N.RBL_INPUT_OTIO: "otio"}
@@ -153,8 +155,9 @@ def load(space, source: Source, *, fps: int = 30, drop_frame: bool = False, spac
     thunk = RBLNOTICEPROC(on_notice_from_c)
     summary = RBLSUMMARY()
     library = loader()
-    handle = space._enter(change=True)
+    token = object()
     try:
+        handle = space._enter(token, change=True)
         if text is not None:
             status = library.rblLoadBuffer(handle, text, len(text), byref(options), thunk, None, byref(summary))
         else:
@@ -162,7 +165,7 @@ def load(space, source: Source, *, fps: int = 30, drop_frame: bool = False, spac
             status = library.rblLoadFile(handle, b"./-" if path == b"-" else path, byref(options), thunk, None,
                                          byref(summary))
     finally:
-        space._leave()
+        space._leave(token)
     if failure:
         raise failure[0]
     if status != N.RBL_OK:

@@ -22,13 +22,14 @@ import atexit
 import ctypes
 import logging
 import os
+import struct
 import sys
+import threading
 from ctypes import (CFUNCTYPE, POINTER, Structure, c_char, c_char_p, c_int, c_int32, c_int64,
                     c_size_t, c_uint8, c_uint32, c_uint64, c_void_p)
 from pathlib import Path
-from typing import Optional, Union
 
-# ---- Constants of reelbin.h, hxclipctl.h, hxedlconv.h and reelbin_load.h ------
+# ---- Constants of reelbin.h, reelbin_batch.h, hxclipctl.h, hxedlconv.h and reelbin_load.h
 # Each name and value as the headers have them; the package's tests compare
 # them with the installed headers.
 RBN_OK = 0x00000000
@@ -141,6 +142,11 @@ RBL_SEVERITY_ERROR = 2
 
 UINT32_MAX = 0xFFFFFFFF
 
+# reelbin_batch.h: a row is RBNCLIPROW, in the order of its fields.
+RBN_ROW_NO_FILE = 0xFFFFFFFF
+ROW_FORMAT = "<I8sIIIIIIIqII"
+ROW_SIZE = 56
+
 
 # ---- Records ----------------------------------------------------------------
 class HXCLIP(Structure):
@@ -217,6 +223,7 @@ class EDLREADRESULT(Structure):
     ]
 
 
+assert struct.calcsize(ROW_FORMAT) == ROW_SIZE
 for _record, _size in ((HXCLIP, 188), (CTCRange, 176), (HXCLIPHEAD, HXCLIP_HEAD_SIZE),
                        (EDLLISTSTRUCT, EDL_SETTINGS_SIZE)):
     assert ctypes.sizeof(_record) == _size, _record.__name__
@@ -302,6 +309,12 @@ _REELBIN = {
     "rbnDeleteMarkedClips": (c_uint32, [c_void_p]),
     "rbnSetMode": (c_uint32, [c_void_p, c_void_p]),
     "rbnWriteEdl": (c_uint32, [c_void_p, c_char_p, c_void_p, c_void_p]),
+    # reelbin_batch.h
+    "rbnGetNumClips": (c_uint32, [c_void_p, POINTER(c_uint32)]),
+    "rbnAddClips": (c_uint32, [c_void_p, c_void_p, c_uint32, c_char_p, c_size_t, c_void_p]),
+    "rbnGetClips": (c_uint32, [c_void_p, c_void_p, c_uint32, c_void_p, c_size_t, c_uint32, c_uint32,
+                               POINTER(c_uint32)]),
+    "rbnGetNamedClip": (c_uint32, [c_void_p, c_char_p, c_void_p]),
 }
 _HXCLIPCTL = {
     "hxMasterClipSize": (c_uint32, []),
@@ -448,12 +461,34 @@ class Native:
 _LEVELS = {HX_LEVEL_ERROR: logging.ERROR, HX_LEVEL_WARNING: logging.WARNING}
 
 
-def _log_line(_user, level: int, text: bytes | None) -> None:
-    # Runs on whichever thread the library logs from, often with a clip space's lock held.
+# The refusals of add callbacks on this thread whose "rbnAddClip(0xE809E01A)"
+# has not come yet: a refusal the host asked for is logged as DEBUG, not ERROR.
+quiet = threading.local()
+_REFUSAL_LINE = b"rbnAddClip(0xE809E01A)"
+
+
+def note_refusal() -> None:
+    """Counts a refusal by an add callback on this thread."""
+    quiet.refusals = getattr(quiet, "refusals", 0) + 1
+    quiet.total = getattr(quiet, "total", 0) + 1
+
+
+def refused_on_this_thread() -> int:
+    """How many adds the add callbacks of this thread have refused so far."""
+    return int(getattr(quiet, "total", 0))
+
+
+def _log_line(_user: object, level: int, text: bytes | None) -> None:
+    # Runs on whichever thread the library logs from, once that thread holds no
+    # clip space's lock. Nothing may escape into the library.
     try:
-        message = (text or b"").decode("utf-8", "replace").rstrip("\n")
-        library_logger.log(_LEVELS.get(level, logging.INFO), "%s", message)
-    except Exception:  # a log handler's failure must not unwind into the library
+        line = (text or b"").rstrip(b"\n")
+        severity = _LEVELS.get(level, logging.INFO)
+        if line == _REFUSAL_LINE and getattr(quiet, "refusals", 0) > 0:
+            quiet.refusals -= 1
+            severity = logging.DEBUG
+        library_logger.log(severity, "%s", line.decode("utf-8", "replace"))
+    except BaseException:  # a log handler's failure, even an interrupt, must not unwind into the library
         pass
 
 
@@ -490,26 +525,3 @@ def status_name(status: int) -> str | None:
         except ImportError:  # without the loading library its codes have no names
             name = None
     return name.decode("ascii") if name is not None else None
-
-
-# ---- Text across the interface ---------------------------------------------------
-PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
-
-
-def encode(text: Union[str, bytes], what: str) -> bytes:
-    """Text as the library takes it: UTF-8 (file names as the file system has them), no zero byte."""
-    data = text if isinstance(text, bytes) else os.fsencode(text) if what == "file" else \
-        text.encode("utf-8", "surrogateescape")
-    if b"\0" in data:
-        raise ValueError(f"a {what} name holds a zero byte: {text!r}")
-    return data
-
-
-def decode(data: Optional[bytes]) -> str:
-    return (data or b"").decode("utf-8", "surrogateescape")
-
-
-def check_u32(value: int, what: str) -> int:
-    if not isinstance(value, int) or isinstance(value, bool) or not 0 <= value <= UINT32_MAX:
-        raise ValueError(f"{what} must be a frame count from 0 to {UINT32_MAX}: {value!r}")
-    return value

@@ -98,7 +98,7 @@ def test_a_callback_may_change_another_clip_space(space):
 def test_the_library_log_lines_reach_logging(space, caplog):
     with caplog.at_level(logging.WARNING, logger="reelbin.library"):
         with pytest.raises(reelbin.ReelbinError):
-            space.delete("MISSING")
+            space.delete_by_key("MISSING")
         with pytest.raises(reelbin.ReelbinError):
             space.add(" BLANK", "/x", 0, 1)
     lines = [(record.levelno, record.getMessage()) for record in caplog.records if record.name == "reelbin.library"]

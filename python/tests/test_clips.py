@@ -25,7 +25,7 @@ def test_a_clip_lies_on_the_timeline_with_its_source_length_unless_told(space):
 def test_long_names_and_files_cross_whole(space):
     path = "/media/" + "deep/" * 200 + "clip-é.mxf"
     added = space.add("INTERVIEWS", path, 0, 10)
-    assert (added.name, added.file, added.renamed) == ("INTERVIE", path, False)
+    assert (added.name, added.file, added.renamed) == ("INTERVIE", path, True)
     assert space.find("INTERVIE").file == path
 
 
@@ -68,30 +68,31 @@ def test_values_out_of_their_range_are_refused_before_the_library_sees_them(spac
     assert len(space) == 0
 
 
-def test_find_is_the_library_lookup_and_in_is_an_exact_name(space):
+def test_lookup_is_the_library_lookup_and_in_is_an_exact_name(space):
     fill(space, "ABAAAAAA", "NEWS")
-    assert space.find("AB").name == "ABAAAAAA"   # a short key matches over its own length
-    assert space.find("ZZ") is None
+    assert space.lookup("AB").name == "ABAAAAAA"   # a short key matches over its own length
+    assert space.lookup("ZZ") is None
+    assert space.find("AB") is None
     assert "AB" not in space
-    assert "ABAAAAAA" in space and "NEWS" in space and "NEWS    " in space
+    assert "ABAAAAAA" in space and "NEWS" in space and "NEWS    " not in space
     assert 42 not in space and "NEWS\0" not in space
 
 
-def test_find_falls_back_to_the_first_clip_only_when_asked(space):
-    assert space.find("NEWS", first_if_missing=True) is None
+def test_lookup_falls_back_to_the_first_clip_only_when_asked(space):
+    assert space.lookup("NEWS", first_if_missing=True) is None
     fill(space, "SPORT", "ARTS")
-    assert space.find("NEWS") is None
-    assert space.find("NEWS", first_if_missing=True).name == "ARTS"
-    assert space.find("SPORT", first_if_missing=True).name == "SPORT"
+    assert space.lookup("NEWS") is None
+    assert space.lookup("NEWS", first_if_missing=True).name == "ARTS"
+    assert space.lookup("SPORT", first_if_missing=True).name == "SPORT"
 
 
-def test_delete_returns_the_removed_clip(space):
+def test_delete_by_key_returns_the_removed_clip(space):
     fill(space, "ABAAAAAA", "NEWS")
-    gone = space.delete("AB")
+    gone = space.delete_by_key("AB")
     assert (gone.name, gone.file) == ("ABAAAAAA", "/media/abaaaaaa.mxf")
     assert [clip.name for clip in space] == ["NEWS"]
     with pytest.raises(reelbin.ReelbinError) as raised:
-        space.delete("AB")
+        space.delete_by_key("AB")
     assert raised.value.status == reelbin.RBN_E_DELETE_NOT_FOUND
 
 

@@ -28,13 +28,14 @@ def test_an_edl_written_reads_back_as_the_clips(space, scratch, fps, drop_frame,
         assert list(edl.events) == kept  # records compare as clips
 
 
-def test_read_edl_takes_a_path_or_the_text(scratch):
+def test_read_edl_takes_a_path_and_read_edl_text_the_text(scratch):
     text = ("TITLE: t\nFCM: NON-DROP FRAME\n\n"
             "001  NEWS     V     C        00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00\n"
             "* FROM CLIP NAME: NEWS\n* SOURCE FILE: /media/news.mxf\n")
     path = scratch / "t.edl"
     path.write_text(text)
-    results = [reelbin.read_edl(source) for source in (text, text.encode(), path, str(path))]
+    results = [reelbin.read_edl_text(text), reelbin.read_edl_text(text.encode())] + \
+        [reelbin.read_edl(source) for source in (path, str(path), bytes(path))]
     assert all(result == results[0] for result in results)
     assert results[0].events[0] == reelbin.Clip("NEWS", "/media/news.mxf", 30, 60, 0, 30)
     with pytest.raises(FileNotFoundError):
@@ -46,7 +47,7 @@ def test_the_reader_messages_are_passed_on():
             "001  NEWS     V     C        00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00\n"
             "002  BROKEN   V     C        00:00:xx:00 00:00:02:00 00:00:00:00 00:00:01:00\n"
             "M2   NEWS       050.0                00:00:01:00\n")
-    edl = reelbin.read_edl(text)
+    edl = reelbin.read_edl_text(text)
     assert [event.name for event in edl.events] == ["NEWS"]
     assert not edl.complete
     kinds = {message.kind_name for message in edl.messages}
@@ -69,7 +70,7 @@ def test_bad_settings_write_no_file(space, scratch, options, error):
 
 def test_bad_settings_are_refused_for_a_read_too():
     with pytest.raises(ValueError):
-        reelbin.read_edl("TITLE: t\n", fps=29)
+        reelbin.read_edl_text("TITLE: t\n", fps=29)
 
 
 def test_a_write_that_cannot_make_its_file_raises(space, scratch):

@@ -164,7 +164,7 @@ def test_the_readme_example_prints_what_the_readme_says(tmp_path):
                          timeout=120)
     assert run.returncode == 0, run.stderr
     assert run.stdout == printed
-    assert run.stderr == "ERROR:reelbin.library:rbnDelClip(0xE809E01C)\n"
+    assert run.stderr == ""  # an exact delete of a missing name is refused before the library logs it
     assert (tmp_path / "bulletin.edl").read_text().startswith("TITLE: bulletin\n")
 
 
@@ -173,7 +173,7 @@ SCALARS = {"void": None, "uint32_t": c_uint32, "int32_t": c_int32, "int": c_int,
 POINTERISH = (c_void_p, c_char_p)
 
 
-def prototypes(headers=("reelbin.h", "hxclipctl.h", "hxutil.h", "hxedlconv.h", "reelbin_load.h")):
+def prototypes(headers=("reelbin.h", "reelbin_batch.h", "hxclipctl.h", "hxutil.h", "hxedlconv.h", "reelbin_load.h")):
     found = {}
     for header in headers:
         text = re.sub(r"//[^\n]*", "", (HEADERS / header).read_text())
