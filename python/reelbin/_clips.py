@@ -312,7 +312,8 @@ class ClipSpace:
                 lib.rbnMarkAllClips(handle)
                 lib.rbnDeleteMarkedClips(handle)
         finally:
-            lib.rbnClose(handle)
+            with N.interrupts_held(self.on_delete is not None):
+                lib.rbnClose(handle)
             _spaces.pop(self._key, None)
         _raise_pending()
 
@@ -428,7 +429,8 @@ class ClipSpace:
         token = object()
         try:
             handle = self._enter(token, change=True)
-            with _collecting(self._key) as (replaced, refused):
+            with _collecting(self._key) as (replaced, refused), \
+                    N.interrupts_held(self._on_add is not None or self.on_delete is not None):
                 status = native().rbnAddClips(handle, row, 1, raw_file, len(raw_file) + 1, byref(buffers.status))
                 if status != N.RBN_OK:
                     raise _not_added(check(status, "rbnAddClips", N.RBN_E_NOT_ADDED) and buffers.status.value,
@@ -493,7 +495,8 @@ class ClipSpace:
         token = object()
         try:
             handle = self._enter(token, change=True)
-            with _collecting(self._key) as (replaced, refused):
+            with _collecting(self._key) as (replaced, refused), \
+                    N.interrupts_held(self._on_add is not None or self.on_delete is not None):
                 check(native().rbnAddClips(handle, rows, n, text, len(text), statuses), "rbnAddClips",
                       N.RBN_E_NOT_ADDED)
         finally:
@@ -627,7 +630,9 @@ class ClipSpace:
             handle = self._enter(token, change=True)
             if native().hxClipSetClipName(clip.address, raw):
                 raise MemoryError("reelbin: no memory for a clip's name")
-            check(native().rbnDelClip(handle, clip.address), f"clip {decode(raw)!r} not deleted")
+            with N.interrupts_held(self.on_delete is not None):
+                status = native().rbnDelClip(handle, clip.address)
+            check(status, f"clip {decode(raw)!r} not deleted")
             return clip.read()
         finally:
             clip.release()

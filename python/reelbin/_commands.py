@@ -101,7 +101,8 @@ class Commands:
         token = object()
         try:
             handle = self._space._enter(token, change=change)
-            result: int = native().rbnSetMode(handle, packet.memory)
+            with N.interrupts_held(change):
+                result: int = native().rbnSetMode(handle, packet.memory)
             return result
         finally:
             self._space._leave(token)

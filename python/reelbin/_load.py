@@ -158,12 +158,13 @@ def load(space, source: Source, *, fps: int = 30, drop_frame: bool = False, spac
     token = object()
     try:
         handle = space._enter(token, change=True)
-        if text is not None:
-            status = library.rblLoadBuffer(handle, text, len(text), byref(options), thunk, None, byref(summary))
-        else:
-            # The library reads "-" as standard input; a file of that name is "./-".
-            status = library.rblLoadFile(handle, b"./-" if path == b"-" else path, byref(options), thunk, None,
-                                         byref(summary))
+        with N.interrupts_held():
+            if text is not None:
+                status = library.rblLoadBuffer(handle, text, len(text), byref(options), thunk, None, byref(summary))
+            else:
+                # The library reads "-" as standard input; a file of that name is "./-".
+                status = library.rblLoadFile(handle, b"./-" if path == b"-" else path, byref(options), thunk,
+                                             None, byref(summary))
     finally:
         space._leave(token)
     if failure:

@@ -19,6 +19,8 @@ spaces this package opens.
 from __future__ import annotations
 
 import atexit
+import contextlib
+import signal
 import ctypes
 import logging
 import os
@@ -28,6 +30,7 @@ import threading
 from ctypes import (CFUNCTYPE, POINTER, Structure, c_char, c_char_p, c_int, c_int32, c_int64,
                     c_size_t, c_uint8, c_uint32, c_uint64, c_void_p)
 from pathlib import Path
+from typing import Iterator
 
 # ---- Constants of reelbin.h, reelbin_batch.h, hxclipctl.h, hxedlconv.h and reelbin_load.h
 # Each name and value as the headers have them; the package's tests compare
@@ -525,3 +528,30 @@ def status_name(status: int) -> str | None:
         except ImportError:  # without the loading library its codes have no names
             name = None
     return name.decode("ascii") if name is not None else None
+
+
+# ---- Interrupts around calls that call back -------------------------------------
+@contextlib.contextmanager
+def interrupts_held(needed: bool = True) -> Iterator[None]:
+    """Holds Ctrl-C back while a library call that calls Python back runs on
+    the main thread: Python raises KeyboardInterrupt as a function begins,
+    also a callback of ours before any handler of ours can catch it, and
+    ctypes would drop it there. Meanwhile a handler of SIGINT only notes the
+    signal; once the call has returned, the handler that was set before
+    gets it (the default one raises KeyboardInterrupt). Other threads get no
+    signals in Python, so nothing is held there."""
+    if not needed or threading.current_thread() is not threading.main_thread():
+        yield
+        return
+    previous = signal.getsignal(signal.SIGINT)
+    if not callable(previous):  # SIG_IGN, SIG_DFL or a handler set outside Python
+        yield
+        return
+    caught: list[tuple[int, object]] = []
+    signal.signal(signal.SIGINT, lambda number, frame: caught.append((number, frame)))
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, previous)
+        if caught:
+            previous(*caught[0])

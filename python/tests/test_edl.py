@@ -1,5 +1,8 @@
 """EDLs through hxedlconv: a clip space written and read back equal, the
 reader's messages passed on, and bad settings refused before a file is made."""
+import os
+from pathlib import Path
+
 import pytest
 
 import reelbin
@@ -78,3 +81,53 @@ def test_a_write_that_cannot_make_its_file_raises(space, scratch):
     with pytest.raises(reelbin.ReelbinError) as raised:
         space.write_edl(scratch / "no-such-folder" / "x.edl")
     assert raised.value.status == reelbin.RBN_FAILED
+
+
+def test_read_edl_reads_paths_of_every_kind_and_never_text(scratch):
+    text = "TITLE: one line\n"
+    path = scratch / "one.edl"
+    path.write_text("TITLE: t\n\n001  NEWS     V     C        00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00\n")
+    for source in (path, str(path), bytes(path)):
+        assert [event.name for event in reelbin.read_edl(source).events] == ["NEWS"]
+    assert reelbin.read_edl_text(text).title == "one line"              # a text of one line is text
+    assert reelbin.read_edl_text(text.encode()).title == "one line"
+    with pytest.raises(FileNotFoundError):
+        reelbin.read_edl(text)                                          # and is no path
+    with pytest.raises(FileNotFoundError):
+        reelbin.read_edl(bytes(scratch / "missing.edl"))
+    with pytest.raises(IsADirectoryError):
+        reelbin.read_edl(scratch)
+    with pytest.raises(TypeError):
+        reelbin.read_edl_text(path)
+
+
+@pytest.mark.parametrize("drop_frame, src_in, src_out", [(False, 1802, 1830), (True, 1800, 1828)])
+def test_the_counting_asked_for_counts_an_edl_without_fcm(drop_frame, src_in, src_out):
+    text = "001  NEWS     V     C        00:01:00;02 00:01:01;00 00:00:00;00 00:00:00;28\n"
+    event = reelbin.read_edl_text(text, drop_frame=drop_frame).events[0]
+    assert (event.src_in, event.src_out, event.drop_frame) == (src_in, src_out, drop_frame)
+
+
+def test_dissolves_and_wipes_carry_their_kind_and_length():
+    source = Path(os.environ.get("REELBIN_TEST_SOURCE", Path(__file__).resolve().parents[1])).parent
+    edl = reelbin.read_edl(source / "samples" / "edl" / "dissolve-and-wipe.edl")
+    assert [(event.number, event.name, event.transition, event.transition_frames) for event in edl.events] == [
+        (1, "harbour_wide", "C", 0), (2, "harbour_close", "D", 42), (3, "harbour_close", "C", 0),
+        (4, "quay", "W", 30)]
+
+
+@pytest.mark.parametrize("frames, fps, drop_frame, timecode", [
+    (0, 30, False, "00:00:00:00"), (1800, 30, True, "00:01:00;02"), (1799, 30, True, "00:00:59;29"),
+    (90000, 25, False, "01:00:00:00"), (86399, 24, False, "00:59:59:23"), (108000, 30, False, "01:00:00:00")])
+def test_timecodes_go_both_ways(frames, fps, drop_frame, timecode):
+    assert reelbin.frames_timecode(frames, fps, drop_frame) == timecode
+    assert reelbin.timecode_frames(timecode, fps, drop_frame) == frames
+
+
+def test_the_rates_the_edl_layer_counts():
+    assert reelbin.RATES == (24, 25, 30, 50, 60) and reelbin.DROP_FRAME_RATES == (30, 60)
+    for fps in reelbin.RATES:
+        reelbin.frames_timecode(1, fps)
+    for bad in ((29, False), (25, True)):
+        with pytest.raises(ValueError):
+            reelbin.frames_timecode(1, *bad)
