@@ -16,7 +16,7 @@ import sys
 import threading
 import warnings
 import weakref
-from ctypes import addressof, byref, c_int32, c_uint8, c_uint32, create_string_buffer
+from ctypes import addressof, byref, c_int32, c_uint8, c_uint32, create_string_buffer, string_at
 from typing import Any, Callable, Iterable, Iterator, Optional, Union, overload
 
 from . import _edl, _load
@@ -29,6 +29,9 @@ from ._native import HXCLIP, HXCLIPHEAD, CTCRange, native
 from ._text import NameLike, PathLike, check_i64, check_u32, clip_name, decode, encode, encodes
 
 logger = logging.getLogger("reelbin")
+_get_ident = threading.get_ident
+_new = tuple.__new__
+_FS_UTF8 = sys.getfilesystemencoding() == "utf-8" and sys.getfilesystemencodeerrors() == "surrogateescape"
 
 _ROW = struct.Struct(N.ROW_FORMAT)
 _ROW_SIZE = N.ROW_SIZE
@@ -80,6 +83,7 @@ class _Buffers(threading.local):
     def __init__(self) -> None:
         self.row = create_string_buffer(_ROW_SIZE)
         self.status = c_uint32()
+        self.status_ref = byref(self.status)
         self.count = c_uint32()
         self.clip: Optional[ClipObject] = None
 
@@ -248,7 +252,7 @@ class ClipSpace:
     def __init__(self, watched_file: Optional[PathLike] = None, *,
                  on_add: Optional[Callable[[Clip], object]] = None,
                  on_delete: Optional[Callable[[Clip], object]] = None):
-        lib = native()
+        lib = self._lib = native()
         path = encode(os.fspath(watched_file), "file") if watched_file is not None else None
         self._watched = os.fsdecode(path) if path is not None else None
         self._handle: Optional[int] = lib.rbnOpen(None, None, path)
@@ -298,11 +302,11 @@ class ClipSpace:
         if _in_callback_of(self):
             raise ReelbinError(N.RBN_FAILED, "a callback may not close the clip space that called it")
         me = threading.get_ident()
+        handle, self._handle = self._handle, None
         with self._idle:
-            handle, self._handle = self._handle, None
             # A call of this thread cannot be under way while it closes: an entry of
             # its own is one that an interrupt cut off before it was counted out.
-            while any(thread != me and thread in _live_threads() for thread in self._calls.values()):
+            while any(thread != me and thread in _live_threads() for thread in list(self._calls.values())):
                 self._idle.wait(0.05)
         if handle is None:
             return
@@ -339,20 +343,28 @@ class ClipSpace:
         """The handle, with token counted as a call in use until `_leave(token)`;
         raises on a closed clip space. The caller's `try` begins before this
         call, so that an interrupt at any point leaves nothing counted that its
-        `finally` does not count out."""
+        `finally` does not count out.
+
+        The count is a dict of tokens, each entry put and taken in one step
+        under the GIL: the token goes in before the handle is read, and close
+        takes the handle before it looks at the tokens, so a call either sees
+        the clip space closed or is waited for."""
         if change and _in_callback_of(self):
             raise ReelbinError(N.RBN_FAILED, "a callback may not change the clip space that called it")
-        with self._idle:
-            if self._handle is None:
-                raise ReelbinError(N.RBN_E_NULL_HANDLE, "the clip space is closed")
-            self._calls[token] = threading.get_ident()
-            return self._handle
+        self._calls[token] = _get_ident()
+        handle = self._handle
+        if handle is None:
+            del self._calls[token]
+            raise ReelbinError(N.RBN_E_NULL_HANDLE, "the clip space is closed")
+        return handle
 
     def _leave(self, token: object) -> None:
-        with self._idle:
-            if self._calls.pop(token, None) is not None and not self._calls:
+        self._calls.pop(token, None)
+        if self._handle is None:
+            with self._idle:
                 self._idle.notify_all()
-        _raise_pending()
+        if getattr(_local, "pending", None):
+            _raise_pending()
 
     @contextlib.contextmanager
     def _walking(self) -> Iterator[None]:
@@ -421,26 +433,44 @@ class ClipSpace:
         ValueError for points out of their range or src_out before src_in;
         AddRefused when the add callback refuses; ReelbinError RBN_E_NOT_ADDED
         for an empty or blank-led name."""
+        raw_name = name.encode("utf-8", "surrogateescape") if type(name) is str else encode(name, "clip")
+        if len(raw_name) > 8 or b"\0" in raw_name:
+            raw_name = clip_name(name)
+        raw_file = file.encode("utf-8", "surrogateescape") if type(file) is str and _FS_UTF8 else \
+            encode(os.fspath(file), "file")
+        if b"\0" in raw_file:
+            raise ValueError(f"a file name holds a zero byte: {file!r}")
+        if timeline_dur is None:
+            timeline_dur = (src_out - src_in) & _U32 if type(src_in) is int and type(src_out) is int else src_in
+        if not (type(src_in) is int and type(src_out) is int and type(timeline_dur) is int and type(mark) is int
+                and type(user1) is int and type(user2) is int and type(created) is int
+                and 0 <= src_in <= src_out <= _U32 and 0 <= timeline_dur <= _U32 and 0 <= mark <= _U32
+                and 0 <= user1 <= _U32 and 0 <= user2 <= _U32 and _I64_LOW <= created <= _I64_HIGH):
+            _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
         buffers = _buffers
         row = buffers.row
-        raw_name, raw_file = self._pack(row, 0, name, file, src_in, src_out, timeline_dur, created, mark, user1,
-                                        user2, 0)
+        _ROW.pack_into(row, 0, len(raw_name), raw_name, 0, len(raw_file), src_in, src_out, 0, timeline_dur, mark,
+                       created, user1, user2)
         requested = name if type(name) is str else decode(name)  # type: ignore[arg-type]
+        calls = self._on_add is not None or self.on_delete is not None
         token = object()
         try:
             handle = self._enter(token, change=True)
-            with _collecting(self._key) as (replaced, refused), \
-                    N.interrupts_held(self._on_add is not None or self.on_delete is not None):
-                status = native().rbnAddClips(handle, row, 1, raw_file, len(raw_file) + 1, byref(buffers.status))
-                if status != N.RBN_OK:
-                    raise _not_added(check(status, "rbnAddClips", N.RBN_E_NOT_ADDED) and buffers.status.value,
-                                     requested, bool(refused))
+            if calls:
+                with _collecting(self._key) as (replaced, refused), N.interrupts_held():
+                    status = native().rbnAddClips(handle, row, 1, raw_file, len(raw_file) + 1, buffers.status_ref)
+            else:
+                replaced, refused = [], []
+                status = self._lib.rbnAddClips(handle, row, 1, raw_file, len(raw_file) + 1, buffers.status_ref)
+            if status != N.RBN_OK:
+                raise _not_added(check(status, "rbnAddClips", N.RBN_E_NOT_ADDED) and buffers.status.value,
+                                 requested, bool(refused))
             length, stored, _, _, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 = \
                 _ROW.unpack_from(row)
             stored_name = stored[:length]
             # The name given, unless the store keeps it otherwise (cut or renamed).
-            text = requested if stored_name == raw_name and len(requested) == len(raw_name) else decode(stored_name)
-            return make(AddedClip, (text, file if type(file) is str else decode(raw_file), src_in, src_out,
+            text = requested if stored_name == raw_name and len(requested) == length else decode(stored_name)
+            return _new(AddedClip, (text, file if type(file) is str else decode(raw_file), src_in, src_out,  # type: ignore[no-any-return]
                                     timeline_in, timeline_dur, created, mark, user1, user2, requested,
                                     tuple(replaced)))
         finally:
@@ -471,61 +501,85 @@ class ClipSpace:
         rows = create_string_buffer(n * _ROW_SIZE)
         names: list[bytes] = []
         files: list[bytes] = []
-        texts: list[bytes] = []
         at = 0
-        pack = self._pack
+        pack_into = _ROW.pack_into
+        fast_files = _FS_UTF8
         for i, clip in enumerate(batch):
             count = len(clip)
-            if count < 4 or count > 10:
+            if count == 4:
+                name, file, src_in, src_out = clip
+                timeline_dur, created, mark, user1, user2 = None, -1, 0, 0, 0
+            elif 4 < count <= 10:
+                name, file, src_in, src_out = clip[0], clip[1], clip[2], clip[3]
+                timeline_dur = clip[5] if count > 5 else None
+                created = clip[6] if count > 6 else -1
+                mark = clip[7] if count > 7 else 0
+                user1 = clip[8] if count > 8 else 0
+                user2 = clip[9] if count > 9 else 0
+            else:
                 raise ValueError(f"a clip is (name, file, src_in, src_out, ...): {clip!r}")
-            name, file, src_in, src_out = clip[0], clip[1], clip[2], clip[3]
-            timeline_dur = clip[5] if count > 5 else None
-            created = clip[6] if count > 6 else -1
-            mark = clip[7] if count > 7 else 0
-            user1 = clip[8] if count > 8 else 0
-            user2 = clip[9] if count > 9 else 0
-            raw_name, raw_file = pack(rows, i * _ROW_SIZE, name, file, src_in, src_out, timeline_dur, created, mark,
-                                      user1, user2, at)
+            raw_name = name.encode("utf-8", "surrogateescape") if type(name) is str else encode(name, "clip")
+            if len(raw_name) > 8 or b"\0" in raw_name:
+                raw_name = clip_name(name)
+            raw_file = file.encode("utf-8", "surrogateescape") if type(file) is str and fast_files else \
+                encode(os.fspath(file), "file")
+            if b"\0" in raw_file:
+                raise ValueError(f"a file name holds a zero byte: {file!r}")
+            if timeline_dur is None:
+                timeline_dur = (src_out - src_in) & _U32 if type(src_in) is int and type(src_out) is int else src_in
+            if not (type(src_in) is int and type(src_out) is int and type(timeline_dur) is int
+                    and 0 <= src_in <= src_out <= _U32 and 0 <= timeline_dur <= _U32
+                    and ((mark == 0 and user1 == 0 and user2 == 0 and created == -1 and type(mark) is int)
+                         or (type(mark) is int and type(user1) is int and type(user2) is int
+                             and type(created) is int and 0 <= mark <= _U32 and 0 <= user1 <= _U32
+                             and 0 <= user2 <= _U32 and _I64_LOW <= created <= _I64_HIGH))):
+                _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
+            pack_into(rows, i * _ROW_SIZE, len(raw_name), raw_name, at, len(raw_file), src_in, src_out, 0,
+                      timeline_dur, mark, created, user1, user2)
             names.append(raw_name)
             files.append(raw_file)
-            texts.append(raw_file)
             at += len(raw_file) + 1
-        text = b"\0".join(texts) + b"\0"
+        text = b"\0".join(files) + b"\0"
         statuses = (c_uint32 * n)()
+        calls = self._on_add is not None or self.on_delete is not None
         token = object()
         try:
             handle = self._enter(token, change=True)
-            with _collecting(self._key) as (replaced, refused), \
-                    N.interrupts_held(self._on_add is not None or self.on_delete is not None):
-                check(native().rbnAddClips(handle, rows, n, text, len(text), statuses), "rbnAddClips",
-                      N.RBN_E_NOT_ADDED)
+            if calls:
+                with _collecting(self._key) as (replaced, refused), N.interrupts_held():
+                    status = self._lib.rbnAddClips(handle, rows, n, text, len(text), statuses)
+            else:
+                replaced, refused = [], []
+                status = self._lib.rbnAddClips(handle, rows, n, text, len(text), statuses)
+            check(status, "rbnAddClips", N.RBN_E_NOT_ADDED)
         finally:
             self._leave(token)
         results: list[Union[AddedClip, ReelbinError]] = []
+        append = results.append
         gone = refusal = 0
         for i, (length, stored, _, _, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2) in \
                 enumerate(_ROW.iter_unpack(rows)):
             clip = batch[i]
             name = clip[0]
             requested = name if type(name) is str else decode(name)
-            status = statuses[i]
-            if status != N.RBN_OK:
+            if statuses[i] != N.RBN_OK:
                 # The refusals come in row order; a row the callback was not asked about has none.
                 was_refused = refusal < len(refused) and refused[refusal] == names[i]
                 refusal += was_refused
-                results.append(_not_added(status, requested, was_refused))
+                append(_not_added(statuses[i], requested, was_refused))
                 continue
             stored_name = stored[:length]
-            text_name = requested if stored_name == names[i] and len(requested) == len(stored_name) \
-                else decode(stored_name)
+            text_name = requested if stored_name == names[i] and len(requested) == length else decode(stored_name)
+            mine: tuple[Clip, ...] = ()
+            if replaced:
+                taken: list[Clip] = []
+                while gone < len(replaced) and replaced[gone].name_bytes == stored_name:
+                    taken.append(replaced[gone])
+                    gone += 1
+                mine = tuple(taken)
             file = clip[1]
-            mine: list[Clip] = []
-            while gone < len(replaced) and replaced[gone].name_bytes == stored_name:
-                mine.append(replaced[gone])
-                gone += 1
-            results.append(make(AddedClip, (text_name, file if type(file) is str else decode(files[i]), src_in,
-                                            src_out, timeline_in, timeline_dur, created, mark, user1, user2,
-                                            requested, tuple(mine))))
+            append(_new(AddedClip, (text_name, file if type(file) is str else decode(files[i]), src_in, src_out,
+                                    timeline_in, timeline_dur, created, mark, user1, user2, requested, mine)))
         return results
 
     # ---- lookups ----
@@ -655,17 +709,18 @@ class ClipSpace:
         return status, copied.value
 
     def _clips_of(self, handle: int, rows: Any, copied: int, text: Any) -> list[Clip]:
-        raw = bytes(text)
-        clips = []
+        if not copied:
+            return []
+        last_offset, last_size = _ROW.unpack_from(rows, (copied - 1) * _ROW_SIZE)[2:4]
+        raw = string_at(text, last_offset + last_size) if last_offset != N.RBN_ROW_NO_FILE else text.raw
+        clips: list[Clip] = []
+        append = clips.append
         for length, name, offset, size, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 in \
                 _ROW.iter_unpack(memoryview(rows)[:copied * _ROW_SIZE]):
-            name = name[:length]
-            if offset == N.RBN_ROW_NO_FILE:
-                file = self._file_of(handle, name)
-            else:
-                file = raw[offset:offset + size].decode("utf-8", "surrogateescape")
-            clips.append(make(Clip, (name.decode("utf-8", "surrogateescape"), file, src_in, src_out, timeline_in,
-                                     timeline_dur, created, mark, user1, user2)))
+            file = raw[offset:offset + size].decode("utf-8", "surrogateescape") if offset != N.RBN_ROW_NO_FILE \
+                else self._file_of(handle, name[:length])
+            append(_new(Clip, (name[:length].decode("utf-8", "surrogateescape"), file, src_in, src_out, timeline_in,
+                               timeline_dur, created, mark, user1, user2)))
         return clips
 
     def _file_of(self, handle: int, name: bytes) -> str:
