@@ -78,11 +78,13 @@ RBN_API uint32_t rbnGetClips(void* handle, RBNCLIPROW* rows, uint32_t n, char* t
                              uint32_t restart, uint32_t selector, uint32_t* copied);
 
 // Copies the stored clip whose name is exactly the first eight bytes of name
-// (stored names have at most eight) into clip, whatever other names begin
-// with it: unlike rbnFindClip's lookup, "NEWS" never finds "NEWSROOM". No
-// cursor moves. RBN_OK; RBN_NOT_FOUND (clip left as it was); RBN_E_NULL_HANDLE;
-// RBN_E_MISSING_ARG for a null name or clip; RBN_FAILED out of memory.
-RBN_API uint32_t rbnGetNamedClip(void* handle, const char* name, CMasterClip* clip);
+// (stored names have at most eight) into row, its file name into text as
+// rbnGetClips does (dwFileOffset 0, or RBN_ROW_NO_FILE when it does not fit),
+// whatever other names begin with it: unlike rbnFindClip's lookup, "NEWS"
+// never finds "NEWSROOM". No cursor moves. RBN_OK; RBN_NOT_FOUND (row left
+// as it was); RBN_E_NULL_HANDLE; RBN_E_MISSING_ARG for a null name or row,
+// or null text with textSize above 0; RBN_FAILED out of memory.
+RBN_API uint32_t rbnGetNamedClip(void* handle, const char* name, RBNCLIPROW* row, char* text, size_t textSize);
 
 #ifdef __cplusplus
 }

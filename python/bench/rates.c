@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
   for (unsigned i = 0; i < n; ++i) {
     char name[16];
     snprintf(name, sizeof name, "C%07u", order[i]);
-    if (rbnGetNamedClip(space, name, clip) != RBN_OK) return 1;
-    sum += hxClipRecord(clip)->dwSrcIn + hxClipRange(clip)->dwIn + (unsigned long long)hxClipGetFileName(clip)[0];
+    if (rbnGetNamedClip(space, name, rows, text, 4096) != RBN_OK) return 1;
+    sum += rows->dwSrcIn + rows->dwTimelineIn + (unsigned long long)text[rows->dwFileOffset];
   }
   const double found = now() - start;
   start = now();

@@ -39,6 +39,7 @@ _U32 = N.UINT32_MAX
 _I64_LOW, _I64_HIGH = -(1 << 63), (1 << 63) - 1
 _WALK_FIRST, _WALK_MOST = 64, 4096  # rows of a walk's first batch, and of the later ones
 _TEXT_PER_ROW = 96                  # text room a row of a walk has, on average
+_TEXT_ROOM = 4096                   # text room of one clip's row
 
 
 def read_clip(address: int) -> Clip:
@@ -84,6 +85,7 @@ class _Buffers(threading.local):
         self.row = create_string_buffer(_ROW_SIZE)
         self.status = c_uint32()
         self.status_ref = byref(self.status)
+        self.text = create_string_buffer(_TEXT_ROOM)
         self.count = c_uint32()
         self.clip: Optional[ClipObject] = None
 
@@ -584,18 +586,26 @@ class ClipSpace:
 
     # ---- lookups ----
     def _named(self, name: NameLike) -> Optional[Clip]:
-        raw = encode(name, "clip")
-        if len(raw) > N.RBN_NAME_LENGTH:
+        raw = name.encode("utf-8", "surrogateescape") if type(name) is str else encode(name, "clip")
+        if len(raw) > N.RBN_NAME_LENGTH or b"\0" in raw:
+            if b"\0" in raw:
+                raise ValueError(f"a clip name holds a zero byte: {name!r}")
             return None
-        clip = _buffers.clip_object()
+        buffers = _buffers
+        row, text = buffers.row, buffers.text
         token = object()
         try:
             handle = self._enter(token)
-            status = native().rbnGetNamedClip(handle, raw, clip.address)
+            status = self._lib.rbnGetNamedClip(handle, raw, row, text, _TEXT_ROOM)
             if status == N.RBN_NOT_FOUND:
                 return None
             check(status, "rbnGetNamedClip")
-            return clip.read()
+            length, stored, offset, size, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 = \
+                _ROW.unpack_from(row)
+            file = string_at(text, size).decode("utf-8", "surrogateescape") if offset != N.RBN_ROW_NO_FILE \
+                else self._file_of(handle, raw)
+            return _new(Clip, (name if type(name) is str else decode(raw), file, src_in,  # type: ignore[no-any-return]
+                               src_out, timeline_in, timeline_dur, created, mark, user1, user2))
         finally:
             self._leave(token)
 
@@ -724,9 +734,13 @@ class ClipSpace:
         return clips
 
     def _file_of(self, handle: int, name: bytes) -> str:
-        clip = _buffers.clip_object()
-        check(native().rbnGetNamedClip(handle, name, clip.address), "rbnGetNamedClip")
-        return decode(native().hxClipGetFileName(clip.address))
+        """The file name of the clip of this name, of whatever length."""
+        row = create_string_buffer(_ROW_SIZE)
+        check(self._lib.rbnGetNamedClip(handle, name, row, None, 0), "rbnGetNamedClip")
+        size = _ROW.unpack_from(row)[3]
+        text = create_string_buffer(size + 1)
+        check(self._lib.rbnGetNamedClip(handle, name, row, text, size + 1), "rbnGetNamedClip")
+        return decode(string_at(text, size))
 
     def _step(self, restart: bool, cursor: int) -> Optional[Clip]:
         rows = create_string_buffer(_ROW_SIZE)

@@ -149,11 +149,12 @@ extern "C" RBN_API uint32_t rbnGetClips(void* handle, RBNCLIPROW* rows, uint32_t
   return RBN_OK;
 }
 
-extern "C" RBN_API uint32_t rbnGetNamedClip(void* handle, const char* name, CMasterClip* clip) {
+extern "C" RBN_API uint32_t rbnGetNamedClip(void* handle, const char* name, RBNCLIPROW* row, char* text,
+                                            size_t textSize) {
   constexpr const char* kFormat = "rbnGetNamedClip(0x%lX)";
   CReelbin* instance = rbnInstanceOrLog(handle, kFormat);
   if (instance == nullptr) return RBN_E_NULL_HANDLE;
-  if (name == nullptr || clip == nullptr) {
+  if (name == nullptr || row == nullptr || (text == nullptr && textSize > 0)) {
     ErrOut(kFormat, RBN_E_MISSING_ARG);
     return RBN_E_MISSING_ARG;
   }
@@ -185,5 +186,7 @@ extern "C" RBN_API uint32_t rbnGetNamedClip(void* handle, const char* name, CMas
   }
   const char* stored = found.Record().pszClip != nullptr ? found.Record().pszClip : "";
   if (std::strlen(stored) != length || std::memcmp(stored, name, length) != 0) return RBN_NOT_FOUND;
-  return clip->SetClip(found) == 0 ? RBN_OK : RBN_FAILED;
+  size_t used = 0;
+  FillRow(found, *row, text, textSize, used);
+  return RBN_OK;
 }

@@ -246,6 +246,10 @@ TEST(Batch, NullArguments) {
        RBN_E_MISSING_ARG, {"rbnGetClips(0xE8090005)"});
   call("copy without copied", [&] { return rbnGetClips(space.Handle(), &row, 1, text, 8, 1, 0, nullptr); },
        RBN_E_MISSING_ARG, {"rbnGetClips(0xE8090005)"});
+  call("named clip into null row", [&] { return rbnGetNamedClip(space.Handle(), "A", nullptr, text, 8); },
+       RBN_E_MISSING_ARG, {"rbnGetNamedClip(0xE8090005)"});
+  call("named clip of null name", [&] { return rbnGetNamedClip(space.Handle(), nullptr, &row, text, 8); },
+       RBN_E_MISSING_ARG, {"rbnGetNamedClip(0xE8090005)"});
   call("copy into null text of some size", [&] { return rbnGetClips(space.Handle(), &row, 1, nullptr, 8, 1, 0, &copied); },
        RBN_E_MISSING_ARG, {"rbnGetClips(0xE8090005)"});
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
@@ -377,11 +381,17 @@ TEST(Batch, NamedClipIsTheExactName) {
                                           [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
     });
     ASSERT_EQ(space.Names(), sorted);  // stored as given, none renamed
-    CMasterClip clip = MakeClip("BEFORE", "/before");
-    const uint32_t status = rbnGetNamedClip(space.Handle(), c.name.c_str(), &clip);
+    RBNCLIPROW row{};
+    row.dwSrcOut = 12345;  // left as it was when nothing is found
+    char text[64] = {};
+    const uint32_t status = rbnGetNamedClip(space.Handle(), c.name.c_str(), &row, text, sizeof text);
     EXPECT_EQ(status, c.found ? RBN_OK : RBN_NOT_FOUND);
-    EXPECT_EQ(NameOf(clip), c.found ? c.name : "BEFORE");
-    EXPECT_EQ(FileOf(clip), c.found ? "/m/" + c.name : "/before");
+    if (c.found) {
+      EXPECT_EQ(std::get<0>(SeenOf(row, text)), c.name);
+      EXPECT_EQ(std::get<1>(SeenOf(row, text)), "/m/" + c.name);
+    } else {
+      EXPECT_EQ(row.dwSrcOut, 12345u);
+    }
   }
 }
 
@@ -408,12 +418,13 @@ TEST(Batch, NamedClipAgainstEveryStoredName) {
   for (int i = 0; i < 300; ++i) keys.push_back(name());
   for (const std::string& key : keys) {
     SCOPED_TRACE(key);
-    CMasterClip clip;
-    const uint32_t status = rbnGetNamedClip(space.Handle(), key.c_str(), &clip);
+    RBNCLIPROW row{};
+    char text[64];
+    const uint32_t status = rbnGetNamedClip(space.Handle(), key.c_str(), &row, text, sizeof text);
     const auto at = stored.find(key);
     ASSERT_EQ(status, at != stored.end() ? RBN_OK : RBN_NOT_FOUND);
     if (at != stored.end()) {
-      EXPECT_EQ(SeenOf(clip), at->second);
+      EXPECT_EQ(SeenOf(row, text), at->second);
     }
   }
   // No cursor moved: cursor 0 goes on from the second clip.

@@ -81,8 +81,13 @@ inline std::vector<HandleCall> NotOpenHandleCalls(const std::filesystem::path& e
          return copied == 7 ? result : 0u;
        },
        RBN_E_NULL_HANDLE, {"rbnGetClips(0xE8090004)"}},
-      {"rbnGetNamedClip", [](void* h) { CMasterClip c; return rbnGetNamedClip(h, "A", &c); }, RBN_E_NULL_HANDLE,
-       {"rbnGetNamedClip(0xE8090004)"}},
+      {"rbnGetNamedClip",
+       [](void* h) {
+         RBNCLIPROW row{};
+         char text[16];
+         return rbnGetNamedClip(h, "A", &row, text, sizeof text);
+       },
+       RBN_E_NULL_HANDLE, {"rbnGetNamedClip(0xE8090004)"}},
   };
 }
 
