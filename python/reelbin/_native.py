@@ -4,7 +4,9 @@ of the public headers and how text crosses it.
 
 The library is found, in this order, at the file REELBIN_LIBRARY names; beside
 this package as ``cmake --install`` lays it out (``<prefix>/lib/python/reelbin``
-next to ``<prefix>/lib/libreelbin.so``); by the system's loader. The house
+next to ``<prefix>/lib/libreelbin.so``); in the folders a pip install recorded
+(setup.py: REELBIN_PREFIX's, or the source tree's default build); in a
+source tree, its default build (build/default/lib); by the system's loader. The house
 libraries are reached through the library's own handle on POSIX systems, so
 that the log sink and the clip functions are those of the very copies the
 library was linked with; on Windows they are the DLLs already loaded beside it.
@@ -377,14 +379,27 @@ def _file_names(stem: str) -> list[str]:
     return [f"lib{stem}.so", f"lib{stem}.so.0"]
 
 
+def _built_against() -> list[Path]:
+    """The library folders a pip install recorded (setup.py), else none."""
+    try:
+        from ._location import LIBRARY_FOLDERS  # written into a built package only
+    except ImportError:
+        return []
+    return [Path(folder) for folder in LIBRARY_FOLDERS]
+
+
 def library_path() -> str:
-    """The library file this process loads: REELBIN_LIBRARY, the install tree's, or a name for the loader."""
+    """The library file this process loads: REELBIN_LIBRARY, the install tree's
+    beside this package, the one a pip install was built against, or a name
+    for the loader."""
     named = os.environ.get("REELBIN_LIBRARY")
     if named:
         return named
     here = Path(__file__).resolve().parent
     # <prefix>/lib/python/reelbin -> <prefix>/lib, and <prefix>/bin for Windows DLLs.
-    for folder in (here.parent.parent, here.parent.parent.parent / "bin"):
+    # Last, in a source tree (python/reelbin), that tree's default build.
+    for folder in [here.parent.parent, here.parent.parent.parent / "bin"] + _built_against() + \
+            [here.parent.parent / "build" / "default" / "lib"]:
         for name in _file_names("reelbin"):
             if (folder / name).is_file():
                 return str(folder / name)
