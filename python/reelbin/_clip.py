@@ -9,7 +9,7 @@ whatever a subclass carries besides.
 from __future__ import annotations
 
 from operator import itemgetter
-from typing import TYPE_CHECKING, Any, ClassVar, Optional
+from typing import TYPE_CHECKING, Any, ClassVar
 
 from . import _native as N
 
@@ -95,14 +95,17 @@ class Clip(tuple):  # type: ignore[type-arg]
         return cls.FIELDS
 
     def _key(self) -> tuple[Any, ...]:
-        return tuple.__getitem__(self, slice(0, _CLIP_COUNT))  # type: ignore[no-any-return]
+        return tuple.__getitem__(self, slice(0, _CLIP_COUNT))
 
     def __eq__(self, other: object) -> bool:
-        return self._key() == other._key() if isinstance(other, Clip) else NotImplemented
+        if not isinstance(other, Clip):
+            return NotImplemented
+        return self._key() == other._key()
 
     def __ne__(self, other: object) -> bool:
-        equal = self.__eq__(other)
-        return equal if equal is NotImplemented else not equal
+        if not isinstance(other, Clip):
+            return NotImplemented
+        return self._key() != other._key()
 
     def __hash__(self) -> int:
         return hash(self._key())
@@ -130,7 +133,7 @@ class AddedClip(Clip):
         requested: str
         replaced: tuple[Clip, ...]
 
-    def __new__(cls, name: str, file: str, src_in: int, src_out: int, timeline_in: int = 0,  # type: ignore[misc]
+    def __new__(cls, name: str, file: str, src_in: int, src_out: int, timeline_in: int = 0,
                 timeline_dur: int = 0, created: int = -1, mark: int = 0, user1: int = 0, user2: int = 0,
                 requested: str = "", replaced: tuple[Clip, ...] = ()) -> "AddedClip":
         return tuple.__new__(cls, (name, file, src_in, src_out, timeline_in, timeline_dur, created, mark, user1, user2,
@@ -166,5 +169,3 @@ def make(cls: type, values: tuple[Any, ...]) -> Any:
     return tuple.__new__(cls, values)
 
 
-def clip_of(value: Any) -> Optional[Clip]:
-    return value if isinstance(value, Clip) else None

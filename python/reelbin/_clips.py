@@ -401,7 +401,7 @@ class ClipSpace:
             handle = self._enter(token)
             self._on_add = function
             native().rbnSetAddCallback(handle, self._key if function else 0,
-                                       _ADD_THUNK if function else N.RBNCALLBACK())
+                                       _ADD_THUNK if function else N.NO_CALLBACK)
         finally:
             self._leave(token)
 
@@ -472,7 +472,7 @@ class ClipSpace:
             stored_name = stored[:length]
             # The name given, unless the store keeps it otherwise (cut or renamed).
             text = requested if stored_name == raw_name and len(requested) == length else decode(stored_name)
-            return _new(AddedClip, (text, file if type(file) is str else decode(raw_file), src_in, src_out,  # type: ignore[no-any-return]
+            return _new(AddedClip, (text, file if type(file) is str else decode(raw_file), src_in, src_out,
                                     timeline_in, timeline_dur, created, mark, user1, user2, requested,
                                     tuple(replaced)))
         finally:
@@ -604,7 +604,7 @@ class ClipSpace:
                 _ROW.unpack_from(row)
             file = string_at(text, size).decode("utf-8", "surrogateescape") if offset != N.RBN_ROW_NO_FILE \
                 else self._file_of(handle, raw)
-            return _new(Clip, (name if type(name) is str else decode(raw), file, src_in,  # type: ignore[no-any-return]
+            return _new(Clip, (name if type(name) is str else decode(raw), file, src_in,
                                src_out, timeline_in, timeline_dur, created, mark, user1, user2))
         finally:
             self._leave(token)
@@ -931,7 +931,7 @@ class ClipSpace:
 
         def take(_user: object, data: int, length: int) -> int:
             try:
-                pieces.append(N.ctypes.string_at(data, length))
+                pieces.append(string_at(data, length))
                 return 1
             except BaseException as error:  # raised again once the library has returned
                 failure.append(error)
@@ -942,7 +942,7 @@ class ClipSpace:
             token = object()
             try:
                 handle = self._enter(token)
-                status = N.loader().rblWriteOtio(handle, byref(record), writer, N.RBLNOTICEPROC(), None)
+                status = N.loader().rblWriteOtio(handle, byref(record), writer, N.NO_NOTICES, None)
             finally:
                 self._leave(token)
         if failure:
@@ -955,7 +955,7 @@ class ClipSpace:
         """The clip space as an `opentimelineio.schema.Timeline`, through
         `otio_bytes(**settings)`. Needs the opentimelineio package, which this
         package does not depend on: ImportError without it."""
-        import opentimelineio  # optional, and only here
+        import opentimelineio  # type: ignore[import]  # optional, and only here
 
         return opentimelineio.adapters.read_from_string(self.otio_bytes(**settings).decode("utf-8"), "otio_json")
 

@@ -11,7 +11,7 @@ from __future__ import annotations
 
 import dataclasses
 import os
-from ctypes import addressof, c_uint8, string_at
+from ctypes import addressof, c_uint8, memmove, string_at
 from typing import TYPE_CHECKING, Optional, Union
 
 from . import _native as N
@@ -64,7 +64,7 @@ class Packet:
     def set_file(self, text: bytes) -> None:
         if len(text) >= FILE_ROOM:
             raise ValueError(f"a packet's file name has at most {FILE_ROOM - 1} bytes")
-        self.memory[N.MODECMD_FILE_OFFSET:N.MODECMD_FILE_OFFSET + len(text)] = text
+        memmove(addressof(self.memory) + N.MODECMD_FILE_OFFSET, text, len(text))
 
     def set_points(self, src_in: Optional[int], src_out: Optional[int]) -> int:
         """Fills the in and out points that are given; the flags that say so."""

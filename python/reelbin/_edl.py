@@ -77,7 +77,7 @@ class EdlEvent(Clip):
         transition_frames: int
         drop_frame: bool
 
-    def __new__(cls, name: str, file: str, src_in: int, src_out: int, timeline_in: int = 0,  # type: ignore[misc]
+    def __new__(cls, name: str, file: str, src_in: int, src_out: int, timeline_in: int = 0,
                 timeline_dur: int = 0, created: int = -1, mark: int = 0, user1: int = 0, user2: int = 0,
                 number: int = 0, line: int = 0, reel: str = "", channels: str = "", transition: str = "C",
                 transition_frames: int = 0, drop_frame: bool = False) -> "EdlEvent":

@@ -12,7 +12,7 @@ from __future__ import annotations
 import dataclasses
 import os
 from ctypes import byref
-from typing import Callable, Optional, Union
+from typing import Any, Callable, Optional, Union
 
 from . import _native as N
 from ._errors import LoadError
@@ -101,13 +101,13 @@ def _options(fps: int, drop_frame: bool, spacing: Optional[int], keep_going: boo
     return options
 
 
-def from_otio(timeline, space, **options) -> LoadResult:
+def from_otio(timeline: Any, space: Any, **options: Any) -> LoadResult:
     """Loads an opentimelineio Timeline (or any object OTIO serializes) into the
     clip space, as `load` loads an .otio file with the same options."""
     return load(space, timeline.to_json_string().encode("utf-8"), kind="otio", **options)
 
 
-def load(space, source: Source, *, fps: int = 30, drop_frame: bool = False, spacing: Optional[int] = None,
+def load(space: Any, source: Source, *, fps: int = 30, drop_frame: bool = False, spacing: Optional[int] = None,
          keep_going: bool = False, kind: str = "auto", name: Optional[str] = None,
          on_notice: Optional[Callable[[Notice], object]] = None) -> LoadResult:
     """Loads a clip list into the clip space, adding to what it holds, as the
@@ -138,7 +138,7 @@ def load(space, source: Source, *, fps: int = 30, drop_frame: bool = False, spac
     notices: list[Notice] = []
     failure: list[BaseException] = []
 
-    def on_notice_from_c(_user, pointer) -> None:
+    def on_notice_from_c(_user: object, pointer: Any) -> None:
         # Whatever goes wrong here is raised again after the call: the library
         # takes no answer from a notice, and nothing may unwind into it.
         try:
@@ -170,5 +170,5 @@ def load(space, source: Source, *, fps: int = 30, drop_frame: bool = False, spac
     if failure:
         raise failure[0]
     if status != N.RBL_OK:
-        raise LoadError(status, notices, None if status == N.RBL_E_ARGUMENT else _result(summary, notices))
+        raise LoadError(status, tuple(notices), None if status == N.RBL_E_ARGUMENT else _result(summary, notices))
     return _result(summary, notices)

@@ -32,7 +32,7 @@ import threading
 from ctypes import (CFUNCTYPE, POINTER, Structure, c_char, c_char_p, c_int, c_int32, c_int64,
                     c_size_t, c_uint8, c_uint32, c_uint64, c_void_p)
 from pathlib import Path
-from typing import Iterator
+from typing import TYPE_CHECKING, Any, Iterator
 
 # ---- Constants of reelbin.h, reelbin_batch.h, hxclipctl.h, hxedlconv.h and reelbin_load.h
 # Each name and value as the headers have them; the package's tests compare
@@ -254,6 +254,11 @@ RBLSTOREDPROC = CFUNCTYPE(None, c_void_p, c_char_p, c_uint32)
 RBLLINEPROC = CFUNCTYPE(c_uint32, c_void_p, c_char_p)
 RBLWRITEPROC = CFUNCTYPE(c_int32, c_void_p, c_void_p, c_size_t)
 
+# Null callbacks: a callback type called without a function is the null pointer.
+NO_LOG_SINK = HXLOGSINK()  # type: ignore[call-overload]
+NO_CALLBACK = RBNCALLBACK()  # type: ignore[call-overload]
+NO_NOTICES = RBLNOTICEPROC()  # type: ignore[call-overload]
+
 
 class RBLOPTIONS(Structure):
     """How a load reads its input; dwSize is set here, the rest is zero (CSV or EDL by the input, 30 fps)."""
@@ -263,7 +268,7 @@ class RBLOPTIONS(Structure):
         ("pfnProgress", RBLPROGRESSPROC), ("pfnStored", RBLSTOREDPROC),
     ]
 
-    def __init__(self, *arguments, **fields):
+    def __init__(self, *arguments: Any, **fields: Any) -> None:
         super().__init__(*arguments, **fields)
         self.dwSize = ctypes.sizeof(self)
 
@@ -279,7 +284,7 @@ class RBLSUMMARY(Structure):
         ("szTitle", c_char * EDL_TITLE_SIZE), ("dwFrameRate", c_uint32),
     ]
 
-    def __init__(self, *arguments, **fields):
+    def __init__(self, *arguments: Any, **fields: Any) -> None:
         super().__init__(*arguments, **fields)
         self.dwSize = ctypes.sizeof(self)
 
@@ -291,14 +296,14 @@ class RBLWRITECHECK(Structure):
         ("qwUncarried", c_uint64), ("qwLastRecordOut", c_uint64),
     ]
 
-    def __init__(self, *arguments, **fields):
+    def __init__(self, *arguments: Any, **fields: Any) -> None:
         super().__init__(*arguments, **fields)
         self.dwSize = ctypes.sizeof(self)
 
 
 # ---- Signatures ----------------------------------------------------------------
 # name: (result, arguments), per library.
-_REELBIN = {
+_REELBIN: dict[str, Any] = {
     "rbnOpen": (c_void_p, [c_void_p, c_void_p, c_char_p]),
     "rbnClose": (c_uint32, [c_void_p]),
     "rbnAddClip": (c_uint32, [c_void_p, c_void_p]),
@@ -321,7 +326,7 @@ _REELBIN = {
                                POINTER(c_uint32)]),
     "rbnGetNamedClip": (c_uint32, [c_void_p, c_char_p, c_void_p, c_void_p, c_size_t]),
 }
-_HXCLIPCTL = {
+_HXCLIPCTL: dict[str, Any] = {
     "hxMasterClipSize": (c_uint32, []),
     "hxMasterClipAlign": (c_uint32, []),
     "hxClipSize": (c_uint32, []),
@@ -336,11 +341,11 @@ _HXCLIPCTL = {
     "strcmpClip": (c_int, [c_char_p, c_char_p]),
     "IsSpecialClip": (c_int, [c_char_p]),
 }
-_HXUTIL = {
+_HXUTIL: dict[str, Any] = {
     "hxSetLogSink": (None, [HXLOGSINK, c_void_p]),
     "hxStatusName": (c_char_p, [c_uint32]),
 }
-_HXEDLCONV = {
+_HXEDLCONV: dict[str, Any] = {
     "edlInitEdlListStruct": (None, [POINTER(EDLLISTSTRUCT)]),
     "edlSettingsValid": (c_int32, [POINTER(EDLLISTSTRUCT)]),
     "edlParseTimecode": (c_int32, [POINTER(EDLTIMECODE), c_char_p, c_size_t, POINTER(c_uint32)]),
@@ -351,7 +356,7 @@ _HXEDLCONV = {
                               POINTER(EDLREADRESULT)]),
 }
 
-_REELBIN_LOAD = {
+_REELBIN_LOAD: dict[str, Any] = {
     "rblLoadFile": (c_uint32, [c_void_p, c_char_p, POINTER(RBLOPTIONS), RBLNOTICEPROC, c_void_p,
                                POINTER(RBLSUMMARY)]),
     "rblLoadBuffer": (c_uint32, [c_void_p, c_char_p, c_size_t, POINTER(RBLOPTIONS), RBLNOTICEPROC, c_void_p,
@@ -382,7 +387,7 @@ def _file_names(stem: str) -> list[str]:
 def _built_against() -> list[Path]:
     """The library folders a pip install recorded (setup.py), else none."""
     try:
-        from ._location import LIBRARY_FOLDERS  # written into a built package only
+        from ._location import LIBRARY_FOLDERS  # type: ignore[import]  # written into a built package only
     except ImportError:
         return []
     return [Path(folder) for folder in LIBRARY_FOLDERS]
@@ -420,7 +425,7 @@ def load_library_path() -> str:
     return _file_names("reelbin_load")[-1]
 
 
-def _declare(target: object, module: ctypes.CDLL, table: dict, path: str) -> None:
+def _declare(target: object, module: ctypes.CDLL, table: dict[str, Any], path: str) -> None:
     for name, (result, arguments) in table.items():
         try:
             function = getattr(module, name)
@@ -434,6 +439,9 @@ def _declare(target: object, module: ctypes.CDLL, table: dict, path: str) -> Non
 class Loader:
     """The loaded loading library: one attribute per function of its signature table."""
 
+    if TYPE_CHECKING:  # the functions are set from the signature tables
+        def __getattr__(self, name: str) -> Any: ...
+
     def __init__(self, path: str):
         self.path = path
         try:
@@ -446,6 +454,9 @@ class Loader:
 
 class Native:
     """The loaded libraries: one attribute per function of the signature tables."""
+
+    if TYPE_CHECKING:  # the functions are set from the signature tables
+        def __getattr__(self, name: str) -> Any: ...
 
     def __init__(self, path: str):
         self.path = path
@@ -473,7 +484,7 @@ class Native:
                               f"alignment {self.master_clip_align}; this package knows {HXMASTERCLIP_SIZE}")
         self._sink = HXLOGSINK(_log_line)
         self.hxSetLogSink(self._sink, None)
-        atexit.register(self.hxSetLogSink, HXLOGSINK(), None)
+        atexit.register(self.hxSetLogSink, NO_LOG_SINK, None)
 
 
 _LEVELS = {HX_LEVEL_ERROR: logging.ERROR, HX_LEVEL_WARNING: logging.WARNING}
@@ -562,7 +573,7 @@ def interrupts_held(needed: bool = True) -> Iterator[None]:
     if not callable(previous):  # SIG_IGN, SIG_DFL or a handler set outside Python
         yield
         return
-    caught: list[tuple[int, object]] = []
+    caught: list[tuple[int, Any]] = []
     signal.signal(signal.SIGINT, lambda number, frame: caught.append((number, frame)))
     try:
         yield

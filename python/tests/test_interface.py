@@ -291,3 +291,10 @@ def test_the_loading_library_is_found_beside_the_library_or_where_named(tmp_path
     # Without the loading library a clip space still works; a load says which variable names it.
     assert lines[0] == str(missing) and lines[1].startswith("ImportError") and "REELBIN_LOAD_LIBRARY" in lines[1]
     assert lines[2:] == ["1", "1"]
+
+
+def test_the_package_passes_mypy_strict():
+    mypy = pytest.importorskip("mypy.api", reason="mypy is not installed (apt-get install python3-mypy)")
+    package = Path(reelbin.__file__).parent
+    out, err, status = mypy.run(["--strict", "--no-incremental", "--cache-dir", os.devnull, str(package)])
+    assert status == 0, out + err
