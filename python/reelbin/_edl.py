@@ -101,6 +101,7 @@ class EdlMessage:
 
     @property
     def kind_name(self) -> str:
+        """The kind as a word: "error", "not applied", "warning", or "kind N"."""
         return MESSAGE_KINDS.get(self.kind, f"kind {self.kind}")
 
 

@@ -298,3 +298,26 @@ def test_the_package_passes_mypy_strict():
     package = Path(reelbin.__file__).parent
     out, err, status = mypy.run(["--strict", "--no-incremental", "--cache-dir", os.devnull, str(package)])
     assert status == 0, out + err
+
+
+SPECIAL = {"__enter__", "__exit__", "__contains__", "__iter__", "__len__", "__getitem__", "__delitem__",
+           "__reversed__", "__bool__"}
+
+
+def test_help_shows_a_docstring_for_every_public_name():
+    import inspect
+    missing = []
+    for name in reelbin.__all__:
+        value = getattr(reelbin, name)
+        if not (inspect.isclass(value) or inspect.isfunction(value)):
+            continue
+        if not (value.__doc__ or "").strip():
+            missing.append(name)
+        if inspect.isclass(value):
+            for attribute, member in vars(value).items():
+                if attribute.startswith("_") and attribute not in SPECIAL:
+                    continue
+                if callable(member) or isinstance(member, property):
+                    if not (getattr(member, "__doc__", None) or "").strip():
+                        missing.append(f"{name}.{attribute}")
+    assert missing == []
