@@ -199,3 +199,84 @@ def test_closing_deletes_every_clip_in_name_order(scratch):
     with reelbin.ClipSpace(scratch / "watched.txt", on_delete=lambda clip: deleted.append(clip.name)) as space:
         fill(space, "C", "A", "B")
     assert deleted == ["A", "B", "C"]
+
+
+def test_the_mapping_view_of_a_clip_space(space, scratch):
+    assert repr(space) == "<reelbin.ClipSpace 0 clips>"
+    fill(space, "WEATHER", "ARTS", "NEWS")
+    assert repr(space) == "<reelbin.ClipSpace 3 clips>"
+    assert [clip.name for clip in reversed(space)] == ["WEATHER", "NEWS", "ARTS"]
+    assert len(space) == len(list(space)) == 3
+    del space["NEWS"]
+    assert len(space) == 2 and "NEWS" not in space
+    with reelbin.ClipSpace(scratch / "watched.txt") as watched:
+        assert repr(watched) == f"<reelbin.ClipSpace {str(scratch / 'watched.txt')!r} 0 clips>"
+    assert repr(watched).endswith(" closed>")
+
+
+def test_the_first_clip_of_a_walk_comes_before_the_rest_is_read(space):
+    space.add_many([(f"C{i:05d}", "/media/c.mxf", 0, 10) for i in range(5000)])
+    walk = iter(space)
+    assert next(walk).name == "C00000"
+    # The walk has read its first batch: a clip added there is not seen, one added further on is.
+    space.add("C00001A", "/media/early.mxf", 0, 10)
+    space.add("C04000A", "/media/late.mxf", 0, 10)
+    names = [clip.name for clip in walk]
+    assert "C00001A" not in names and "C04000A" in names
+    assert len(names) == 5000 and names == sorted(names)
+
+
+def test_walks_that_interleave_each_see_every_clip_once(space):
+    names = [f"C{i:05d}" for i in range(300)]
+    space.add_many([(name, "/media/c.mxf", 0, 10) for name in names])
+    outer, inner = iter(space), iter(space)
+    seen_outer, seen_inner = [], []
+    for _ in range(300):
+        seen_outer.append(next(outer).name)
+        seen_inner.append(next(inner).name)
+        space.first(0)   # and another user of cursor 0 between them
+    assert seen_outer == seen_inner == names
+    assert list(outer) == list(inner) == []
+
+
+@pytest.mark.parametrize("marks, name, after", [
+    ({"A": 0, "B": 0, "C": 0}, "B", {"A": 0, "B": 1, "C": 0}),
+    ({"A": 1, "B": 0, "C": 0}, "C", {"A": 1, "B": 0, "C": 1}),
+    ({"A": 0, "B": 1}, "B", {"A": 0, "B": 1}),
+])
+def test_mark_marks_one_clip(space, marks, name, after):
+    for clip, mark in marks.items():
+        space.add(clip, f"/{clip}", 0, 10, mark=mark)
+    space.mark(name)
+    assert {clip.name: clip.mark for clip in space} == after
+
+
+def test_mark_refuses_to_lose_a_mark_it_cannot_keep(space):
+    space.add("A", "/a", 0, 10, mark=2)
+    space.add("B", "/b", 0, 10)
+    with pytest.raises(reelbin.ReelbinError):
+        space.mark("B")
+    assert {clip.name: clip.mark for clip in space} == {"A": 2, "B": 0}
+    with pytest.raises(KeyError):
+        space.mark("NONE")
+
+
+def test_add_many_is_add_for_each_clip(space):
+    deleted = []
+    space.on_delete = deleted.append
+    space.on_add = lambda clip: clip.name != "NO"
+    space.add("KEEP", "/media/keep.mxf", 0, 100)
+    results = space.add_many([
+        ("ALPHA", "/media/a.mxf", 0, 50), ("KEEP", "/media/keep.mxf", 10, 90), ("KEEP", "/media/other.mxf", 0, 40),
+        ("NO", "/media/no.mxf", 0, 10), (" LEAD", "/media/l.mxf", 0, 10),
+        reelbin.Clip("INTERVIEWS", "/media/i.mxf", 0, 30, 0, 30, 7, 1, 2, 3)])
+    alpha, kept, renamed, refused, blank, cut = results
+    assert (alpha.name, alpha.renamed, alpha.replaced) == ("ALPHA", False, ())
+    assert (kept.name, [c.src_in for c in kept.replaced]) == ("KEEP", [0])
+    assert renamed.renamed and renamed.name != "KEEP" and renamed.replaced == ()
+    assert isinstance(refused, reelbin.AddRefused) and refused.status == reelbin.RBN_E_NOT_ADDED
+    assert type(blank) is reelbin.ReelbinError and blank.status == reelbin.RBN_E_NOT_ADDED
+    assert (cut.name, cut.renamed, cut.timeline_dur, cut.created, cut.mark, cut.user1, cut.user2) == \
+        ("INTERVIE", True, 30, 7, 1, 2, 3)
+    assert [clip.name for clip in deleted] == ["KEEP"]
+    assert sorted(clip.name for clip in space) == sorted(["ALPHA", "KEEP", renamed.name, "INTERVIE"])
