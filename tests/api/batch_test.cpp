@@ -35,8 +35,9 @@ using Seen = std::tuple<std::string, std::string, uint32_t, uint32_t, uint32_t, 
 
 Seen SeenOf(const CMasterClip& clip) {
   const HXCLIP& r = clip.Record();
+  const int64_t created = r.llCreated;  // by value: the record keeps it at 4-byte alignment
   return {NameOf(clip), FileOf(clip), r.dwSrcIn, r.dwSrcOut, clip.Range().dwIn, clip.Range().dwDur, clip.dwMark,
-          r.llCreated, r.dwUser1, r.dwUser2};
+          created, r.dwUser1, r.dwUser2};
 }
 
 Seen SeenOf(const RBNCLIPROW& row, const char* text) {
