@@ -17,7 +17,7 @@ import threading
 import warnings
 import weakref
 from ctypes import addressof, byref, c_int32, c_uint8, c_uint32, create_string_buffer, string_at
-from typing import Any, Callable, Iterable, Iterator, Optional, Union, overload
+from typing import Any, Callable, Iterable, Iterator, Optional, Sequence, Union, overload
 
 from . import _edl, _load
 from . import _native as N
@@ -39,7 +39,7 @@ _U32 = N.UINT32_MAX
 _I64_LOW, _I64_HIGH = -(1 << 63), (1 << 63) - 1
 _WALK_FIRST, _WALK_MOST = 64, 4096  # rows of a walk's first batch, and of the later ones
 _TEXT_PER_ROW = 96                  # text room a row of a walk has, on average
-_TEXT_ROOM = 4096                   # text room of one clip's row
+_TEXT_ROOM = 512                    # text room of one clip's row (a longer file name takes a second call)
 
 
 def read_clip(address: int) -> Clip:
@@ -478,27 +478,28 @@ class ClipSpace:
         finally:
             self._leave(token)
 
-    def add_many(self, clips: Iterable[Union[Clip, tuple[Any, ...]]]) -> list[Union[AddedClip, ReelbinError]]:
+    def add_many(self, clips: Iterable[Union[Clip, tuple[Any, ...]]]) -> "AddedClips":
         """Adds clips in order, each as `add` adds it (the same callbacks,
         renames and replacements), in batches of one library call. Each clip
         is a `Clip` or a tuple (name, file, src_in, src_out[, timeline_in,
         timeline_dur, created, mark, user1, user2]); timeline_in is not used,
-        and a timeline_dur of None is the source length. Returns one entry a
-        clip: the AddedClip stored, or the ReelbinError (AddRefused for a
-        refusal) that `add` would have raised for it. A clip with bad points
-        raises ValueError before any clip of its batch is added."""
-        results: list[Union[AddedClip, ReelbinError]] = []
+        and a timeline_dur of None is the source length. Returns a sequence
+        with one entry a clip: the AddedClip stored, or the ReelbinError
+        (AddRefused for a refusal) that `add` would have raised for it; the
+        entries are built as they are read. A clip with bad points raises
+        ValueError before any clip of its batch is added."""
+        results = AddedClips()
         batch: list[Any] = []
         for clip in clips:
             batch.append(clip)
             if len(batch) == _WALK_MOST:
-                results.extend(self._add_batch(batch))
+                results._batches.append(self._add_batch(batch))
                 batch = []
         if batch:
-            results.extend(self._add_batch(batch))
+            results._batches.append(self._add_batch(batch))
         return results
 
-    def _add_batch(self, batch: list[Any]) -> list[Union[AddedClip, ReelbinError]]:
+    def _add_batch(self, batch: list[Any]) -> "_AddedBatch":
         n = len(batch)
         rows = create_string_buffer(n * _ROW_SIZE)
         names: list[bytes] = []
@@ -510,6 +511,21 @@ class ClipSpace:
             count = len(clip)
             if count == 4:
                 name, file, src_in, src_out = clip
+                if type(src_in) is int and type(src_out) is int and 0 <= src_in <= src_out <= _U32 and \
+                        type(name) is str and type(file) is str and fast_files:
+                    # The common clip, checked in one test: names, the points and nothing else.
+                    raw_name = name.encode("utf-8", "surrogateescape")
+                    if len(raw_name) > 8 or b"\0" in raw_name:
+                        raw_name = clip_name(name)
+                    raw_file = file.encode("utf-8", "surrogateescape")
+                    if b"\0" in raw_file:
+                        raise ValueError(f"a file name holds a zero byte: {file!r}")
+                    pack_into(rows, i * _ROW_SIZE, len(raw_name), raw_name, at, len(raw_file), src_in, src_out, 0,
+                              src_out - src_in, 0, -1, 0, 0)
+                    names.append(raw_name)
+                    files.append(raw_file)
+                    at += len(raw_file) + 1
+                    continue
                 timeline_dur, created, mark, user1, user2 = None, -1, 0, 0, 0
             elif 4 < count <= 10:
                 name, file, src_in, src_out = clip[0], clip[1], clip[2], clip[3]
@@ -556,33 +572,7 @@ class ClipSpace:
             check(status, "rbnAddClips", N.RBN_E_NOT_ADDED)
         finally:
             self._leave(token)
-        results: list[Union[AddedClip, ReelbinError]] = []
-        append = results.append
-        gone = refusal = 0
-        for i, (length, stored, _, _, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2) in \
-                enumerate(_ROW.iter_unpack(rows)):
-            clip = batch[i]
-            name = clip[0]
-            requested = name if type(name) is str else decode(name)
-            if statuses[i] != N.RBN_OK:
-                # The refusals come in row order; a row the callback was not asked about has none.
-                was_refused = refusal < len(refused) and refused[refusal] == names[i]
-                refusal += was_refused
-                append(_not_added(statuses[i], requested, was_refused))
-                continue
-            stored_name = stored[:length]
-            text_name = requested if stored_name == names[i] and len(requested) == length else decode(stored_name)
-            mine: tuple[Clip, ...] = ()
-            if replaced:
-                taken: list[Clip] = []
-                while gone < len(replaced) and replaced[gone].name_bytes == stored_name:
-                    taken.append(replaced[gone])
-                    gone += 1
-                mine = tuple(taken)
-            file = clip[1]
-            append(_new(AddedClip, (text_name, file if type(file) is str else decode(files[i]), src_in, src_out,
-                                    timeline_in, timeline_dur, created, mark, user1, user2, requested, mine)))
-        return results
+        return _AddedBatch(rows, batch, names, files, statuses, replaced, refused)
 
     # ---- lookups ----
     def _named(self, name: NameLike) -> Optional[Clip]:
@@ -602,7 +592,7 @@ class ClipSpace:
             check(status, "rbnGetNamedClip")
             length, stored, offset, size, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 = \
                 _ROW.unpack_from(row)
-            file = string_at(text, size).decode("utf-8", "surrogateescape") if offset != N.RBN_ROW_NO_FILE \
+            file = text.raw[:size].decode("utf-8", "surrogateescape") if offset != N.RBN_ROW_NO_FILE \
                 else self._file_of(handle, raw)
             return _new(Clip, (name if type(name) is str else decode(raw), file, src_in,
                                src_out, timeline_in, timeline_dur, created, mark, user1, user2))
@@ -725,10 +715,18 @@ class ClipSpace:
         raw = string_at(text, last_offset + last_size) if last_offset != N.RBN_ROW_NO_FILE else text.raw
         clips: list[Clip] = []
         append = clips.append
+        # Text of ASCII alone (the common case) is decoded once; its byte offsets are its character offsets.
+        files: Union[str, bytes] = raw.decode("ascii") if raw.isascii() else raw
+        ascii_files = isinstance(files, str)
+        no_file = N.RBN_ROW_NO_FILE
         for length, name, offset, size, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 in \
                 _ROW.iter_unpack(memoryview(rows)[:copied * _ROW_SIZE]):
-            file = raw[offset:offset + size].decode("utf-8", "surrogateescape") if offset != N.RBN_ROW_NO_FILE \
-                else self._file_of(handle, name[:length])
+            if offset == no_file:
+                file = self._file_of(handle, name[:length])
+            elif ascii_files:
+                file = files[offset:offset + size]  # type: ignore[assignment]
+            else:
+                file = raw[offset:offset + size].decode("utf-8", "surrogateescape")
             append(_new(Clip, (name[:length].decode("utf-8", "surrogateescape"), file, src_in, src_out, timeline_in,
                                timeline_dur, created, mark, user1, user2)))
         return clips
@@ -988,3 +986,91 @@ class ClipSpace:
 
 def _live_threads() -> set[int]:
     return {thread.ident for thread in threading.enumerate() if thread.ident is not None}
+
+
+class _AddedBatch:
+    """The rows of one batch add as the library left them, read into results on demand."""
+    __slots__ = ("rows", "clips", "names", "files", "statuses", "replaced", "refused", "count")
+
+    def __init__(self, rows: Any, clips: list[Any], names: list[bytes], files: list[bytes], statuses: Any,
+                 replaced: list[Clip], refused: list[bytes]) -> None:
+        self.rows, self.clips, self.names, self.files = rows, clips, names, files
+        self.statuses = list(statuses)
+        self.count = len(clips)
+        # What each row replaced and whether the callback refused it: in row order, so one pass gives them.
+        self.replaced: dict[int, tuple[Clip, ...]] = {}
+        self.refused: set[int] = set()
+        gone = refusal = 0
+        if replaced or refused:
+            for i, status in enumerate(self.statuses):
+                if status != N.RBN_OK:
+                    if refusal < len(refused) and refused[refusal] == names[i]:
+                        self.refused.add(i)
+                        refusal += 1
+                    continue
+                length, stored = _ROW.unpack_from(rows, i * _ROW_SIZE)[:2]
+                taken = []
+                while gone < len(replaced) and replaced[gone].name_bytes == stored[:length]:
+                    taken.append(replaced[gone])
+                    gone += 1
+                if taken:
+                    self.replaced[i] = tuple(taken)
+
+    def entry(self, i: int) -> Union[AddedClip, ReelbinError]:
+        clip = self.clips[i]
+        name = clip[0]
+        requested = name if type(name) is str else decode(name)
+        if self.statuses[i] != N.RBN_OK:
+            return _not_added(self.statuses[i], requested, i in self.refused)
+        length, stored, _, _, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 = \
+            _ROW.unpack_from(self.rows, i * _ROW_SIZE)
+        stored_name = stored[:length]
+        text = requested if stored_name == self.names[i] and len(requested) == length else decode(stored_name)
+        file = clip[1]
+        return _new(AddedClip, (text, file if type(file) is str else decode(self.files[i]), src_in, src_out,
+                                timeline_in, timeline_dur, created, mark, user1, user2, requested,
+                                self.replaced.get(i, ())))
+
+
+class AddedClips(Sequence[Union[AddedClip, ReelbinError]]):
+    """What `add_many` did, one entry a clip given: the AddedClip stored, or the
+    ReelbinError (AddRefused for a refusal) that `add` would have raised.
+    Entries are built as they are read; `failed` counts the clips not added."""
+
+    def __init__(self) -> None:
+        self._batches: list[_AddedBatch] = []
+
+    def __len__(self) -> int:
+        """The number of clips given."""
+        return sum(batch.count for batch in self._batches)
+
+    @overload
+    def __getitem__(self, index: int) -> Union[AddedClip, ReelbinError]: ...
+    @overload
+    def __getitem__(self, index: slice) -> list[Union[AddedClip, ReelbinError]]: ...
+
+    def __getitem__(self, index: Union[int, slice]) -> Any:
+        """The entry of the clip at index (a slice: a list of them)."""
+        if isinstance(index, slice):
+            return [self[i] for i in range(*index.indices(len(self)))]
+        if index < 0:
+            index += len(self)
+        for batch in self._batches:
+            if 0 <= index < batch.count:
+                return batch.entry(index)
+            index -= batch.count
+        raise IndexError("add_many result index out of range")
+
+    def __iter__(self) -> Iterator[Union[AddedClip, ReelbinError]]:
+        """The entries in the order of the clips given."""
+        for batch in self._batches:
+            for i in range(batch.count):
+                yield batch.entry(i)
+
+    @property
+    def failed(self) -> int:
+        """How many of the clips given were not added."""
+        return sum(sum(1 for status in batch.statuses if status != N.RBN_OK) for batch in self._batches)
+
+    def __repr__(self) -> str:
+        return f"<reelbin.AddedClips {len(self)} clips, {self.failed} not added>"
