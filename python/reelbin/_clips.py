@@ -945,8 +945,7 @@ class ClipSpace:
                 self._leave(token)
         if failure:
             raise failure[0]
-        if status != N.RBL_OK:
-            raise ReelbinError(status, "the clip space was not written as OTIO")
+        check(status, "the clip space was not written as OTIO")
         return b"".join(pieces)
 
     def to_otio(self, **settings: Any) -> Any:

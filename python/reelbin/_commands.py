@@ -15,7 +15,7 @@ from ctypes import addressof, c_uint8, memmove, string_at
 from typing import TYPE_CHECKING, Optional, Union
 
 from . import _native as N
-from ._errors import AddRefused, ReelbinError
+from ._errors import AddRefused, check
 from ._native import MODECMD, native
 from ._text import PathLike, check_u32, decode, encode
 
@@ -152,9 +152,7 @@ class Commands:
         packet.fields.dwIn, packet.fields.dwOut = check_u32(src_in, "src_in"), check_u32(src_out, "src_out")
         packet.fields.dwCode = check_u32(position, "position")
         refused_before = N.refused_on_this_thread()
-        status = self.run(packet)
-        if status != 0:
-            raise ReelbinError(status, "MC_ADD")
+        check(self.run(packet), "MC_ADD")
         if N.refused_on_this_thread() > refused_before:
             raise AddRefused(N.RBN_E_NOT_ADDED, f"MC_ADD of {packet.name!r} refused by the add callback")
         return packet.name
@@ -163,15 +161,11 @@ class Commands:
         """Deletes the clip of the padded name, if stored; a kept name (::Film, ::Black, ...) raises."""
         packet = Packet(N.MC_DELETE, flags=N.MCF_NAME)
         packet.set_name(name)
-        status = self.run(packet)
-        if status != 0:
-            raise ReelbinError(status, f"MC_DELETE of {name!r}")
+        check(self.run(packet), f"MC_DELETE of {name!r}")
 
     def delete_all(self) -> None:
         """Deletes every clip but those of the kept prefixes ::Test, ::VTR_TC, ::Black and ::Bars."""
-        status = self.run(Packet(N.MC_DELETE, flags=N.MCF_ALL))
-        if status != 0:
-            raise ReelbinError(status, "MC_DELETE of all clips")
+        check(self.run(Packet(N.MC_DELETE, flags=N.MCF_ALL)), "MC_DELETE of all clips")
 
     def set_points(self, name: Union[str, bytes], src_in: Optional[int] = None, src_out: Optional[int] = None,
                    extra: Optional[tuple[int, int]] = None) -> bool:
@@ -184,10 +178,7 @@ class Commands:
             flags |= N.MCF_EXTRA
             packet.fields.dwUser1, packet.fields.dwUser2 = (check_u32(value, "extra") for value in extra)
         packet.fields.dwFlags = flags
-        status = self.run(packet)
-        if status not in (0, 1):
-            raise ReelbinError(status, f"setting the points of {name!r}")
-        return status == 0
+        return check(self.run(packet), f"setting the points of {name!r}", 1) == 0
 
     def copy_as(self, name: Union[str, bytes], new_name: Union[str, bytes], src_in: Optional[int] = None,
                 src_out: Optional[int] = None) -> None:
@@ -202,9 +193,7 @@ class Commands:
         packet.set_file(raw_new)
         flags |= packet.set_points(src_in, src_out)
         packet.fields.dwFlags = flags
-        status = self.run(packet)
-        if status != 0:
-            raise ReelbinError(status, f"copying {name!r} as {new_name!r}")
+        check(self.run(packet), f"copying {name!r} as {new_name!r}")
 
     def trim(self, keep: int) -> None:
         """Deletes the oldest clips (by creation time; special clips never) until `keep` are left."""
