@@ -442,17 +442,21 @@ class ClipSpace:
             encode(os.fspath(file), "file")
         if b"\0" in raw_file:
             raise ValueError(f"a file name holds a zero byte: {file!r}")
-        if timeline_dur is None:
-            timeline_dur = (src_out - src_in) & _U32 if type(src_in) is int and type(src_out) is int else src_in
-        if not (type(src_in) is int and type(src_out) is int and type(timeline_dur) is int and type(mark) is int
-                and type(user1) is int and type(user2) is int and type(created) is int
-                and 0 <= src_in <= src_out <= _U32 and 0 <= timeline_dur <= _U32 and 0 <= mark <= _U32
-                and 0 <= user1 <= _U32 and 0 <= user2 <= _U32 and _I64_LOW <= created <= _I64_HIGH):
+        if timeline_dur is None and type(src_in) is int and type(src_out) is int and 0 <= src_in <= src_out <= _U32 \
+                and created == -1 and not (mark or user1 or user2) and type(mark) is int:
+            timeline_dur = src_out - src_in  # the common add: its points checked, the rest the defaults
+        else:
+            if timeline_dur is None:
+                timeline_dur = (src_out - src_in) & _U32 if type(src_in) is int and type(src_out) is int else src_in
             _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
         buffers = _buffers
         row = buffers.row
-        _ROW.pack_into(row, 0, len(raw_name), raw_name, 0, len(raw_file), src_in, src_out, 0, timeline_dur, mark,
-                       created, user1, user2)
+        try:
+            _ROW.pack_into(row, 0, len(raw_name), raw_name, 0, len(raw_file), src_in, src_out, 0, timeline_dur, mark,
+                           created, user1, user2)
+        except struct.error:  # a value of another type that the quick test let by
+            _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
+            raise
         requested = name if type(name) is str else decode(name)  # type: ignore[arg-type]
         calls = self._on_add is not None or self.on_delete is not None
         token = object()

@@ -60,7 +60,8 @@ def test_an_add_without_a_name_raises_and_stores_nothing(space, name):
 
 
 @pytest.mark.parametrize("field, value", [
-    ("src_in", -1), ("src_out", 1 << 32), ("timeline_dur", 2.5), ("mark", True), ("created", 1 << 63)])
+    ("src_in", -1), ("src_out", 1 << 32), ("timeline_dur", 2.5), ("mark", True), ("created", 1 << 63),
+    ("mark", 0.0), ("mark", False), ("user1", None), ("user2", "x"), ("created", -1.0), ("src_in", 1.0)])
 def test_values_out_of_their_range_are_refused_before_the_library_sees_them(space, field, value):
     arguments = {"name": "NEWS", "file": "/media/x.mxf", "src_in": 0, "src_out": 10, field: value}
     with pytest.raises(ValueError):
