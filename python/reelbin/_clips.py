@@ -779,6 +779,7 @@ class ClipSpace:
         text = create_string_buffer(n * _TEXT_PER_ROW)
         last: Optional[bytes] = None  # the name of the last clip given
         seen = 0                      # the count of cursor-0 uses after this walk's last batch
+        skipping = False              # passing over names given before a restart
         while True:
             with self._walking():
                 restart = last is None or self._walks != seen + 1
@@ -790,9 +791,12 @@ class ClipSpace:
                 finally:
                     self._leave(token)
                 seen = self._walks
-            if restart and last is not None:
+            skipping = skipping or (restart and last is not None)
+            if skipping:
+                # Passing over what was given, over as many batches as it takes.
                 # Names sort as bytes do in Python: unsigned, a prefix first.
-                clips = [clip for clip in clips if clip.name_bytes > last]
+                clips = [clip for clip in clips if clip.name_bytes > last]  # type: ignore[operator]
+                skipping = not clips
             if clips:
                 last = clips[-1].name_bytes
             yield from clips

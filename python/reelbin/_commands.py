@@ -96,8 +96,13 @@ class Commands:
     def __init__(self, space: "ClipSpace") -> None:
         self._space = space
 
-    def run(self, packet: Packet, change: bool = True) -> int:
-        """Carries the packet out; the library's result."""
+    def run(self, packet: Packet, change: bool = True, walks: bool = False) -> int:
+        """Carries the packet out; the library's result. `walks`: the command
+        steps cursor 0 (the delete of all clips, the trim), which the clip
+        space's walks must know."""
+        if walks:
+            with self._space._walking():
+                return self.run(packet, change)
         token = object()
         try:
             handle = self._space._enter(token, change=change)
@@ -165,7 +170,7 @@ class Commands:
 
     def delete_all(self) -> None:
         """Deletes every clip but those of the kept prefixes ::Test, ::VTR_TC, ::Black and ::Bars."""
-        check(self.run(Packet(N.MC_DELETE, flags=N.MCF_ALL)), "MC_DELETE of all clips")
+        check(self.run(Packet(N.MC_DELETE, flags=N.MCF_ALL), walks=True), "MC_DELETE of all clips")
 
     def set_points(self, name: Union[str, bytes], src_in: Optional[int] = None, src_out: Optional[int] = None,
                    extra: Optional[tuple[int, int]] = None) -> bool:
@@ -199,7 +204,7 @@ class Commands:
         """Deletes the oldest clips (by creation time; special clips never) until `keep` are left."""
         packet = Packet(N.MC_SET, N.MC_CODE_TRIM)
         packet.fields.lResult = check_u32(keep, "keep") - (1 << 32 if keep >= 1 << 31 else 0)
-        self.run(packet)
+        self.run(packet, walks=True)
 
     def set_stamp(self, stamp: int) -> None:
         """Sets both change stamps to a value of the host's (a signed 32-bit stamp)."""

@@ -158,7 +158,8 @@ def load(space: Any, source: Source, *, fps: int = 30, drop_frame: bool = False,
     token = object()
     try:
         handle = space._enter(token, change=True)
-        with N.interrupts_held():
+        # A load steps cursor 0 to count what an EDL would leave out.
+        with space._walking(), N.interrupts_held():
             if text is not None:
                 status = library.rblLoadBuffer(handle, text, len(text), byref(options), thunk, None, byref(summary))
             else:

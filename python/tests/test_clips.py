@@ -1,5 +1,8 @@
 """Clip spaces as Python containers: adds with the store's renames and
 replacements, lookups, cursors, the timeline, marking and a closed clip space."""
+import os
+import tempfile
+
 import pytest
 
 import reelbin
@@ -281,3 +284,22 @@ def test_add_many_is_add_for_each_clip(space):
         ("INTERVIE", True, 30, 7, 1, 2, 3)
     assert [clip.name for clip in deleted] == ["KEEP"]
     assert sorted(clip.name for clip in space) == sorted(["ALPHA", "KEEP", renamed.name, "INTERVIE"])
+
+
+@pytest.mark.parametrize("meddle", [
+    lambda space: space.command.trim(4250),
+    lambda space: space.load(b"name,file,in,out\nZZZ,/z,0,1\n"),
+    lambda space: space.write_edl(os.path.join(tempfile.mkdtemp(), "walk.edl")),
+    lambda space: space.lookup("NONE", first_if_missing=True),
+])
+def test_a_lazy_walk_goes_on_after_calls_that_step_cursor_0(space, meddle):
+    # More clips than the walk's first two batches, so that a third is read after the meddling.
+    space.add_many([(f"C{i:05d}", "/media/c.mxf", 0, 10, 0, 10, i) for i in range(4300)])
+    walk = iter(space)
+    first = [next(walk).name for _ in range(100)]
+    meddle(space)
+    rest = [clip.name for clip in walk]
+    names = first + rest
+    assert names == sorted(set(names)) and names[:100] == [f"C{i:05d}" for i in range(100)]
+    assert set(rest) <= {clip.name for clip in space}
+    assert names[-1] in ("C04299", "ZZZ") and len(names) >= 4250
