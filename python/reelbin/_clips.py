@@ -115,18 +115,8 @@ def _in_callback_of(space: "ClipSpace") -> bool:
     return space._key in getattr(_local, "callbacks", ())
 
 
-def _keep_pending(error: BaseException) -> None:
-    pending = _local.__dict__.setdefault("pending", [])
-    pending.append(error)
-
-
-def _raise_pending() -> None:
-    """Raises the first interrupt or exit a callback of this thread met, if any."""
-    pending = getattr(_local, "pending", None)
-    if pending:
-        error = pending[0]
-        pending.clear()
-        raise error
+_keep_pending = N.keep_pending
+_raise_pending = N.raise_pending
 
 
 def _run_callback(space: "ClipSpace", kind: str, function: Callable[[Clip], object], clip: Clip) -> object:
@@ -365,7 +355,7 @@ class ClipSpace:
         if self._handle is None:
             with self._idle:
                 self._idle.notify_all()
-        if getattr(_local, "pending", None):
+        if getattr(N.pending, "errors", None):
             _raise_pending()
 
     @contextlib.contextmanager
@@ -948,7 +938,8 @@ class ClipSpace:
             token = object()
             try:
                 handle = self._enter(token)
-                status = N.loader().rblWriteOtio(handle, byref(record), writer, N.NO_NOTICES, None)
+                with N.interrupts_held():
+                    status = N.loader().rblWriteOtio(handle, byref(record), writer, N.NO_NOTICES, None)
             finally:
                 self._leave(token)
         if failure:

@@ -143,7 +143,8 @@ def _read(call: Callable[[Any, Any, Any], int], fps: int, drop_frame: bool, wher
     event_thunk, message_thunk = EDLEVENTPROC(on_event), EDLMESSAGEPROC(on_message)
     record = settings(fps, drop_frame, "", 0)
     result = EDLREADRESULT()
-    status = call(byref(record), (event_thunk, message_thunk), byref(result))
+    with N.interrupts_held():
+        status = call(byref(record), (event_thunk, message_thunk), byref(result))
     if failure:
         raise failure[0]
     if status == -1:

@@ -507,6 +507,25 @@ def refused_on_this_thread() -> int:
     return int(getattr(quiet, "total", 0))
 
 
+# Interrupts and exits that a callback of this thread met inside a library
+# call, raised in this thread once the call has returned.
+pending = threading.local()
+
+
+def keep_pending(error: BaseException) -> None:
+    """Keeps an interrupt or exit a callback met, to raise after the library call."""
+    pending.__dict__.setdefault("errors", []).append(error)
+
+
+def raise_pending() -> None:
+    """Raises the first interrupt or exit a callback of this thread met, if any."""
+    errors = getattr(pending, "errors", None)
+    if errors:
+        error = errors[0]
+        errors.clear()
+        raise error
+
+
 def _log_line(_user: object, level: int, text: bytes | None) -> None:
     # Runs on whichever thread the library logs from, once that thread holds no
     # clip space's lock. Nothing may escape into the library.
@@ -517,8 +536,10 @@ def _log_line(_user: object, level: int, text: bytes | None) -> None:
             quiet.refusals -= 1
             severity = logging.DEBUG
         library_logger.log(severity, "%s", line.decode("utf-8", "replace"))
-    except BaseException:  # a log handler's failure, even an interrupt, must not unwind into the library
+    except Exception:  # a log handler's failure must not unwind into the library
         pass
+    except BaseException as error:  # nor an interrupt: it is raised after the call
+        keep_pending(error)
 
 
 _native: Native | None = None

@@ -1,5 +1,6 @@
 """Interrupts and exits: wherever they land, the clip space stays closeable
 and the interrupt reaches the calling thread, after the library call."""
+import logging
 import os
 import signal
 import threading
@@ -108,3 +109,22 @@ def test_ctrl_c_during_a_close_with_callbacks_is_raised_after_it():
     sender.join()
     assert space.closed
     assert len(deleted) == 400
+
+
+class Interrupting(logging.Handler):
+    def emit(self, record):
+        raise KeyboardInterrupt(record.getMessage())
+
+
+def test_an_interrupt_in_a_log_handler_is_raised_after_the_call(space):
+    handler = Interrupting()
+    library = logging.getLogger("reelbin.library")
+    library.addHandler(handler)
+    try:
+        with pytest.raises(KeyboardInterrupt) as raised:
+            space.delete_by_key("MISSING")   # the library logs the refusal from inside the call
+        assert raised.value.args == ("rbnDelClip(0xE809E01C)",)
+    finally:
+        library.removeHandler(handler)
+    fill(space, "A")   # raised once, not again
+    assert [clip.name for clip in space] == ["A"]
