@@ -1,6 +1,7 @@
 """Clip spaces as Python containers: adds with the store's renames and
 replacements, lookups, cursors, the timeline, marking and a closed clip space."""
 import os
+import pickle
 import tempfile
 
 import pytest
@@ -303,3 +304,17 @@ def test_a_lazy_walk_goes_on_after_calls_that_step_cursor_0(space, meddle):
     assert names == sorted(set(names)) and names[:100] == [f"C{i:05d}" for i in range(100)]
     assert set(rest) <= {clip.name for clip in space}
     assert names[-1] in ("C04299", "ZZZ") and len(names) >= 4250
+
+
+def test_a_clip_is_an_immutable_record(space):
+    added = space.add("NEWS", "/media/news.mxf", 0, 250, user1=5)
+    plain = reelbin.Clip("NEWS", "/media/news.mxf", 0, 250, 0, 250, -1, 0, 5, 0)
+    assert added == plain and hash(added) == hash(plain) and not (added != plain)
+    assert added != plain.replace(user2=1) and plain.replace(user2=1).user2 == 1
+    assert added.fields()["requested"] == "NEWS" and list(plain.fields()) == list(reelbin.Clip.FIELDS)
+    assert pickle.loads(pickle.dumps(added)) == added and type(pickle.loads(pickle.dumps(added))) is reelbin.AddedClip
+    with pytest.raises(AttributeError):
+        added.name = "OTHER"
+    with pytest.raises(TypeError):
+        plain.replace(colour="red")
+    assert repr(plain).startswith("Clip(name='NEWS', file='/media/news.mxf', src_in=0")
