@@ -108,11 +108,22 @@ _buffers = _Buffers()
 # that caused the callback has returned.
 _spaces: "weakref.WeakValueDictionary[int, ClipSpace]" = weakref.WeakValueDictionary()
 _keys = iter(range(1, 1 << 62))
-_local = threading.local()
+class _CallState(threading.local):
+    """This thread's callbacks under way (the keys of their clip spaces) and
+    the collectors of the add under way; set up once a thread, so that
+    reading them costs no failed lookup."""
+
+    def __init__(self) -> None:
+        self.callbacks: list[int] = []
+        self.replaced: Optional[tuple[int, list[Clip]]] = None
+        self.refused: Optional[list[bytes]] = None
+
+
+_local = _CallState()
 
 
 def _in_callback_of(space: "ClipSpace") -> bool:
-    return space._key in getattr(_local, "callbacks", ())
+    return bool(_local.callbacks) and space._key in _local.callbacks
 
 
 _keep_pending = N.keep_pending
@@ -120,7 +131,7 @@ _raise_pending = N.raise_pending
 
 
 def _run_callback(space: "ClipSpace", kind: str, function: Callable[[Clip], object], clip: Clip) -> object:
-    stack = _local.__dict__.setdefault("callbacks", [])
+    stack = _local.callbacks
     stack.append(space._key)
     try:
         return function(clip)
@@ -141,7 +152,7 @@ def _add_trampoline(user: int, _handle: object, clip: Optional[int]) -> int:
         if _run_callback(space, "add", function, asked) is False:
             # A refusal the host asked for: the library's "rbnAddClip(0xE809E01A)" is no error then.
             N.note_refusal()
-            refused = getattr(_local, "refused", None)
+            refused = _local.refused
             if refused is not None:
                 refused.append(asked.name_bytes)
             return 1
@@ -157,7 +168,7 @@ def _delete_trampoline(user: int, _handle: object, clip: Optional[int]) -> int:
         if space is None or clip is None:
             return 0
         gone: Optional[Clip] = None
-        collector = getattr(_local, "replaced", None)
+        collector = _local.replaced
         if collector is not None and collector[0] == user:
             gone = read_clip(clip)
             collector[1].append(gone)
@@ -177,7 +188,7 @@ _DELETE_THUNK = N.RBNCALLBACK(_delete_trampoline)
 def _collecting(key: int) -> Iterator[tuple[list[Clip], list[bytes]]]:
     """The clips an add replaces and the names its add callback refused, while it runs."""
     collector: tuple[int, list[Clip]] = (key, [])
-    outer, outer_refused = getattr(_local, "replaced", None), getattr(_local, "refused", None)
+    outer, outer_refused = _local.replaced, _local.refused
     refused: list[bytes] = []
     _local.replaced, _local.refused = collector, refused
     try:
@@ -355,7 +366,7 @@ class ClipSpace:
         if self._handle is None:
             with self._idle:
                 self._idle.notify_all()
-        if getattr(N.pending, "errors", None):
+        if N.pending.errors:
             _raise_pending()
 
     @contextlib.contextmanager

@@ -492,34 +492,45 @@ _LEVELS = {HX_LEVEL_ERROR: logging.ERROR, HX_LEVEL_WARNING: logging.WARNING}
 
 # The refusals of add callbacks on this thread whose "rbnAddClip(0xE809E01A)"
 # has not come yet: a refusal the host asked for is logged as DEBUG, not ERROR.
-quiet = threading.local()
+class _Refusals(threading.local):
+    def __init__(self) -> None:
+        self.refusals = 0  # refusals whose line has not come yet
+        self.total = 0     # refusals so far
+
+
+quiet = _Refusals()
 _REFUSAL_LINE = b"rbnAddClip(0xE809E01A)"
 
 
 def note_refusal() -> None:
     """Counts a refusal by an add callback on this thread."""
-    quiet.refusals = getattr(quiet, "refusals", 0) + 1
-    quiet.total = getattr(quiet, "total", 0) + 1
+    quiet.refusals += 1
+    quiet.total += 1
 
 
 def refused_on_this_thread() -> int:
     """How many adds the add callbacks of this thread have refused so far."""
-    return int(getattr(quiet, "total", 0))
+    return quiet.total
 
 
 # Interrupts and exits that a callback of this thread met inside a library
 # call, raised in this thread once the call has returned.
-pending = threading.local()
+class _Pending(threading.local):
+    def __init__(self) -> None:
+        self.errors: list[BaseException] = []
+
+
+pending = _Pending()
 
 
 def keep_pending(error: BaseException) -> None:
     """Keeps an interrupt or exit a callback met, to raise after the library call."""
-    pending.__dict__.setdefault("errors", []).append(error)
+    pending.errors.append(error)
 
 
 def raise_pending() -> None:
     """Raises the first interrupt or exit a callback of this thread met, if any."""
-    errors = getattr(pending, "errors", None)
+    errors = pending.errors
     if errors:
         error = errors[0]
         errors.clear()
@@ -532,7 +543,7 @@ def _log_line(_user: object, level: int, text: bytes | None) -> None:
     try:
         line = (text or b"").rstrip(b"\n")
         severity = _LEVELS.get(level, logging.INFO)
-        if line == _REFUSAL_LINE and getattr(quiet, "refusals", 0) > 0:
+        if line == _REFUSAL_LINE and quiet.refusals > 0:
             quiet.refusals -= 1
             severity = logging.DEBUG
         library_logger.log(severity, "%s", line.decode("utf-8", "replace"))
