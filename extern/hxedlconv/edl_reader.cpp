@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "timecode.h"
+#include "forced_unwind.h"
 
 namespace {
 
@@ -664,7 +665,7 @@ extern "C" HXEDLCONV_API int32_t edlReadBuffer(const char* text, size_t length, 
     reader.Read(text, length);
     if (result != nullptr) *result = reader.Result();
     return reader.Result().dwErrors == 0 ? 1 : 0;
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     return -1;
   }
 }
@@ -679,7 +680,7 @@ extern "C" HXEDLCONV_API int32_t edlReadFile(const char* path, const EDLLISTSTRU
     char block[65536];
     size_t got = 0;
     while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     // Out of memory for the text: the file is closed all the same.
     std::fclose(file);
     return -1;

@@ -14,6 +14,7 @@
 #include <reelbin/hxedlconv.h>
 
 #include "timecode.h"
+#include "forced_unwind.h"
 
 #include <algorithm>
 #include <atomic>
@@ -449,7 +450,7 @@ extern "C" HXEDLCONV_API HXEDL edlOpen(const char* path, uint32_t access, uint32
                                        const EDLLISTSTRUCT* settings) {
   try {
     return reinterpret_cast<HXEDL>(Open(path, access, creation, settings));
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     return 0;
   }
 }
@@ -467,7 +468,7 @@ extern "C" HXEDLCONV_API int32_t edlWriteLine(HXEDL edl, const HXCLIP* line) {
       return 0;
     }
     writer->used += static_cast<size_t>(end - start);
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     writer->failed = true;
     return 0;
   }

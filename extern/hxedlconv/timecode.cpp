@@ -1,5 +1,6 @@
 // The timecode value type and its exported parse and format.
 #include "timecode.h"
+#include "forced_unwind.h"
 
 #include <cstring>
 
@@ -141,7 +142,7 @@ extern "C" HXEDLCONV_API size_t edlFormatTimecode(const EDLTIMECODE* tc, uint64_
     if (formatted.size() + 1 > size) return 0;
     std::memcpy(text, formatted.c_str(), formatted.size() + 1);
     return formatted.size();
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     return 0;
   }
 }

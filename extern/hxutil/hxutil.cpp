@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "forced_unwind.h"
+
 #if defined(_WIN32)
 #  ifndef WIN32_LEAN_AND_MEAN
 #    define WIN32_LEAN_AND_MEAN
@@ -131,13 +133,13 @@ void Deliver(uint32_t level, const char* text) {
 
 // The thread holds no critical section any more: the lines that waited go
 // out, and any that they log in turn.
-void DeliverWaiting() noexcept {
+void DeliverWaiting() {
   while (t_held == 0 && t_waiting != nullptr) {
     std::vector<Waiting>* lines = std::exchange(t_waiting, nullptr);
     for (const Waiting& line : *lines) {
       try {
         DeliverNow(line.level, line.text.c_str());
-      } catch (...) {
+      } HX_PASS_FORCED_UNWIND catch (...) {
         // A sink that throws loses its line, as in ErrOut.
       }
     }
@@ -224,7 +226,7 @@ HXUTIL_API void ErrOut(const char* format, uint32_t code) {
   if (format == nullptr) return;
   try {
     Deliver(HX_LEVEL_ERROR, FormatLine(format, static_cast<unsigned long>(code)).c_str());
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     // Out of memory for the line: it is dropped, the caller goes on.
   }
 }
@@ -233,7 +235,7 @@ HXUTIL_API void ErrFmtOut(uint32_t level, uint32_t, uint32_t, const char* format
   if (format == nullptr) return;
   try {
     Deliver(level, FormatLine(format, text != nullptr ? text : "(null)").c_str());
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     // As in ErrOut.
   }
 }

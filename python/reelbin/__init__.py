@@ -17,10 +17,12 @@ a callback raises are logged to "reelbin". REELBIN_LIBRARY names the library
 file to load instead of the one installed beside this package,
 REELBIN_LOAD_LIBRARY the loading library's instead of the one beside it.
 """
-from ._clips import AddedClip, Clip, ClipSpace
+from ._clip import AddedClip, Clip
+from ._clips import AddedClips, ClipSpace
 from ._commands import Answer, Commands, Poll
-from ._edl import Edl, EdlEvent, EdlMessage, read_edl, timecode_frames
-from ._errors import LoadError, ReelbinError
+from ._edl import DROP_FRAME_RATES, RATES, Edl, EdlEvent, EdlMessage, frames_timecode, read_edl, read_edl_text, \
+    timecode_frames
+from ._errors import AddRefused, LoadError, ReelbinError
 from ._load import LoadResult, Notice, from_otio, load
 from ._native import (EDL_MSG_ERROR, EDL_MSG_NOT_APPLIED, EDL_MSG_WARNING, RBL_E_ARGUMENT, RBL_E_LAYOUT,
                       RBL_E_LINES, RBL_E_NO_MEMORY, RBL_E_NOT_CLIPS, RBL_E_OPTIONS, RBL_E_UNREADABLE, RBL_OK,
@@ -32,7 +34,7 @@ from ._native import (EDL_MSG_ERROR, EDL_MSG_NOT_APPLIED, EDL_MSG_WARNING, RBL_E
 __version__ = "0.1.0"
 
 __all__ = [
-    "AddedClip", "Answer", "Clip", "ClipSpace", "Commands", "Edl", "EdlEvent", "EdlMessage", "LoadError",
+    "AddRefused", "AddedClip", "AddedClips", "Answer", "DROP_FRAME_RATES", "RATES", "frames_timecode", "read_edl_text", "Clip", "ClipSpace", "Commands", "Edl", "EdlEvent", "EdlMessage", "LoadError",
     "LoadResult", "Notice", "Poll", "ReelbinError", "load", "from_otio", "read_edl", "timecode_frames", "library_path",
     "load_library_path", "status_name",
     "RBL_E_ARGUMENT", "RBL_E_LAYOUT", "RBL_E_LINES", "RBL_E_NO_MEMORY", "RBL_E_NOT_CLIPS", "RBL_E_OPTIONS",

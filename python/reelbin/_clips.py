@@ -1,99 +1,57 @@
-"""Clip records, clip objects and the clip space.
+"""The clip space.
 
-A `Clip` is a frozen copy of everything a host sees of a clip; the clip
-objects the library reads and writes (CMasterClip, allocated here by the size
-the clip-control layer reports) never leave this module. Every field of a
-clip object is reached through the part table at its offset 0, as
-hxclipctl.h lays down, and names only through the layer's getters and setters.
+Clips cross the interface as rows (reelbin_batch.h): packed here with
+`struct` into buffers of each thread's own, one library call a clip or a
+batch. The clip objects the library hands to callbacks (CMasterClip) are
+read through the part table at their offset 0, as hxclipctl.h lays down,
+and never leave this module.
 """
 from __future__ import annotations
 
 import contextlib
-import dataclasses
 import logging
 import os
+import struct
 import sys
 import threading
 import warnings
 import weakref
-from ctypes import addressof, byref, c_int32, c_uint8, create_string_buffer
-from typing import Callable, Iterator, Optional, Union
+from ctypes import addressof, byref, c_int32, c_uint8, c_uint32, create_string_buffer, string_at
+from typing import Any, Callable, Iterable, Iterator, Optional, Sequence, Union, overload
 
-from . import _load
+from . import _edl, _load
 from . import _native as N
+from ._clip import AddedClip, Clip, make
 from ._commands import Commands
-from ._errors import ReelbinError
+from ._errors import AddRefused, ReelbinError, check
 from ._load import LoadResult, Notice, Source
-from ._native import HXCLIP, HXCLIPHEAD, CTCRange, PathLike, check_u32, decode, encode, native
+from ._native import HXCLIP, HXCLIPHEAD, CTCRange, native
+from ._text import NameLike, PathLike, check_i64, check_u32, clip_name, decode, encode, encodes
 
 logger = logging.getLogger("reelbin")
+_get_ident = threading.get_ident
+_new = tuple.__new__
+_FS_UTF8 = sys.getfilesystemencoding() == "utf-8" and sys.getfilesystemencodeerrors() == "surrogateescape"
+
+_ROW = struct.Struct(N.ROW_FORMAT)
+_ROW_SIZE = N.ROW_SIZE
+_U32 = N.UINT32_MAX
+_I64_LOW, _I64_HIGH = -(1 << 63), (1 << 63) - 1
+_WALK_FIRST, _WALK_MOST = 64, 4096  # rows of a walk's first batch, and of the later ones
+_TEXT_PER_ROW = 96                  # text room a row of a walk has, on average
+_TEXT_ROOM = 512                    # text room of one clip's row (a longer file name takes a second call)
 
 
-@dataclasses.dataclass(frozen=True, eq=False, slots=True)
-class Clip:
-    """A clip as a host sees it: its names, source points, timeline place,
-    creation time, mark and the two extra values.
-
-    `src_out` is exclusive; `duration` is ``src_out - src_in`` wrapping at
-    2^32, as the library reads it. Two clips are equal when these fields are,
-    whatever the subclass (`AddedClip`, `EdlEvent`) carries besides.
-    """
-    name: str
-    file: str
-    src_in: int
-    src_out: int
-    timeline_in: int = 0
-    timeline_dur: int = 0
-    created: int = -1
-    mark: int = 0
-    user1: int = 0
-    user2: int = 0
-
-    @property
-    def duration(self) -> int:
-        return (self.src_out - self.src_in) & N.UINT32_MAX
-
-    @property
-    def timeline_out(self) -> int:
-        return (self.timeline_in + self.timeline_dur) & N.UINT32_MAX
-
-    def _key(self) -> tuple:
-        return tuple(getattr(self, name) for name in CLIP_FIELDS)
-
-    def __eq__(self, other: object) -> bool:
-        return self._key() == other._key() if isinstance(other, Clip) else NotImplemented
-
-    def __hash__(self) -> int:
-        return hash(self._key())
-
-
-@dataclasses.dataclass(frozen=True, eq=False, slots=True)
-class AddedClip(Clip):
-    """The clip as `ClipSpace.add` stored it: `requested` is the name it was
-    given, `replaced` the stored clips of the same name and file it replaced."""
-    requested: str = ""
-    replaced: tuple[Clip, ...] = ()
-
-    @property
-    def renamed(self) -> bool:
-        """True when the store gave the clip another name than the one asked for (cut to eight)."""
-        return self.name != self.requested[:N.RBN_NAME_LENGTH]
-
-
-CLIP_FIELDS = tuple(f.name for f in dataclasses.fields(Clip))
-
-
-def read_clip(address: int, record_type: type = Clip, *more) -> Clip:
-    """A Clip (or record_type, with more fields after the Clip's) of the clip
-    object at address, read through its part table."""
+def read_clip(address: int) -> Clip:
+    """The Clip of the clip object at address, read through its part table."""
     lib = native()
     head = HXCLIPHEAD.from_address(address)
     table = head.pvbTable
     place = CTCRange.from_address(address + table[1])
     record = HXCLIP.from_address(address + table[2])
-    return record_type(decode(lib.hxClipGetClipName(address)), decode(lib.hxClipGetFileName(address)),
-                       record.dwSrcIn, record.dwSrcOut, place.dwIn, place.dwDur, record.llCreated, head.dwMark,
-                       record.dwUser1, record.dwUser2, *more)
+    return Clip(decode(lib.hxClipGetClipName(address)), decode(lib.hxClipGetFileName(address)),
+                record.dwSrcIn, record.dwSrcOut, place.dwIn, place.dwDur, record.llCreated, head.dwMark,
+                record.dwUser1, record.dwUser2)
 
 
 class ClipObject:
@@ -103,41 +61,12 @@ class ClipObject:
     def __init__(self) -> None:
         lib = native()
         size, align = lib.master_clip_size, lib.master_clip_align
-        self._memory = (c_uint8 * (size + align))()
+        self._memory: Optional[Any] = (c_uint8 * (size + align))()
         self.address = -(-addressof(self._memory) // align) * align
         lib.hxMasterClipInit(self.address)
 
     def read(self) -> Clip:
         return read_clip(self.address)
-
-    def reader(self) -> Callable[[], Clip]:
-        """A faster `read` for walks: an object's own table never changes, so its parts are looked up once."""
-        lib = native()
-        head = HXCLIPHEAD.from_address(self.address)
-        place = CTCRange.from_address(self.address + head.pvbTable[1])
-        record = HXCLIP.from_address(self.address + head.pvbTable[2])
-        clip_name, file_name, address = lib.hxClipGetClipName, lib.hxClipGetFileName, self.address
-
-        def read() -> Clip:
-            # The getters answer "" for an unset name of a live clip, never null.
-            return Clip(clip_name(address).decode("utf-8", "surrogateescape"),
-                        file_name(address).decode("utf-8", "surrogateescape"), record.dwSrcIn, record.dwSrcOut,
-                        place.dwIn, place.dwDur, record.llCreated, head.dwMark, record.dwUser1, record.dwUser2)
-        return read
-
-    def write(self, name: bytes, file: bytes, src_in: int, src_out: int, timeline_dur: int,
-              created: int, mark: int, user1: int, user2: int) -> None:
-        lib = native()
-        if lib.hxClipSetClipName(self.address, name) or lib.hxClipSetName(self.address, file) \
-                or lib.hxClipSetCreationTime(self.address, created):
-            raise MemoryError("reelbin: no memory for a clip's names")
-        head = HXCLIPHEAD.from_address(self.address)
-        table = head.pvbTable
-        record = HXCLIP.from_address(self.address + table[2])
-        record.dwSrcIn, record.dwSrcOut = src_in, src_out
-        record.dwUser1, record.dwUser2 = user1, user2
-        CTCRange.from_address(self.address + table[1]).dwDur = timeline_dur
-        head.dwMark = mark
 
     def release(self) -> None:
         if self._memory is not None:
@@ -149,80 +78,163 @@ class ClipObject:
             self.release()
 
 
+class _Buffers(threading.local):
+    """What one thread's calls fill: a row with its status, a count, a clip object."""
+
+    def __init__(self) -> None:
+        self.row = create_string_buffer(_ROW_SIZE)
+        self.status = c_uint32()
+        self.status_ref = byref(self.status)
+        self.text = create_string_buffer(_TEXT_ROOM)
+        self.count = c_uint32()
+        self.clip: Optional[ClipObject] = None
+
+    def clip_object(self) -> ClipObject:
+        if self.clip is None:
+            self.clip = ClipObject()
+        return self.clip
+
+
+_buffers = _Buffers()
+
+
 # ---- Callbacks ----------------------------------------------------------------
 # One trampoline per kind serves every clip space; the user value is the clip
 # space's key in _spaces. They live as long as the module, so the library never
-# calls a freed thunk.
+# calls a freed thunk. Nothing may escape a trampoline into the library (ctypes
+# would print it and answer with a value it leaves unset), so each catches
+# everything: an exception is logged and the callback counts as approving; an
+# interrupt or exit is kept and raised in this thread once the library call
+# that caused the callback has returned.
 _spaces: "weakref.WeakValueDictionary[int, ClipSpace]" = weakref.WeakValueDictionary()
 _keys = iter(range(1, 1 << 62))
-_local = threading.local()
+class _CallState(threading.local):
+    """This thread's callbacks under way (the keys of their clip spaces) and
+    the collectors of the add under way; set up once a thread, so that
+    reading them costs no failed lookup."""
+
+    def __init__(self) -> None:
+        self.callbacks: list[int] = []
+        self.replaced: Optional[tuple[int, list[Clip]]] = None
+        self.refused: Optional[list[bytes]] = None
+
+
+_local = _CallState()
 
 
 def _in_callback_of(space: "ClipSpace") -> bool:
-    return space._key in getattr(_local, "callbacks", ())
+    return bool(_local.callbacks) and space._key in _local.callbacks
 
 
-def _run_callback(space: "ClipSpace", kind: str, function: Callable, clip: Clip):
-    stack = _local.__dict__.setdefault("callbacks", [])
+_keep_pending = N.keep_pending
+_raise_pending = N.raise_pending
+
+
+def _run_callback(space: "ClipSpace", kind: str, function: Callable[[Clip], object], clip: Clip) -> object:
+    stack = _local.callbacks
     stack.append(space._key)
     try:
         return function(clip)
     except Exception:
-        # The library takes a throwing callback as one that approved.
         logger.exception("the %s callback of %r raised; taken as approval", kind, space)
-        return None
-    except BaseException as error:
-        # An interrupt or exit must not vanish in the library: approved there,
-        # raised again once the call that caused the callback returns.
-        _local.__dict__.setdefault("pending", []).append(error)
         return None
     finally:
         stack.pop()
 
 
-def _raise_pending() -> None:
-    """Raises the first interrupt or exit a callback of this thread met, if any."""
-    pending = getattr(_local, "pending", None)
-    if pending:
-        error = pending[0]
-        pending.clear()
-        raise error
-
-
-def _add_trampoline(user: int, _handle, clip) -> int:
-    space = _spaces.get(user)
-    function = space.on_add if space is not None else None
-    if function is None or clip is None:
+def _add_trampoline(user: int, _handle: object, clip: Optional[int]) -> int:
+    try:
+        space = _spaces.get(user)
+        function = space.on_add if space is not None else None
+        if space is None or function is None or clip is None:
+            return 0
+        asked = read_clip(clip)
+        if _run_callback(space, "add", function, asked) is False:
+            # A refusal the host asked for: the library's "rbnAddClip(0xE809E01A)" is no error then.
+            N.note_refusal()
+            refused = _local.refused
+            if refused is not None:
+                refused.append(asked.name_bytes)
+            return 1
         return 0
-    return 1 if _run_callback(space, "add", function, read_clip(clip)) is False else 0
-
-
-def _delete_trampoline(user: int, _handle, clip) -> int:
-    space = _spaces.get(user)
-    if space is None or clip is None:
+    except BaseException as error:
+        _keep_pending(error)
         return 0
-    gone = None
-    collector = getattr(_local, "replaced", None)
-    if collector is not None and collector[0] == user:
-        gone = read_clip(clip)
-        collector[1].append(gone)
-    if space.on_delete is not None:
-        _run_callback(space, "delete", space.on_delete, gone or read_clip(clip))
-    return 0
+
+
+def _delete_trampoline(user: int, _handle: object, clip: Optional[int]) -> int:
+    try:
+        space = _spaces.get(user)
+        if space is None or clip is None:
+            return 0
+        gone: Optional[Clip] = None
+        collector = _local.replaced
+        if collector is not None and collector[0] == user:
+            gone = read_clip(clip)
+            collector[1].append(gone)
+        if space.on_delete is not None:
+            _run_callback(space, "delete", space.on_delete, gone or read_clip(clip))
+        return 0
+    except BaseException as error:
+        _keep_pending(error)
+        return 0
 
 
 _ADD_THUNK = N.RBNCALLBACK(_add_trampoline)
 _DELETE_THUNK = N.RBNCALLBACK(_delete_trampoline)
 
 
+@contextlib.contextmanager
+def _collecting(key: int) -> Iterator[tuple[list[Clip], list[bytes]]]:
+    """The clips an add replaces and the names its add callback refused, while it runs."""
+    collector: tuple[int, list[Clip]] = (key, [])
+    outer, outer_refused = _local.replaced, _local.refused
+    refused: list[bytes] = []
+    _local.replaced, _local.refused = collector, refused
+    try:
+        yield collector[1], refused
+    finally:
+        _local.replaced, _local.refused = outer, outer_refused
+        N.quiet.refusals = 0  # the library has logged what it logs for them
+
+
+def _not_added(status: int, requested: str, refused: bool) -> ReelbinError:
+    if refused:
+        return AddRefused(status, f"clip {requested!r} refused by the add callback")
+    return ReelbinError(status, f"clip {requested!r} not added")
+
+
+def _check_points(src_in: object, src_out: object, timeline_dur: object, mark: object, user1: object,
+                  user2: object, created: object) -> None:
+    for value, what in ((src_in, "src_in"), (src_out, "src_out"), (timeline_dur, "timeline_dur"),
+                        (mark, "mark"), (user1, "user1"), (user2, "user2")):
+        check_u32(value, what)
+    check_i64(created, "created")
+    if src_out < src_in:  # type: ignore[operator]
+        raise ValueError(f"src_out {src_out} is before src_in {src_in}")
+
+
 class ClipSpace:
     """An open clip space: `with ClipSpace() as space: ...` opens and closes it.
 
     A clip space holds clips in name order, keyed by names of at most eight
-    significant characters, laid end to end on a timeline with the clip
-    spacing between them. `len()`, iteration (in name order) and `in` (by exact
-    clip name) read it; `add`, `delete`, marking and the command packets of
+    bytes, laid end to end on a timeline with the clip spacing between them.
+    It reads as a mapping of exact clip names: `len()` (constant time),
+    `space[name]`, `name in space`, `get`, `del space[name]`, and iteration
+    in name order (lazy: clips are read in batches as the loop goes, so a
+    change made during a loop shows in the clips not read yet). The
+    library's own lookup, which takes a short key as a prefix, is `lookup`.
+    `add`, `add_many`, `delete`, marking and the command packets of
     `command` change it.
+
+    Closing costs time: the library empties a clip space with a pause of a
+    millisecond after each clip (its design paces the delete callbacks of a
+    host that passes each removal on), so closing n clips takes n ms. Where
+    no `on_delete` is set, `close` first deletes the clips without callbacks,
+    which takes no pause, so the close is quick; with `on_delete` set, it
+    takes its millisecond a clip. A clip space that is not closed is closed
+    when collected, as soon as its last reference goes (it keeps no
+    reference cycle).
 
     Threads: every call releases the GIL while the library works, and the
     library serialises the calls on one clip space with its lock, so threads
@@ -231,26 +243,28 @@ class ClipSpace:
     of this one from a callback raises ReelbinError. They may call another
     clip space only when no thread calls back the other way: a callback of X
     that calls Y holds X's lock while it waits for Y's, and one of Y that
-    calls X at the same time waits the other way, and both stall for good
-    (two spaces whose callbacks read each other deadlock). Keep one order of
-    your clip spaces (X before Y) and call from a callback only into clip
-    spaces later in that order.
+    calls X at the same time waits the other way, and both stall for good.
+    Keep one order of your clip spaces (X before Y) and call from a callback
+    only into clip spaces later in that order.
     `close` waits for the calls under way in other threads and then refuses
-    new ones. Iteration, `len`, `write_edl` and `find(first_if_missing=True)`
-    walk cursor 0; keep walks of your own on cursor 1.
+    new ones. Iteration, `first`/`next` of cursor 0, `write_edl` and
+    `lookup(first_if_missing=True)` walk cursor 0; keep walks of your own on
+    cursor 1.
     """
 
     def __init__(self, watched_file: Optional[PathLike] = None, *,
                  on_add: Optional[Callable[[Clip], object]] = None,
                  on_delete: Optional[Callable[[Clip], object]] = None):
-        lib = native()
+        lib = self._lib = native()
         path = encode(os.fspath(watched_file), "file") if watched_file is not None else None
+        self._watched = os.fsdecode(path) if path is not None else None
         self._handle: Optional[int] = lib.rbnOpen(None, None, path)
         if not self._handle:
             raise MemoryError("reelbin: rbnOpen found no memory for a clip space")
-        self._calls = 0
+        self._calls: dict[object, int] = {}
         self._idle = threading.Condition(threading.Lock())
-        self._walk = threading.RLock()
+        self._walk_lock = threading.RLock()
+        self._walks = 0  # counts the uses of cursor 0, so that a lazy walk sees when another moved it
         self._key = next(_keys)
         self._on_add: Optional[Callable[[Clip], object]] = None
         self.on_delete: Optional[Callable[[Clip], object]] = on_delete
@@ -258,188 +272,489 @@ class ClipSpace:
         _spaces[self._key] = self
         lib.rbnSetDelCallback(self._handle, self._key, _DELETE_THUNK)
         self.on_add = on_add
-        self.command = Commands(self)
+
+    @property
+    def command(self) -> Commands:
         """The command packets of rbnSetMode as methods."""
+        return Commands(self)
 
     # ---- life ----
     def __enter__(self) -> "ClipSpace":
+        """The clip space itself; the `with` block closes it."""
         return self
 
-    def __exit__(self, *_exc) -> None:
+    def __exit__(self, *_exc: object) -> None:
+        """Closes the clip space (see `close`)."""
         self.close()
 
     @property
     def closed(self) -> bool:
+        """True once `close` has begun."""
         return self._handle is None
 
+    @property
+    def watched_file(self) -> Optional[str]:
+        """The file the clip space watches (its change poll), or None."""
+        return self._watched
+
     def close(self) -> None:
-        """Closes the clip space: every clip is removed (on_delete for each, in name
-        order; the library pauses a millisecond per clip). A second close does nothing."""
+        """Closes the clip space: every clip is removed, with on_delete for each
+        in name order. With on_delete set the library pauses a millisecond after
+        each clip (n clips take n ms); without it the clips go first without a
+        callback or a pause. A second close does nothing."""
         if _in_callback_of(self):
             raise ReelbinError(N.RBN_FAILED, "a callback may not close the clip space that called it")
+        me = threading.get_ident()
+        handle, self._handle = self._handle, None
         with self._idle:
-            handle, self._handle = self._handle, None
-            while self._calls:
-                self._idle.wait()
-        if handle is not None:
-            native().rbnClose(handle)
+            # A call of this thread cannot be under way while it closes: an entry of
+            # its own is one that an interrupt cut off before it was counted out.
+            while any(thread != me and thread in _live_threads() for thread in list(self._calls.values())):
+                self._idle.wait(0.05)
+        if handle is None:
+            return
+        lib = native()
+        try:
+            if self.on_delete is None:
+                lib.rbnMarkAllClips(handle)
+                lib.rbnDeleteMarkedClips(handle)
+        finally:
+            with N.interrupts_held(self.on_delete is not None):
+                lib.rbnClose(handle)
             _spaces.pop(self._key, None)
-            _raise_pending()
+        _raise_pending()
 
     def __del__(self) -> None:
-        # A clip space left open is closed when collected, without its callbacks;
-        # at the interpreter's exit the process ends instead.
+        # A clip space left open is closed when collected; at the interpreter's
+        # exit the process ends instead.
         if getattr(self, "_handle", None) is not None and not sys.is_finalizing():
             warnings.warn(f"unclosed {self!r}", ResourceWarning, source=self)
+            self.on_delete = None
             self.close()
 
     def __repr__(self) -> str:
-        return f"<reelbin.ClipSpace {'closed' if self.closed else hex(self._handle)}>"
+        where = f" {self._watched!r}" if getattr(self, "_watched", None) else ""
+        if self.closed:
+            return f"<reelbin.ClipSpace{where} closed>"
+        try:
+            count = f"{len(self)} clips"
+        except ReelbinError:
+            count = "closed"
+        return f"<reelbin.ClipSpace{where} {count}>"
 
-    def _enter(self, change: bool = False) -> int:
-        """The handle, counted as in use until `_leave`; raises on a closed clip space."""
+    def _enter(self, token: object, change: bool = False) -> int:
+        """The handle, with token counted as a call in use until `_leave(token)`;
+        raises on a closed clip space. The caller's `try` begins before this
+        call, so that an interrupt at any point leaves nothing counted that its
+        `finally` does not count out.
+
+        The count is a dict of tokens, each entry put and taken in one step
+        under the GIL: the token goes in before the handle is read, and close
+        takes the handle before it looks at the tokens, so a call either sees
+        the clip space closed or is waited for."""
         if change and _in_callback_of(self):
             raise ReelbinError(N.RBN_FAILED, "a callback may not change the clip space that called it")
-        with self._idle:
-            if self._handle is None:
-                raise ReelbinError(N.RBN_E_NULL_HANDLE, "the clip space is closed")
-            self._calls += 1
-            return self._handle
+        self._calls[token] = _get_ident()
+        handle = self._handle
+        if handle is None:
+            del self._calls[token]
+            raise ReelbinError(N.RBN_E_NULL_HANDLE, "the clip space is closed")
+        return handle
 
-    def _leave(self) -> None:
-        with self._idle:
-            self._calls -= 1
-            if not self._calls:
+    def _leave(self, token: object) -> None:
+        self._calls.pop(token, None)
+        if self._handle is None:
+            with self._idle:
                 self._idle.notify_all()
-        _raise_pending()
+        if N.pending.errors:
+            _raise_pending()
 
     @contextlib.contextmanager
     def _walking(self) -> Iterator[None]:
         """Holds the lock of walks of cursor 0. A callback only tries it: the thread
         holding it may be waiting for the library's lock that the callback holds."""
         if _in_callback_of(self):
-            if not self._walk.acquire(blocking=False):
+            if not self._walk_lock.acquire(blocking=False):
                 raise ReelbinError(N.RBN_FAILED, "another thread is walking the clip space's cursor 0")
         else:
-            self._walk.acquire()
+            self._walk_lock.acquire()
         try:
+            self._walks += 1
             yield
         finally:
-            self._walk.release()
+            self._walk_lock.release()
 
     # ---- callbacks ----
     @property
     def on_add(self) -> Optional[Callable[[Clip], object]]:
-        """Asked before each add (rbnAddClip, EDL lines, command packets) with the clip
-        to add; returning False refuses it, any other result lets it go on. Set it
-        while no other thread works on the clip space."""
+        """Asked before each add (`add`, `add_many`, EDL lines, loads, command
+        packets) with the clip to add; returning False refuses it (`add` then
+        raises AddRefused), any other result lets it go on, and so does an
+        exception it raises (logged to "reelbin"). An interrupt or exit it
+        raises is raised once the call that caused it returns. Set it while
+        no other thread works on the clip space."""
         return self._on_add
 
     @on_add.setter
     def on_add(self, function: Optional[Callable[[Clip], object]]) -> None:
-        handle = self._enter()
+        token = object()
         try:
+            handle = self._enter(token)
             self._on_add = function
             native().rbnSetAddCallback(handle, self._key if function else 0,
-                                       _ADD_THUNK if function else N.RBNCALLBACK())
+                                       _ADD_THUNK if function else N.NO_CALLBACK)
         finally:
-            self._leave()
+            self._leave(token)
 
-    # ---- clips ----
-    def add(self, name: Union[str, bytes], file: PathLike, src_in: int, src_out: int, *,
+    # ---- adds ----
+    def _pack(self, row: Any, offset: int, name: NameLike, file: PathLike, src_in: int, src_out: int,
+              timeline_dur: Optional[int], created: int, mark: int, user1: int, user2: int,
+              text_at: int) -> tuple[bytes, bytes]:
+        """Checks one clip and packs its row; its name as stored (cut) and its file's bytes."""
+        raw_name = clip_name(name)
+        raw_file = encode(file if type(file) is str else os.fspath(file), "file")
+        if timeline_dur is None:
+            timeline_dur = (src_out - src_in) & _U32 if type(src_in) is int and type(src_out) is int else src_in
+        if not (type(src_in) is int and type(src_out) is int and type(timeline_dur) is int and type(mark) is int
+                and type(user1) is int and type(user2) is int and type(created) is int
+                and 0 <= src_in <= src_out <= _U32 and 0 <= timeline_dur <= _U32 and 0 <= mark <= _U32
+                and 0 <= user1 <= _U32 and 0 <= user2 <= _U32 and _I64_LOW <= created <= _I64_HIGH):
+            _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
+        _ROW.pack_into(row, offset, len(raw_name), raw_name, text_at, len(raw_file), src_in, src_out, 0,
+                       timeline_dur, mark, created, user1, user2)
+        return raw_name, raw_file
+
+    def add(self, name: NameLike, file: PathLike, src_in: int, src_out: int, *,
             timeline_dur: Optional[int] = None, created: int = -1, mark: int = 0, user1: int = 0,
             user2: int = 0) -> AddedClip:
-        """Adds a clip and returns it as stored: a taken name is replaced when both
-        clips come from the same file (`replaced`), renamed otherwise (`renamed`);
-        names are cut to eight characters. The store places the clip after the last
-        one; its timeline duration is the source length unless given (the store
-        keeps a duration it is given that fits the source). Raises ReelbinError
-        RBN_E_NOT_ADDED for an empty or blank-led name or a refusal."""
-        if timeline_dur is None and isinstance(src_in, int) and isinstance(src_out, int):
-            timeline_dur = (src_out - src_in) & N.UINT32_MAX
-        raw_name = encode(name, "clip")
-        raw_file = encode(os.fspath(file), "file")
-        if not all(type(value) is int and 0 <= value <= N.UINT32_MAX
-                   for value in (src_in, src_out, timeline_dur, mark, user1, user2)):
-            for value, what in ((src_in, "src_in"), (src_out, "src_out"), (timeline_dur, "timeline_dur"),
-                                (mark, "mark"), (user1, "user1"), (user2, "user2")):
-                check_u32(value, what)
-        if not -(1 << 63) <= created < (1 << 63):
-            raise ValueError(f"created must be a signed 64-bit time: {created!r}")
-        handle = self._enter(change=True)
-        clip = ClipObject()
-        collector = (self._key, [])
-        outer = getattr(_local, "replaced", None)
-        _local.replaced = collector
+        """Adds a clip and returns it as stored. A name longer than eight bytes is
+        cut there, never inside a UTF-8 character; a taken name is replaced when
+        both clips come from the same file (`replaced`), renamed otherwise
+        (`renamed`, and see `AddedClip.name_is_text`). The store places the clip
+        after the last one; its timeline duration is the source length unless
+        given (the store keeps a duration it is given that fits the source).
+        ValueError for points out of their range or src_out before src_in;
+        AddRefused when the add callback refuses; ReelbinError RBN_E_NOT_ADDED
+        for an empty or blank-led name."""
+        raw_name = name.encode("utf-8", "surrogateescape") if type(name) is str else encode(name, "clip")
+        if len(raw_name) > 8 or b"\0" in raw_name:
+            raw_name = clip_name(name)
+        raw_file = file.encode("utf-8", "surrogateescape") if type(file) is str and _FS_UTF8 else \
+            encode(os.fspath(file), "file")
+        if b"\0" in raw_file:
+            raise ValueError(f"a file name holds a zero byte: {file!r}")
+        if timeline_dur is None and type(src_in) is int and type(src_out) is int and 0 <= src_in <= src_out <= _U32 \
+                and created == -1 and not (mark or user1 or user2) and type(mark) is int:
+            timeline_dur = src_out - src_in  # the common add: its points checked, the rest the defaults
+        else:
+            if timeline_dur is None:
+                timeline_dur = (src_out - src_in) & _U32 if type(src_in) is int and type(src_out) is int else src_in
+            _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
+        buffers = _buffers
+        row = buffers.row
         try:
-            clip.write(raw_name, raw_file, src_in, src_out, timeline_dur, created, mark, user1, user2)
-            status = native().rbnAddClip(handle, clip.address)
+            _ROW.pack_into(row, 0, len(raw_name), raw_name, 0, len(raw_file), src_in, src_out, 0, timeline_dur, mark,
+                           created, user1, user2)
+        except struct.error:  # a value of another type that the quick test let by
+            _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
+            raise
+        requested = name if type(name) is str else decode(name)  # type: ignore[arg-type]
+        calls = self._on_add is not None or self.on_delete is not None
+        token = object()
+        try:
+            handle = self._enter(token, change=True)
+            if calls:
+                with _collecting(self._key) as (replaced, refused), N.interrupts_held():
+                    status = native().rbnAddClips(handle, row, 1, raw_file, len(raw_file) + 1, buffers.status_ref)
+            else:
+                replaced, refused = [], []
+                status = self._lib.rbnAddClips(handle, row, 1, raw_file, len(raw_file) + 1, buffers.status_ref)
             if status != N.RBN_OK:
-                raise ReelbinError(status, f"clip {decode(raw_name)!r} not added")
-            return read_clip(clip.address, AddedClip, decode(raw_name), tuple(collector[1]))
+                raise _not_added(check(status, "rbnAddClips", N.RBN_E_NOT_ADDED) and buffers.status.value,
+                                 requested, bool(refused))
+            length, stored, _, _, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 = \
+                _ROW.unpack_from(row)
+            stored_name = stored[:length]
+            # The name given, unless the store keeps it otherwise (cut or renamed).
+            text = requested if stored_name == raw_name and len(requested) == length else decode(stored_name)
+            return _new(AddedClip, (text, file if type(file) is str else decode(raw_file), src_in, src_out,
+                                    timeline_in, timeline_dur, created, mark, user1, user2, requested,
+                                    tuple(replaced)))
         finally:
-            _local.replaced = outer
-            clip.release()
-            self._leave()
+            self._leave(token)
 
-    def find(self, name: Union[str, bytes], *, first_if_missing: bool = False) -> Optional[Clip]:
-        """The clip the library's name lookup finds (a key shorter than eight
-        characters matches over its own length: "AB" finds "ABAAAAAA"), else None,
-        or the first clip with first_if_missing."""
-        raw = encode(name, "clip")
-        key = create_string_buffer(raw, max(len(raw) + 1, N.RBN_NAME_LENGTH + 1))
+    def add_many(self, clips: Iterable[Union[Clip, tuple[Any, ...]]]) -> "AddedClips":
+        """Adds clips in order, each as `add` adds it (the same callbacks,
+        renames and replacements), in batches of one library call. Each clip
+        is a `Clip` or a tuple (name, file, src_in, src_out[, timeline_in,
+        timeline_dur, created, mark, user1, user2]); timeline_in is not used,
+        and a timeline_dur of None is the source length. Returns a sequence
+        with one entry a clip: the AddedClip stored, or the ReelbinError
+        (AddRefused for a refusal) that `add` would have raised for it; the
+        entries are built as they are read. A clip with bad points raises
+        ValueError before any clip of its batch is added."""
+        results = AddedClips()
+        batch: list[Any] = []
+        for clip in clips:
+            batch.append(clip)
+            if len(batch) == _WALK_MOST:
+                results._batches.append(self._add_batch(batch))
+                batch = []
+        if batch:
+            results._batches.append(self._add_batch(batch))
+        return results
+
+    def _add_batch(self, batch: list[Any]) -> "_AddedBatch":
+        n = len(batch)
+        rows = create_string_buffer(n * _ROW_SIZE)
+        names: list[bytes] = []
+        files: list[bytes] = []
+        at = 0
+        pack_into = _ROW.pack_into
+        fast_files = _FS_UTF8
+        for i, clip in enumerate(batch):
+            count = len(clip)
+            if count == 4:
+                name, file, src_in, src_out = clip
+                if type(src_in) is int and type(src_out) is int and 0 <= src_in <= src_out <= _U32 and \
+                        type(name) is str and type(file) is str and fast_files:
+                    # The common clip, checked in one test: names, the points and nothing else.
+                    raw_name = name.encode("utf-8", "surrogateescape")
+                    if len(raw_name) > 8 or b"\0" in raw_name:
+                        raw_name = clip_name(name)
+                    raw_file = file.encode("utf-8", "surrogateescape")
+                    if b"\0" in raw_file:
+                        raise ValueError(f"a file name holds a zero byte: {file!r}")
+                    pack_into(rows, i * _ROW_SIZE, len(raw_name), raw_name, at, len(raw_file), src_in, src_out, 0,
+                              src_out - src_in, 0, -1, 0, 0)
+                    names.append(raw_name)
+                    files.append(raw_file)
+                    at += len(raw_file) + 1
+                    continue
+                timeline_dur, created, mark, user1, user2 = None, -1, 0, 0, 0
+            elif 4 < count <= 10:
+                name, file, src_in, src_out = clip[0], clip[1], clip[2], clip[3]
+                timeline_dur = clip[5] if count > 5 else None
+                created = clip[6] if count > 6 else -1
+                mark = clip[7] if count > 7 else 0
+                user1 = clip[8] if count > 8 else 0
+                user2 = clip[9] if count > 9 else 0
+            else:
+                raise ValueError(f"a clip is (name, file, src_in, src_out, ...): {clip!r}")
+            raw_name = name.encode("utf-8", "surrogateescape") if type(name) is str else encode(name, "clip")
+            if len(raw_name) > 8 or b"\0" in raw_name:
+                raw_name = clip_name(name)
+            raw_file = file.encode("utf-8", "surrogateescape") if type(file) is str and fast_files else \
+                encode(os.fspath(file), "file")
+            if b"\0" in raw_file:
+                raise ValueError(f"a file name holds a zero byte: {file!r}")
+            if timeline_dur is None:
+                timeline_dur = (src_out - src_in) & _U32 if type(src_in) is int and type(src_out) is int else src_in
+            if not (type(src_in) is int and type(src_out) is int and type(timeline_dur) is int
+                    and 0 <= src_in <= src_out <= _U32 and 0 <= timeline_dur <= _U32
+                    and ((mark == 0 and user1 == 0 and user2 == 0 and created == -1 and type(mark) is int)
+                         or (type(mark) is int and type(user1) is int and type(user2) is int
+                             and type(created) is int and 0 <= mark <= _U32 and 0 <= user1 <= _U32
+                             and 0 <= user2 <= _U32 and _I64_LOW <= created <= _I64_HIGH))):
+                _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
+            pack_into(rows, i * _ROW_SIZE, len(raw_name), raw_name, at, len(raw_file), src_in, src_out, 0,
+                      timeline_dur, mark, created, user1, user2)
+            names.append(raw_name)
+            files.append(raw_file)
+            at += len(raw_file) + 1
+        text = b"\0".join(files) + b"\0"
+        statuses = (c_uint32 * n)()
+        calls = self._on_add is not None or self.on_delete is not None
+        token = object()
+        try:
+            handle = self._enter(token, change=True)
+            if calls:
+                with _collecting(self._key) as (replaced, refused), N.interrupts_held():
+                    status = self._lib.rbnAddClips(handle, rows, n, text, len(text), statuses)
+            else:
+                replaced, refused = [], []
+                status = self._lib.rbnAddClips(handle, rows, n, text, len(text), statuses)
+            check(status, "rbnAddClips", N.RBN_E_NOT_ADDED)
+        finally:
+            self._leave(token)
+        return _AddedBatch(rows, batch, names, files, statuses, replaced, refused)
+
+    # ---- lookups ----
+    def _named(self, name: NameLike) -> Optional[Clip]:
+        raw = name.encode("utf-8", "surrogateescape") if type(name) is str else encode(name, "clip")
+        if len(raw) > N.RBN_NAME_LENGTH or b"\0" in raw:
+            if b"\0" in raw:
+                raise ValueError(f"a clip name holds a zero byte: {name!r}")
+            return None
+        buffers = _buffers
+        row, text = buffers.row, buffers.text
+        token = object()
+        try:
+            handle = self._enter(token)
+            status = self._lib.rbnGetNamedClip(handle, raw, row, text, _TEXT_ROOM)
+            if status == N.RBN_NOT_FOUND:
+                return None
+            check(status, "rbnGetNamedClip")
+            length, stored, offset, size, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 = \
+                _ROW.unpack_from(row)
+            file = text.raw[:size].decode("utf-8", "surrogateescape") if offset != N.RBN_ROW_NO_FILE \
+                else self._file_of(handle, raw)
+            return _new(Clip, (name if type(name) is str else decode(raw), file, src_in,
+                               src_out, timeline_in, timeline_dur, created, mark, user1, user2))
+        finally:
+            self._leave(token)
+
+    @overload
+    def get(self, name: NameLike) -> Optional[Clip]: ...
+    @overload
+    def get(self, name: NameLike, default: Any) -> Any: ...
+
+    def get(self, name: NameLike, default: Any = None) -> Any:
+        """The clip of exactly this name, else default."""
+        found = self._named(name)
+        return default if found is None else found
+
+    def find(self, name: NameLike) -> Optional[Clip]:
+        """The clip of exactly this name, else None (as `get`)."""
+        return self._named(name)
+
+    def __getitem__(self, name: NameLike) -> Clip:
+        """The clip of exactly this name; KeyError when none has it."""
+        found = self._named(name)
+        if found is None:
+            raise KeyError(name)
+        return found
+
+    def __contains__(self, name: object) -> bool:
+        """True when a clip has exactly this name."""
+        if not isinstance(name, (str, bytes)):
+            return False
+        try:
+            return self._named(name) is not None
+        except ValueError:  # a zero byte: no clip has such a name
+            return False
+
+    def lookup(self, key: NameLike, *, first_if_missing: bool = False) -> Optional[Clip]:
+        """The clip the library's own name lookup finds, else None, or the first
+        clip with first_if_missing. That lookup compares a key shorter than
+        eight bytes over its own length, and only with one candidate: "AB" finds
+        "ABAAAAAA" when that is the candidate, and a stored "NEWSROOM" may or
+        may not answer "NEWS" depending on the names around it. Trailing
+        blanks of the key are ignored."""
+        raw = encode(key, "clip")
+        buffer = create_string_buffer(raw, max(len(raw) + 1, N.RBN_NAME_LENGTH + 1))
         flags = N.RBN_SELECT_TIMELINE_IN | (N.RBN_FIND_FIRST_IF_MISSING if first_if_missing else 0)
         # The fallback to the first clip moves cursor 0.
         with self._walking() if first_if_missing else contextlib.nullcontext():
-            handle = self._enter()
-            clip = ClipObject()
+            clip = _buffers.clip_object()
+            token = object()
             try:
-                result = native().rbnFindClip(handle, flags, key, clip.address)
+                handle = self._enter(token)
+                result = native().rbnFindClip(handle, flags, buffer, clip.address)
                 found = clip.read()
             finally:
-                clip.release()
-                self._leave()
+                self._leave(token)
         # Timeline in points stay at most RBN_MAX_TIMELINE_IN, so RBN_NOT_FOUND is no clip's value;
         # the fallback answers 1 with a clip, 0 in an empty store.
         if result == N.RBN_NOT_FOUND or (first_if_missing and result == 0 and not found.name):
             return None
         return found
 
-    def __contains__(self, name: object) -> bool:
-        if not isinstance(name, (str, bytes)) or "\0" in (name if isinstance(name, str) else name.decode("latin-1")):
-            return False
-        found = self.find(name)
-        return found is not None and native().strcmpClip(encode(found.name, "clip"), encode(name, "clip")) == 0
-
-    def delete(self, name: Union[str, bytes]) -> Optional[Clip]:
-        """Deletes the clip the name lookup finds and returns it; None for a special
-        clip (::Black, ...), which is never deleted. Raises ReelbinError
-        RBN_E_DELETE_NOT_FOUND when no clip matches."""
+    # ---- deletes ----
+    def delete(self, name: NameLike) -> Optional[Clip]:
+        """Deletes the clip of exactly this name and returns it; None for a
+        special clip (::Black, ...), which is never deleted. ReelbinError
+        RBN_E_DELETE_NOT_FOUND when no clip has the name."""
         raw = encode(name, "clip")
-        handle = self._enter(change=True)
+        found = self._named(raw) if len(raw) <= N.RBN_NAME_LENGTH else None
+        if native().IsSpecialClip(raw[:N.RBN_NAME_LENGTH]):
+            return None
+        if found is None:
+            raise ReelbinError(N.RBN_E_DELETE_NOT_FOUND, f"clip {decode(raw)!r} not deleted")
+        return self._delete_key(raw)
+
+    def delete_by_key(self, key: NameLike) -> Optional[Clip]:
+        """Deletes the clip the library's own lookup finds for key (see
+        `lookup`: "AB" may delete "ABAAAAAA") and returns it; None for a
+        special clip. ReelbinError RBN_E_DELETE_NOT_FOUND when none matches."""
+        raw = encode(key, "clip")
+        if native().IsSpecialClip(raw[:N.RBN_NAME_LENGTH]):
+            return None
+        return self._delete_key(raw)
+
+    def _delete_key(self, raw: bytes) -> Clip:
         clip = ClipObject()
+        token = object()
         try:
+            handle = self._enter(token, change=True)
             if native().hxClipSetClipName(clip.address, raw):
                 raise MemoryError("reelbin: no memory for a clip's name")
-            status = native().rbnDelClip(handle, clip.address)
-            if status != N.RBN_OK:
-                raise ReelbinError(status, f"clip {decode(raw)!r} not deleted")
-            gone = clip.read()
+            with N.interrupts_held(self.on_delete is not None):
+                status = native().rbnDelClip(handle, clip.address)
+            check(status, f"clip {decode(raw)!r} not deleted")
+            return clip.read()
         finally:
             clip.release()
-            self._leave()
-        # A special clip is never deleted; the library answers RBN_OK and leaves the key as it was.
-        return None if native().IsSpecialClip(raw[:N.RBN_NAME_LENGTH]) else gone
+            self._leave(token)
 
-    def _step(self, restart: bool, cursor: int, clip: ClipObject) -> bool:
-        handle = self._enter()
+    def __delitem__(self, name: NameLike) -> None:
+        """Deletes the clip of exactly this name; KeyError when none has it."""
         try:
-            status = native().rbnGetClip(handle, clip.address, 1 if restart else 0, 1 if cursor else 0)
+            self.delete(name)
+        except ReelbinError as error:
+            if error.status == N.RBN_E_DELETE_NOT_FOUND:
+                raise KeyError(name) from None
+            raise
+
+    # ---- walks ----
+    def _rows(self, handle: int, rows: Any, n: int, text: Any, restart: int, cursor: int) -> tuple[int, int]:
+        copied = c_uint32()
+        status = native().rbnGetClips(handle, rows, n, text, len(text), restart, cursor, byref(copied))
+        check(status, "rbnGetClips", N.RBN_NO_MORE_CLIPS)
+        return status, copied.value
+
+    def _clips_of(self, handle: int, rows: Any, copied: int, text: Any) -> list[Clip]:
+        if not copied:
+            return []
+        last_offset, last_size = _ROW.unpack_from(rows, (copied - 1) * _ROW_SIZE)[2:4]
+        raw = string_at(text, last_offset + last_size) if last_offset != N.RBN_ROW_NO_FILE else text.raw
+        clips: list[Clip] = []
+        append = clips.append
+        # Text of ASCII alone (the common case) is decoded once; its byte offsets are its character offsets.
+        files: Union[str, bytes] = raw.decode("ascii") if raw.isascii() else raw
+        ascii_files = isinstance(files, str)
+        no_file = N.RBN_ROW_NO_FILE
+        for length, name, offset, size, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 in \
+                _ROW.iter_unpack(memoryview(rows)[:copied * _ROW_SIZE]):
+            if offset == no_file:
+                file = self._file_of(handle, name[:length])
+            elif ascii_files:
+                file = files[offset:offset + size]  # type: ignore[assignment]
+            else:
+                file = raw[offset:offset + size].decode("utf-8", "surrogateescape")
+            append(_new(Clip, (name[:length].decode("utf-8", "surrogateescape"), file, src_in, src_out, timeline_in,
+                               timeline_dur, created, mark, user1, user2)))
+        return clips
+
+    def _file_of(self, handle: int, name: bytes) -> str:
+        """The file name of the clip of this name, of whatever length."""
+        row = create_string_buffer(_ROW_SIZE)
+        check(self._lib.rbnGetNamedClip(handle, name, row, None, 0), "rbnGetNamedClip")
+        size = _ROW.unpack_from(row)[3]
+        text = create_string_buffer(size + 1)
+        check(self._lib.rbnGetNamedClip(handle, name, row, text, size + 1), "rbnGetNamedClip")
+        return decode(string_at(text, size))
+
+    def _step(self, restart: bool, cursor: int) -> Optional[Clip]:
+        rows = create_string_buffer(_ROW_SIZE)
+        text = create_string_buffer(4096)
+        token = object()
+        try:
+            handle = self._enter(token)
+            status, copied = self._rows(handle, rows, 1, text, 1 if restart else 0, cursor)
+            return self._clips_of(handle, rows, copied, text)[0] if copied else None
         finally:
-            self._leave()
-        if status not in (N.RBN_OK, N.RBN_NO_MORE_CLIPS):
-            raise ReelbinError(status, "rbnGetClip")
-        return status == N.RBN_OK
+            self._leave(token)
 
     def first(self, cursor: int = 0) -> Optional[Clip]:
         """The first clip in name order, moving the cursor (0 or 1) past it; None when empty."""
@@ -453,110 +768,146 @@ class ClipSpace:
     def _cursor_step(self, restart: bool, cursor: int) -> Optional[Clip]:
         if cursor not in (0, 1):
             raise ValueError(f"cursor is 0 or 1: {cursor!r}")
-        clip = ClipObject()
-        try:
-            with self._walking() if cursor == 0 else contextlib.nullcontext():
-                return clip.read() if self._step(restart, cursor, clip) else None
-        finally:
-            clip.release()
+        with self._walking() if cursor == 0 else contextlib.nullcontext():
+            return self._step(restart, cursor)
 
-    def clips(self) -> list[Clip]:
-        """Every clip in name order, read in one walk of cursor 0."""
-        with self._walking():
-            handle = self._enter()
-            clip = ClipObject()
-            lib = native()
-            try:
-                found: list[Clip] = []
-                read, step, address = clip.reader(), lib.rbnGetClip, clip.address
-                restart = 1
-                while step(handle, address, restart, 0) == N.RBN_OK:
-                    found.append(read())
-                    restart = 0
-                return found
-            finally:
-                clip.release()
-                self._leave()
+    def _walk(self) -> Iterator[Clip]:
+        """The clips in name order, batch by batch on cursor 0. When another walk
+        moved cursor 0 meanwhile, the walk starts it again and passes over the
+        names it has given."""
+        n = _WALK_FIRST
+        rows = create_string_buffer(n * _ROW_SIZE)
+        text = create_string_buffer(n * _TEXT_PER_ROW)
+        last: Optional[bytes] = None  # the name of the last clip given
+        seen = 0                      # the count of cursor-0 uses after this walk's last batch
+        skipping = False              # passing over names given before a restart
+        while True:
+            with self._walking():
+                restart = last is None or self._walks != seen + 1
+                token = object()
+                try:
+                    handle = self._enter(token)
+                    status, copied = self._rows(handle, rows, n, text, 1 if restart else 0, 0)
+                    clips = self._clips_of(handle, rows, copied, text)
+                finally:
+                    self._leave(token)
+                seen = self._walks
+            skipping = skipping or (restart and last is not None)
+            if skipping:
+                # Passing over what was given, over as many batches as it takes.
+                # Names sort as bytes do in Python: unsigned, a prefix first.
+                clips = [clip for clip in clips if clip.name_bytes > last]  # type: ignore[operator]
+                skipping = not clips
+            if clips:
+                last = clips[-1].name_bytes
+            yield from clips
+            if status == N.RBN_NO_MORE_CLIPS:
+                return
+            if n < _WALK_MOST:
+                n = _WALK_MOST
+                rows = create_string_buffer(n * _ROW_SIZE)
+                text = create_string_buffer(n * _TEXT_PER_ROW)
 
     def __iter__(self) -> Iterator[Clip]:
-        """The clips in name order as they stood when the iteration began."""
-        return iter(self.clips())
+        """The clips in name order, read lazily in batches (the first clip comes
+        at once); a change during the loop shows in the clips not read yet."""
+        if self.closed:
+            raise ReelbinError(N.RBN_E_NULL_HANDLE, "the clip space is closed")
+        return self._walk()
+
+    def __reversed__(self) -> Iterator[Clip]:
+        """The clips in reverse name order (read whole first: the library walks forward only)."""
+        return reversed(self.clips())
+
+    def clips(self) -> list[Clip]:
+        """Every clip in name order, as a list."""
+        return list(iter(self))
 
     def __len__(self) -> int:
-        """The number of clips, counted in one walk of cursor 0 (the library has no count of its own)."""
-        with self._walking():
-            handle = self._enter()
-            clip = ClipObject()
-            lib = native()
-            try:
-                count = 0
-                while lib.rbnGetClip(handle, clip.address, 1 if count == 0 else 0, 0) == N.RBN_OK:
-                    count += 1
-                return count
-            finally:
-                clip.release()
-                self._leave()
+        """The number of clips, in constant time."""
+        count = _buffers.count
+        token = object()
+        try:
+            handle = self._enter(token)
+            check(native().rbnGetNumClips(handle, byref(count)), "rbnGetNumClips")
+            return count.value
+        finally:
+            self._leave(token)
 
     def __bool__(self) -> bool:
-        """True when the clip space holds a clip; one step of cursor 0."""
-        with self._walking():
-            clip = ClipObject()
-            try:
-                return self._step(True, 0, clip)
-            finally:
-                clip.release()
+        """True when the clip space holds a clip."""
+        return len(self) > 0
 
     def translate(self, frame: int) -> Optional[int]:
         """The source frame the timeline shows at frame: the first clip in name order
         whose timeline range holds it answers its source in point plus the offset; None
         when no clip does."""
         check_u32(frame, "frame")
-        handle = self._enter()
+        token = object()
         try:
-            result = native().rbnTranslate(handle, 0, frame)
+            handle = self._enter(token)
+            result: int = native().rbnTranslate(handle, 0, frame)
         finally:
-            self._leave()
+            self._leave(token)
         return None if result == N.RBN_NOT_FOUND else result
 
     @property
     def spacing(self) -> int:
         """The clip spacing in frames (300 in a new clip space); setting it lays the
         timeline out again, RBN_SPACING_OFF leaves every in point where it is."""
-        handle = self._enter()
+        token = object()
         try:
+            handle = self._enter(token)
             return c_int32(native().rbnSetClipSpacing(handle, N.RBN_SPACING_READ)).value
         finally:
-            self._leave()
+            self._leave(token)
 
     @spacing.setter
     def spacing(self, frames: int) -> None:
-        if not isinstance(frames, int) or frames == N.RBN_SPACING_READ or not -(1 << 31) <= frames < (1 << 31):
+        if type(frames) is not int or frames == N.RBN_SPACING_READ or not -(1 << 31) <= frames < (1 << 31):
             raise ValueError(f"a clip spacing is a signed 32-bit frame count other than -1: {frames!r}")
-        handle = self._enter(change=True)
+        token = object()
         try:
-            status = native().rbnSetClipSpacing(handle, frames)
+            handle = self._enter(token, change=True)
+            check(native().rbnSetClipSpacing(handle, frames), "rbnSetClipSpacing")
         finally:
-            self._leave()
-        if status != N.RBN_OK:
-            raise ReelbinError(status, "rbnSetClipSpacing")
+            self._leave(token)
 
     # ---- marking ----
-    def _mark_call(self, function, *arguments) -> None:
-        handle = self._enter(change=True)
+    def _mark_call(self, function: Any, *arguments: Any) -> None:
+        token = object()
         try:
-            status = function(handle, *arguments)
+            handle = self._enter(token, change=True)
+            check(function(handle, *arguments), function.__name__)
         finally:
-            self._leave()
-        if status != N.RBN_OK:
-            raise ReelbinError(status, function.__name__)
+            self._leave(token)
 
     def mark_all(self) -> None:
         """Marks every clip (mark 1), special clips too; no callback is called."""
         self._mark_call(native().rbnMarkAllClips)
 
-    def unmark(self, name: Union[str, bytes]) -> None:
+    def unmark(self, name: NameLike) -> None:
         """Takes the mark off the clip the name finds if its mark is exactly 1."""
         self._mark_call(native().rbnUnMarkClip, encode(name, "clip"))
+
+    def mark(self, name: NameLike) -> None:
+        """Marks the clip of exactly this name (mark 1); KeyError when none has it.
+        The library marks only all clips at once, so this marks all and takes
+        the mark off again from each clip that had none: a walk of the clip
+        space. ReelbinError, with nothing changed, when another clip carries a
+        mark other than 0 or 1, which marking all would lose."""
+        target = self[name]
+        if target.mark:
+            return
+        unmarked = []
+        for clip in self:
+            if clip.mark not in (0, 1) and clip.name != target.name:
+                raise ReelbinError(N.RBN_FAILED, f"clip {clip.name!r} has mark {clip.mark}, which mark would lose")
+            if clip.mark == 0 and clip.name != target.name:
+                unmarked.append(clip.name_bytes)
+        self.mark_all()
+        for raw in unmarked:
+            self._mark_call(native().rbnUnMarkClip, raw)
 
     def delete_marked(self) -> None:
         """Deletes every marked clip (any nonzero mark) but the special ones; no callback is called."""
@@ -581,14 +932,13 @@ class ClipSpace:
         Transitions where clips overlap), the fields OTIO has no slot for under
         the "reelbin" metadata key. Loaded back (`load(..., kind="otio")`) it
         gives the same clips."""
-        from ._edl import settings
-        record = settings(fps, drop_frame, title, start)
+        record = _edl.settings(fps, drop_frame, title, start)
         pieces: list[bytes] = []
         failure: list[BaseException] = []
 
-        def take(_user, data, length) -> int:
+        def take(_user: object, data: int, length: int) -> int:
             try:
-                pieces.append(N.ctypes.string_at(data, length))
+                pieces.append(string_at(data, length))
                 return 1
             except BaseException as error:  # raised again once the library has returned
                 failure.append(error)
@@ -596,29 +946,30 @@ class ClipSpace:
 
         writer = N.RBLWRITEPROC(take)
         with self._walking():
-            handle = self._enter()
+            token = object()
             try:
-                status = N.loader().rblWriteOtio(handle, byref(record), writer, N.RBLNOTICEPROC(), None)
+                handle = self._enter(token)
+                with N.interrupts_held():
+                    status = N.loader().rblWriteOtio(handle, byref(record), writer, N.NO_NOTICES, None)
             finally:
-                self._leave()
+                self._leave(token)
         if failure:
             raise failure[0]
-        if status != N.RBL_OK:
-            raise ReelbinError(status, "the clip space was not written as OTIO")
+        check(status, "the clip space was not written as OTIO")
         return b"".join(pieces)
 
-    def to_otio(self, **settings):
+    def to_otio(self, **settings: Any) -> Any:
         """The clip space as an `opentimelineio.schema.Timeline`, through
         `otio_bytes(**settings)`. Needs the opentimelineio package, which this
         package does not depend on: ImportError without it."""
-        import opentimelineio  # optional, and only here
+        import opentimelineio  # type: ignore[import]  # optional, and only here
 
         return opentimelineio.adapters.read_from_string(self.otio_bytes(**settings).decode("utf-8"), "otio_json")
 
-    def write_otio(self, path: PathLike, **settings) -> None:
+    def write_otio(self, path: PathLike, **settings: Any) -> None:
         """Writes `otio_bytes(**settings)` to path, replacing it whole or not at all."""
         data = self.otio_bytes(**settings)
-        target = os.fspath(path)
+        target = os.fsdecode(os.fspath(path))
         temporary = f"{target}.{os.getpid()}.tmp"
         with open(temporary, "wb") as out:
             out.write(data)
@@ -630,14 +981,105 @@ class ClipSpace:
         its timeline place, special clips and names beginning "::" or "~~" left out.
         `start` (frames or a timecode) moves every record point on; an empty title
         is the file's base name. The file is replaced whole or not at all."""
-        from ._edl import settings
         raw_path = encode(os.fspath(path), "file")
-        record = settings(fps, drop_frame, title, start)
+        record = _edl.settings(fps, drop_frame, title, start)
         with self._walking():
-            handle = self._enter()
+            token = object()
             try:
+                handle = self._enter(token)
                 status = native().rbnWriteEdl(handle, raw_path, None, byref(record))
             finally:
-                self._leave()
-        if status != N.RBN_OK:
-            raise ReelbinError(status, f"EDL {os.fsdecode(raw_path)!r} not written")
+                self._leave(token)
+        check(status, f"EDL {os.fsdecode(raw_path)!r} not written")
+
+
+def _live_threads() -> set[int]:
+    return {thread.ident for thread in threading.enumerate() if thread.ident is not None}
+
+
+class _AddedBatch:
+    """The rows of one batch add as the library left them, read into results on demand."""
+    __slots__ = ("rows", "clips", "names", "files", "statuses", "replaced", "refused", "count")
+
+    def __init__(self, rows: Any, clips: list[Any], names: list[bytes], files: list[bytes], statuses: Any,
+                 replaced: list[Clip], refused: list[bytes]) -> None:
+        self.rows, self.clips, self.names, self.files = rows, clips, names, files
+        self.statuses = list(statuses)
+        self.count = len(clips)
+        # What each row replaced and whether the callback refused it: in row order, so one pass gives them.
+        self.replaced: dict[int, tuple[Clip, ...]] = {}
+        self.refused: set[int] = set()
+        gone = refusal = 0
+        if replaced or refused:
+            for i, status in enumerate(self.statuses):
+                if status != N.RBN_OK:
+                    if refusal < len(refused) and refused[refusal] == names[i]:
+                        self.refused.add(i)
+                        refusal += 1
+                    continue
+                length, stored = _ROW.unpack_from(rows, i * _ROW_SIZE)[:2]
+                taken = []
+                while gone < len(replaced) and replaced[gone].name_bytes == stored[:length]:
+                    taken.append(replaced[gone])
+                    gone += 1
+                if taken:
+                    self.replaced[i] = tuple(taken)
+
+    def entry(self, i: int) -> Union[AddedClip, ReelbinError]:
+        clip = self.clips[i]
+        name = clip[0]
+        requested = name if type(name) is str else decode(name)
+        if self.statuses[i] != N.RBN_OK:
+            return _not_added(self.statuses[i], requested, i in self.refused)
+        length, stored, _, _, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 = \
+            _ROW.unpack_from(self.rows, i * _ROW_SIZE)
+        stored_name = stored[:length]
+        text = requested if stored_name == self.names[i] and len(requested) == length else decode(stored_name)
+        file = clip[1]
+        return _new(AddedClip, (text, file if type(file) is str else decode(self.files[i]), src_in, src_out,
+                                timeline_in, timeline_dur, created, mark, user1, user2, requested,
+                                self.replaced.get(i, ())))
+
+
+class AddedClips(Sequence[Union[AddedClip, ReelbinError]]):
+    """What `add_many` did, one entry a clip given: the AddedClip stored, or the
+    ReelbinError (AddRefused for a refusal) that `add` would have raised.
+    Entries are built as they are read; `failed` counts the clips not added."""
+
+    def __init__(self) -> None:
+        self._batches: list[_AddedBatch] = []
+
+    def __len__(self) -> int:
+        """The number of clips given."""
+        return sum(batch.count for batch in self._batches)
+
+    @overload
+    def __getitem__(self, index: int) -> Union[AddedClip, ReelbinError]: ...
+    @overload
+    def __getitem__(self, index: slice) -> list[Union[AddedClip, ReelbinError]]: ...
+
+    def __getitem__(self, index: Union[int, slice]) -> Any:
+        """The entry of the clip at index (a slice: a list of them)."""
+        if isinstance(index, slice):
+            return [self[i] for i in range(*index.indices(len(self)))]
+        if index < 0:
+            index += len(self)
+        for batch in self._batches:
+            if 0 <= index < batch.count:
+                return batch.entry(index)
+            index -= batch.count
+        raise IndexError("add_many result index out of range")
+
+    def __iter__(self) -> Iterator[Union[AddedClip, ReelbinError]]:
+        """The entries in the order of the clips given."""
+        for batch in self._batches:
+            for i in range(batch.count):
+                yield batch.entry(i)
+
+    @property
+    def failed(self) -> int:
+        """How many of the clips given were not added."""
+        return sum(sum(1 for status in batch.statuses if status != N.RBN_OK) for batch in self._batches)
+
+    def __repr__(self) -> str:
+        return f"<reelbin.AddedClips {len(self)} clips, {self.failed} not added>"

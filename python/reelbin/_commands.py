@@ -11,12 +11,13 @@ from __future__ import annotations
 
 import dataclasses
 import os
-from ctypes import addressof, c_uint8, string_at
+from ctypes import addressof, c_uint8, memmove, string_at
 from typing import TYPE_CHECKING, Optional, Union
 
 from . import _native as N
-from ._errors import ReelbinError
-from ._native import MODECMD, PathLike, check_u32, decode, encode, native
+from ._errors import AddRefused, check
+from ._native import MODECMD, native
+from ._text import PathLike, check_u32, decode, encode
 
 if TYPE_CHECKING:
     from ._clips import ClipSpace
@@ -63,7 +64,7 @@ class Packet:
     def set_file(self, text: bytes) -> None:
         if len(text) >= FILE_ROOM:
             raise ValueError(f"a packet's file name has at most {FILE_ROOM - 1} bytes")
-        self.memory[N.MODECMD_FILE_OFFSET:N.MODECMD_FILE_OFFSET + len(text)] = text
+        memmove(addressof(self.memory) + N.MODECMD_FILE_OFFSET, text, len(text))
 
     def set_points(self, src_in: Optional[int], src_out: Optional[int]) -> int:
         """Fills the in and out points that are given; the flags that say so."""
@@ -95,13 +96,21 @@ class Commands:
     def __init__(self, space: "ClipSpace") -> None:
         self._space = space
 
-    def run(self, packet: Packet, change: bool = True) -> int:
-        """Carries the packet out; the library's result."""
-        handle = self._space._enter(change=change)
+    def run(self, packet: Packet, change: bool = True, walks: bool = False) -> int:
+        """Carries the packet out; the library's result. `walks`: the command
+        steps cursor 0 (the delete of all clips, the trim), which the clip
+        space's walks must know."""
+        if walks:
+            with self._space._walking():
+                return self.run(packet, change)
+        token = object()
         try:
-            return native().rbnSetMode(handle, packet.memory)
+            handle = self._space._enter(token, change=change)
+            with N.interrupts_held(change):
+                result: int = native().rbnSetMode(handle, packet.memory)
+            return result
         finally:
-            self._space._leave()
+            self._space._leave(token)
 
     def _query(self, code: int, name: Optional[Union[str, bytes]] = None) -> Optional[Answer]:
         packet = Packet(N.MC_GET, code)
@@ -140,30 +149,28 @@ class Commands:
     def add(self, name: Union[str, bytes], file: PathLike, src_in: int, src_out: int, position: int = 0) -> str:
         """Adds a clip at a timeline position (clamped to RBN_MAX_TIMELINE_IN) and
         returns its name as the packet carries it back (padded, a blank first letter
-        made a random capital). The add callback may refuse it: that is not reported."""
+        made a random capital). AddRefused when the add callback refuses it (the
+        packet's own answer does not say so: the clip is then not stored)."""
         packet = Packet(N.MC_ADD, flags=N.MCF_NAME | N.MCF_IN | N.MCF_OUT | N.MCF_POS_CODE)
         packet.set_name(name)
         packet.set_file(encode(os.fspath(file), "file"))
         packet.fields.dwIn, packet.fields.dwOut = check_u32(src_in, "src_in"), check_u32(src_out, "src_out")
         packet.fields.dwCode = check_u32(position, "position")
-        status = self.run(packet)
-        if status != 0:
-            raise ReelbinError(status, "MC_ADD")
+        refused_before = N.refused_on_this_thread()
+        check(self.run(packet), "MC_ADD")
+        if N.refused_on_this_thread() > refused_before:
+            raise AddRefused(N.RBN_E_NOT_ADDED, f"MC_ADD of {packet.name!r} refused by the add callback")
         return packet.name
 
     def delete(self, name: Union[str, bytes]) -> None:
         """Deletes the clip of the padded name, if stored; a kept name (::Film, ::Black, ...) raises."""
         packet = Packet(N.MC_DELETE, flags=N.MCF_NAME)
         packet.set_name(name)
-        status = self.run(packet)
-        if status != 0:
-            raise ReelbinError(status, f"MC_DELETE of {name!r}")
+        check(self.run(packet), f"MC_DELETE of {name!r}")
 
     def delete_all(self) -> None:
         """Deletes every clip but those of the kept prefixes ::Test, ::VTR_TC, ::Black and ::Bars."""
-        status = self.run(Packet(N.MC_DELETE, flags=N.MCF_ALL))
-        if status != 0:
-            raise ReelbinError(status, "MC_DELETE of all clips")
+        check(self.run(Packet(N.MC_DELETE, flags=N.MCF_ALL), walks=True), "MC_DELETE of all clips")
 
     def set_points(self, name: Union[str, bytes], src_in: Optional[int] = None, src_out: Optional[int] = None,
                    extra: Optional[tuple[int, int]] = None) -> bool:
@@ -176,10 +183,7 @@ class Commands:
             flags |= N.MCF_EXTRA
             packet.fields.dwUser1, packet.fields.dwUser2 = (check_u32(value, "extra") for value in extra)
         packet.fields.dwFlags = flags
-        status = self.run(packet)
-        if status not in (0, 1):
-            raise ReelbinError(status, f"setting the points of {name!r}")
-        return status == 0
+        return check(self.run(packet), f"setting the points of {name!r}", 1) == 0
 
     def copy_as(self, name: Union[str, bytes], new_name: Union[str, bytes], src_in: Optional[int] = None,
                 src_out: Optional[int] = None) -> None:
@@ -194,15 +198,13 @@ class Commands:
         packet.set_file(raw_new)
         flags |= packet.set_points(src_in, src_out)
         packet.fields.dwFlags = flags
-        status = self.run(packet)
-        if status != 0:
-            raise ReelbinError(status, f"copying {name!r} as {new_name!r}")
+        check(self.run(packet), f"copying {name!r} as {new_name!r}")
 
     def trim(self, keep: int) -> None:
         """Deletes the oldest clips (by creation time; special clips never) until `keep` are left."""
         packet = Packet(N.MC_SET, N.MC_CODE_TRIM)
         packet.fields.lResult = check_u32(keep, "keep") - (1 << 32 if keep >= 1 << 31 else 0)
-        self.run(packet)
+        self.run(packet, walks=True)
 
     def set_stamp(self, stamp: int) -> None:
         """Sets both change stamps to a value of the host's (a signed 32-bit stamp)."""

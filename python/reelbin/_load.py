@@ -3,7 +3,8 @@ reelbin_load, the library every host loads lists with, so that a list gives
 the same clips and the same notices here as in the reelbin tool.
 
 This module relies on the clip space for its handle only (`_enter` and
-`_leave`, which count the call and refuse a change from its own callbacks);
+`_leave` with a token of the call, which count it and refuse a change from
+the clip space's own callbacks);
 it imports no module of the package's nouns.
 """
 from __future__ import annotations
@@ -11,11 +12,12 @@ from __future__ import annotations
 import dataclasses
 import os
 from ctypes import byref
-from typing import Callable, Optional, Union
+from typing import Any, Callable, Optional, Union
 
 from . import _native as N
 from ._errors import LoadError
-from ._native import RBLNOTICEPROC, RBLOPTIONS, RBLSUMMARY, decode, encode, loader
+from ._native import RBLNOTICEPROC, RBLOPTIONS, RBLSUMMARY, loader
+from ._text import decode, encode
 
 KINDS = {"auto": N.RBL_INPUT_AUTO, "csv": N.RBL_INPUT_CSV, "edl": N.RBL_INPUT_EDL, "otio": N.RBL_INPUT_OTIO}
 INPUT_NAMES = {N.RBL_INPUT_CSV: "csv", N.RBL_INPUT_EDL: "edl", N.RBL_INPUT_OTIO: "otio"}
@@ -99,13 +101,13 @@ def _options(fps: int, drop_frame: bool, spacing: Optional[int], keep_going: boo
     return options
 
 
-def from_otio(timeline, space, **options) -> LoadResult:
+def from_otio(timeline: Any, space: Any, **options: Any) -> LoadResult:
     """Loads an opentimelineio Timeline (or any object OTIO serializes) into the
     clip space, as `load` loads an .otio file with the same options."""
     return load(space, timeline.to_json_string().encode("utf-8"), kind="otio", **options)
 
 
-def load(space, source: Source, *, fps: int = 30, drop_frame: bool = False, spacing: Optional[int] = None,
+def load(space: Any, source: Source, *, fps: int = 30, drop_frame: bool = False, spacing: Optional[int] = None,
          keep_going: bool = False, kind: str = "auto", name: Optional[str] = None,
          on_notice: Optional[Callable[[Notice], object]] = None) -> LoadResult:
     """Loads a clip list into the clip space, adding to what it holds, as the
@@ -136,7 +138,7 @@ def load(space, source: Source, *, fps: int = 30, drop_frame: bool = False, spac
     notices: list[Notice] = []
     failure: list[BaseException] = []
 
-    def on_notice_from_c(_user, pointer) -> None:
+    def on_notice_from_c(_user: object, pointer: Any) -> None:
         # Whatever goes wrong here is raised again after the call: the library
         # takes no answer from a notice, and nothing may unwind into it.
         try:
@@ -153,18 +155,21 @@ def load(space, source: Source, *, fps: int = 30, drop_frame: bool = False, spac
     thunk = RBLNOTICEPROC(on_notice_from_c)
     summary = RBLSUMMARY()
     library = loader()
-    handle = space._enter(change=True)
+    token = object()
     try:
-        if text is not None:
-            status = library.rblLoadBuffer(handle, text, len(text), byref(options), thunk, None, byref(summary))
-        else:
-            # The library reads "-" as standard input; a file of that name is "./-".
-            status = library.rblLoadFile(handle, b"./-" if path == b"-" else path, byref(options), thunk, None,
-                                         byref(summary))
+        handle = space._enter(token, change=True)
+        # A load steps cursor 0 to count what an EDL would leave out.
+        with space._walking(), N.interrupts_held():
+            if text is not None:
+                status = library.rblLoadBuffer(handle, text, len(text), byref(options), thunk, None, byref(summary))
+            else:
+                # The library reads "-" as standard input; a file of that name is "./-".
+                status = library.rblLoadFile(handle, b"./-" if path == b"-" else path, byref(options), thunk,
+                                             None, byref(summary))
     finally:
-        space._leave()
+        space._leave(token)
     if failure:
         raise failure[0]
     if status != N.RBL_OK:
-        raise LoadError(status, notices, None if status == N.RBL_E_ARGUMENT else _result(summary, notices))
+        raise LoadError(status, tuple(notices), None if status == N.RBL_E_ARGUMENT else _result(summary, notices))
     return _result(summary, notices)

@@ -4,7 +4,9 @@ of the public headers and how text crosses it.
 
 The library is found, in this order, at the file REELBIN_LIBRARY names; beside
 this package as ``cmake --install`` lays it out (``<prefix>/lib/python/reelbin``
-next to ``<prefix>/lib/libreelbin.so``); by the system's loader. The house
+next to ``<prefix>/lib/libreelbin.so``); in the folders a pip install recorded
+(setup.py: REELBIN_PREFIX's, or the source tree's default build); in a
+source tree, its default build (build/default/lib); by the system's loader. The house
 libraries are reached through the library's own handle on POSIX systems, so
 that the log sink and the clip functions are those of the very copies the
 library was linked with; on Windows they are the DLLs already loaded beside it.
@@ -19,16 +21,20 @@ spaces this package opens.
 from __future__ import annotations
 
 import atexit
+import contextlib
+import signal
 import ctypes
 import logging
 import os
+import struct
 import sys
+import threading
 from ctypes import (CFUNCTYPE, POINTER, Structure, c_char, c_char_p, c_int, c_int32, c_int64,
                     c_size_t, c_uint8, c_uint32, c_uint64, c_void_p)
 from pathlib import Path
-from typing import Optional, Union
+from typing import TYPE_CHECKING, Any, Iterator
 
-# ---- Constants of reelbin.h, hxclipctl.h, hxedlconv.h and reelbin_load.h ------
+# ---- Constants of reelbin.h, reelbin_batch.h, hxclipctl.h, hxedlconv.h and reelbin_load.h
 # Each name and value as the headers have them; the package's tests compare
 # them with the installed headers.
 RBN_OK = 0x00000000
@@ -153,6 +159,11 @@ RBL_SEVERITY_ERROR = 2
 
 UINT32_MAX = 0xFFFFFFFF
 
+# reelbin_batch.h: a row is RBNCLIPROW, in the order of its fields.
+RBN_ROW_NO_FILE = 0xFFFFFFFF
+ROW_FORMAT = "<I8sIIIIIIIqII"
+ROW_SIZE = 56
+
 
 # ---- Records ----------------------------------------------------------------
 class HXCLIP(Structure):
@@ -229,6 +240,7 @@ class EDLREADRESULT(Structure):
     ]
 
 
+assert struct.calcsize(ROW_FORMAT) == ROW_SIZE
 for _record, _size in ((HXCLIP, 188), (CTCRange, 176), (HXCLIPHEAD, HXCLIP_HEAD_SIZE),
                        (EDLLISTSTRUCT, EDL_SETTINGS_SIZE)):
     assert ctypes.sizeof(_record) == _size, _record.__name__
@@ -254,6 +266,11 @@ RBLSTOREDPROC = CFUNCTYPE(None, c_void_p, c_char_p, c_uint32)
 RBLLINEPROC = CFUNCTYPE(c_uint32, c_void_p, c_char_p)
 RBLWRITEPROC = CFUNCTYPE(c_int32, c_void_p, c_void_p, c_size_t)
 
+# Null callbacks: a callback type called without a function is the null pointer.
+NO_LOG_SINK = HXLOGSINK()  # type: ignore[call-overload]
+NO_CALLBACK = RBNCALLBACK()  # type: ignore[call-overload]
+NO_NOTICES = RBLNOTICEPROC()  # type: ignore[call-overload]
+
 
 class RBLOPTIONS(Structure):
     """How a load reads its input; dwSize is set here, the rest is zero (CSV or EDL by the input, 30 fps)."""
@@ -263,7 +280,7 @@ class RBLOPTIONS(Structure):
         ("pfnProgress", RBLPROGRESSPROC), ("pfnStored", RBLSTOREDPROC),
     ]
 
-    def __init__(self, *arguments, **fields):
+    def __init__(self, *arguments: Any, **fields: Any) -> None:
         super().__init__(*arguments, **fields)
         self.dwSize = ctypes.sizeof(self)
 
@@ -279,7 +296,7 @@ class RBLSUMMARY(Structure):
         ("szTitle", c_char * EDL_TITLE_SIZE), ("dwFrameRate", c_uint32),
     ]
 
-    def __init__(self, *arguments, **fields):
+    def __init__(self, *arguments: Any, **fields: Any) -> None:
         super().__init__(*arguments, **fields)
         self.dwSize = ctypes.sizeof(self)
 
@@ -291,7 +308,7 @@ class RBLWRITECHECK(Structure):
         ("qwUncarried", c_uint64), ("qwLastRecordOut", c_uint64),
     ]
 
-    def __init__(self, *arguments, **fields):
+    def __init__(self, *arguments: Any, **fields: Any) -> None:
         super().__init__(*arguments, **fields)
         self.dwSize = ctypes.sizeof(self)
 
@@ -312,7 +329,7 @@ class RBLMEDIA(Structure):
 
 # ---- Signatures ----------------------------------------------------------------
 # name: (result, arguments), per library.
-_REELBIN = {
+_REELBIN: dict[str, Any] = {
     "rbnOpen": (c_void_p, [c_void_p, c_void_p, c_char_p]),
     "rbnClose": (c_uint32, [c_void_p]),
     "rbnAddClip": (c_uint32, [c_void_p, c_void_p]),
@@ -328,8 +345,14 @@ _REELBIN = {
     "rbnDeleteMarkedClips": (c_uint32, [c_void_p]),
     "rbnSetMode": (c_uint32, [c_void_p, c_void_p]),
     "rbnWriteEdl": (c_uint32, [c_void_p, c_char_p, c_void_p, c_void_p]),
+    # reelbin_batch.h
+    "rbnGetNumClips": (c_uint32, [c_void_p, POINTER(c_uint32)]),
+    "rbnAddClips": (c_uint32, [c_void_p, c_void_p, c_uint32, c_char_p, c_size_t, c_void_p]),
+    "rbnGetClips": (c_uint32, [c_void_p, c_void_p, c_uint32, c_void_p, c_size_t, c_uint32, c_uint32,
+                               POINTER(c_uint32)]),
+    "rbnGetNamedClip": (c_uint32, [c_void_p, c_char_p, c_void_p, c_void_p, c_size_t]),
 }
-_HXCLIPCTL = {
+_HXCLIPCTL: dict[str, Any] = {
     "hxMasterClipSize": (c_uint32, []),
     "hxMasterClipAlign": (c_uint32, []),
     "hxClipSize": (c_uint32, []),
@@ -344,11 +367,11 @@ _HXCLIPCTL = {
     "strcmpClip": (c_int, [c_char_p, c_char_p]),
     "IsSpecialClip": (c_int, [c_char_p]),
 }
-_HXUTIL = {
+_HXUTIL: dict[str, Any] = {
     "hxSetLogSink": (None, [HXLOGSINK, c_void_p]),
     "hxStatusName": (c_char_p, [c_uint32]),
 }
-_HXEDLCONV = {
+_HXEDLCONV: dict[str, Any] = {
     "edlInitEdlListStruct": (None, [POINTER(EDLLISTSTRUCT)]),
     "edlSettingsValid": (c_int32, [POINTER(EDLLISTSTRUCT)]),
     "edlParseTimecode": (c_int32, [POINTER(EDLTIMECODE), c_char_p, c_size_t, POINTER(c_uint32)]),
@@ -359,7 +382,7 @@ _HXEDLCONV = {
                               POINTER(EDLREADRESULT)]),
 }
 
-_REELBIN_LOAD = {
+_REELBIN_LOAD: dict[str, Any] = {
     "rblLoadFile": (c_uint32, [c_void_p, c_char_p, POINTER(RBLOPTIONS), RBLNOTICEPROC, c_void_p,
                                POINTER(RBLSUMMARY)]),
     "rblLoadBuffer": (c_uint32, [c_void_p, c_char_p, c_size_t, POINTER(RBLOPTIONS), RBLNOTICEPROC, c_void_p,
@@ -391,14 +414,27 @@ def _file_names(stem: str) -> list[str]:
     return [f"lib{stem}.so", f"lib{stem}.so.0"]
 
 
+def _built_against() -> list[Path]:
+    """The library folders a pip install recorded (setup.py), else none."""
+    try:
+        from ._location import LIBRARY_FOLDERS  # type: ignore[import]  # written into a built package only
+    except ImportError:
+        return []
+    return [Path(folder) for folder in LIBRARY_FOLDERS]
+
+
 def library_path() -> str:
-    """The library file this process loads: REELBIN_LIBRARY, the install tree's, or a name for the loader."""
+    """The library file this process loads: REELBIN_LIBRARY, the install tree's
+    beside this package, the one a pip install was built against, or a name
+    for the loader."""
     named = os.environ.get("REELBIN_LIBRARY")
     if named:
         return named
     here = Path(__file__).resolve().parent
     # <prefix>/lib/python/reelbin -> <prefix>/lib, and <prefix>/bin for Windows DLLs.
-    for folder in (here.parent.parent, here.parent.parent.parent / "bin"):
+    # Last, in a source tree (python/reelbin), that tree's default build.
+    for folder in [here.parent.parent, here.parent.parent.parent / "bin"] + _built_against() + \
+            [here.parent.parent / "build" / "default" / "lib"]:
         for name in _file_names("reelbin"):
             if (folder / name).is_file():
                 return str(folder / name)
@@ -419,7 +455,7 @@ def load_library_path() -> str:
     return _file_names("reelbin_load")[-1]
 
 
-def _declare(target: object, module: ctypes.CDLL, table: dict, path: str) -> None:
+def _declare(target: object, module: ctypes.CDLL, table: dict[str, Any], path: str) -> None:
     for name, (result, arguments) in table.items():
         try:
             function = getattr(module, name)
@@ -433,6 +469,9 @@ def _declare(target: object, module: ctypes.CDLL, table: dict, path: str) -> Non
 class Loader:
     """The loaded loading library: one attribute per function of its signature table."""
 
+    if TYPE_CHECKING:  # the functions are set from the signature tables
+        def __getattr__(self, name: str) -> Any: ...
+
     def __init__(self, path: str):
         self.path = path
         try:
@@ -445,6 +484,9 @@ class Loader:
 
 class Native:
     """The loaded libraries: one attribute per function of the signature tables."""
+
+    if TYPE_CHECKING:  # the functions are set from the signature tables
+        def __getattr__(self, name: str) -> Any: ...
 
     def __init__(self, path: str):
         self.path = path
@@ -472,19 +514,73 @@ class Native:
                               f"alignment {self.master_clip_align}; this package knows {HXMASTERCLIP_SIZE}")
         self._sink = HXLOGSINK(_log_line)
         self.hxSetLogSink(self._sink, None)
-        atexit.register(self.hxSetLogSink, HXLOGSINK(), None)
+        atexit.register(self.hxSetLogSink, NO_LOG_SINK, None)
 
 
 _LEVELS = {HX_LEVEL_ERROR: logging.ERROR, HX_LEVEL_WARNING: logging.WARNING}
 
 
-def _log_line(_user, level: int, text: bytes | None) -> None:
-    # Runs on whichever thread the library logs from, often with a clip space's lock held.
+# The refusals of add callbacks on this thread whose "rbnAddClip(0xE809E01A)"
+# has not come yet: a refusal the host asked for is logged as DEBUG, not ERROR.
+class _Refusals(threading.local):
+    def __init__(self) -> None:
+        self.refusals = 0  # refusals whose line has not come yet
+        self.total = 0     # refusals so far
+
+
+quiet = _Refusals()
+_REFUSAL_LINE = b"rbnAddClip(0xE809E01A)"
+
+
+def note_refusal() -> None:
+    """Counts a refusal by an add callback on this thread."""
+    quiet.refusals += 1
+    quiet.total += 1
+
+
+def refused_on_this_thread() -> int:
+    """How many adds the add callbacks of this thread have refused so far."""
+    return quiet.total
+
+
+# Interrupts and exits that a callback of this thread met inside a library
+# call, raised in this thread once the call has returned.
+class _Pending(threading.local):
+    def __init__(self) -> None:
+        self.errors: list[BaseException] = []
+
+
+pending = _Pending()
+
+
+def keep_pending(error: BaseException) -> None:
+    """Keeps an interrupt or exit a callback met, to raise after the library call."""
+    pending.errors.append(error)
+
+
+def raise_pending() -> None:
+    """Raises the first interrupt or exit a callback of this thread met, if any."""
+    errors = pending.errors
+    if errors:
+        error = errors[0]
+        errors.clear()
+        raise error
+
+
+def _log_line(_user: object, level: int, text: bytes | None) -> None:
+    # Runs on whichever thread the library logs from, once that thread holds no
+    # clip space's lock. Nothing may escape into the library.
     try:
-        message = (text or b"").decode("utf-8", "replace").rstrip("\n")
-        library_logger.log(_LEVELS.get(level, logging.INFO), "%s", message)
+        line = (text or b"").rstrip(b"\n")
+        severity = _LEVELS.get(level, logging.INFO)
+        if line == _REFUSAL_LINE and quiet.refusals > 0:
+            quiet.refusals -= 1
+            severity = logging.DEBUG
+        library_logger.log(severity, "%s", line.decode("utf-8", "replace"))
     except Exception:  # a log handler's failure must not unwind into the library
         pass
+    except BaseException as error:  # nor an interrupt: it is raised after the call
+        keep_pending(error)
 
 
 _native: Native | None = None
@@ -522,24 +618,28 @@ def status_name(status: int) -> str | None:
     return name.decode("ascii") if name is not None else None
 
 
-# ---- Text across the interface ---------------------------------------------------
-PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
-
-
-def encode(text: Union[str, bytes], what: str) -> bytes:
-    """Text as the library takes it: UTF-8 (file names as the file system has them), no zero byte."""
-    data = text if isinstance(text, bytes) else os.fsencode(text) if what == "file" else \
-        text.encode("utf-8", "surrogateescape")
-    if b"\0" in data:
-        raise ValueError(f"a {what} name holds a zero byte: {text!r}")
-    return data
-
-
-def decode(data: Optional[bytes]) -> str:
-    return (data or b"").decode("utf-8", "surrogateescape")
-
-
-def check_u32(value: int, what: str) -> int:
-    if not isinstance(value, int) or isinstance(value, bool) or not 0 <= value <= UINT32_MAX:
-        raise ValueError(f"{what} must be a frame count from 0 to {UINT32_MAX}: {value!r}")
-    return value
+# ---- Interrupts around calls that call back -------------------------------------
+@contextlib.contextmanager
+def interrupts_held(needed: bool = True) -> Iterator[None]:
+    """Holds Ctrl-C back while a library call that calls Python back runs on
+    the main thread: Python raises KeyboardInterrupt as a function begins,
+    also a callback of ours before any handler of ours can catch it, and
+    ctypes would drop it there. Meanwhile a handler of SIGINT only notes the
+    signal; once the call has returned, the handler that was set before
+    gets it (the default one raises KeyboardInterrupt). Other threads get no
+    signals in Python, so nothing is held there."""
+    if not needed or threading.current_thread() is not threading.main_thread():
+        yield
+        return
+    previous = signal.getsignal(signal.SIGINT)
+    if not callable(previous):  # SIG_IGN, SIG_DFL or a handler set outside Python
+        yield
+        return
+    caught: list[tuple[int, Any]] = []
+    signal.signal(signal.SIGINT, lambda number, frame: caught.append((number, frame)))
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, previous)
+        if caught:
+            previous(*caught[0])

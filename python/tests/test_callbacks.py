@@ -98,7 +98,7 @@ def test_a_callback_may_change_another_clip_space(space):
 def test_the_library_log_lines_reach_logging(space, caplog):
     with caplog.at_level(logging.WARNING, logger="reelbin.library"):
         with pytest.raises(reelbin.ReelbinError):
-            space.delete("MISSING")
+            space.delete_by_key("MISSING")
         with pytest.raises(reelbin.ReelbinError):
             space.add(" BLANK", "/x", 0, 1)
     lines = [(record.levelno, record.getMessage()) for record in caplog.records if record.name == "reelbin.library"]
@@ -138,3 +138,22 @@ def test_an_interrupt_in_a_callback_is_raised_after_the_call(call, error):
     finally:
         space.on_delete = None
         space.close()
+
+
+def test_a_refusal_is_told_apart_from_a_bad_name_and_logs_no_error(space, caplog):
+    space.on_add = lambda clip: False
+    with caplog.at_level(logging.DEBUG, logger="reelbin.library"):
+        with pytest.raises(reelbin.AddRefused) as refused:
+            space.add("NEWS", "/media/news.mxf", 0, 10)
+        with pytest.raises(reelbin.ReelbinError) as bad:
+            space.add(" NEWS", "/media/news.mxf", 0, 10)
+        with pytest.raises(reelbin.AddRefused):
+            space.command.add("NEWS", "/media/news.mxf", 0, 10)
+    assert refused.value.status == bad.value.status == reelbin.RBN_E_NOT_ADDED
+    assert not isinstance(bad.value, reelbin.AddRefused)
+    lines = [(record.levelno, record.getMessage()) for record in caplog.records if record.name == "reelbin.library"]
+    assert (logging.DEBUG, "rbnAddClip(0xE809E01A)") in lines
+    errors = [text for level, text in lines if level >= logging.ERROR]
+    # Only the blank-led name is an error the library reports.
+    assert errors == ["ERROR(reelbin): Attempting to add clip with no name", "rbnAddClip(0xE809E01A)"]
+    assert len(space) == 0

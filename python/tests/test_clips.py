@@ -1,5 +1,9 @@
 """Clip spaces as Python containers: adds with the store's renames and
 replacements, lookups, cursors, the timeline, marking and a closed clip space."""
+import os
+import pickle
+import tempfile
+
 import pytest
 
 import reelbin
@@ -25,7 +29,7 @@ def test_a_clip_lies_on_the_timeline_with_its_source_length_unless_told(space):
 def test_long_names_and_files_cross_whole(space):
     path = "/media/" + "deep/" * 200 + "clip-é.mxf"
     added = space.add("INTERVIEWS", path, 0, 10)
-    assert (added.name, added.file, added.renamed) == ("INTERVIE", path, False)
+    assert (added.name, added.file, added.renamed) == ("INTERVIE", path, True)
     assert space.find("INTERVIE").file == path
 
 
@@ -60,7 +64,8 @@ def test_an_add_without_a_name_raises_and_stores_nothing(space, name):
 
 
 @pytest.mark.parametrize("field, value", [
-    ("src_in", -1), ("src_out", 1 << 32), ("timeline_dur", 2.5), ("mark", True), ("created", 1 << 63)])
+    ("src_in", -1), ("src_out", 1 << 32), ("timeline_dur", 2.5), ("mark", True), ("created", 1 << 63),
+    ("mark", 0.0), ("mark", False), ("user1", None), ("user2", "x"), ("created", -1.0), ("src_in", 1.0)])
 def test_values_out_of_their_range_are_refused_before_the_library_sees_them(space, field, value):
     arguments = {"name": "NEWS", "file": "/media/x.mxf", "src_in": 0, "src_out": 10, field: value}
     with pytest.raises(ValueError):
@@ -68,30 +73,31 @@ def test_values_out_of_their_range_are_refused_before_the_library_sees_them(spac
     assert len(space) == 0
 
 
-def test_find_is_the_library_lookup_and_in_is_an_exact_name(space):
+def test_lookup_is_the_library_lookup_and_in_is_an_exact_name(space):
     fill(space, "ABAAAAAA", "NEWS")
-    assert space.find("AB").name == "ABAAAAAA"   # a short key matches over its own length
-    assert space.find("ZZ") is None
+    assert space.lookup("AB").name == "ABAAAAAA"   # a short key matches over its own length
+    assert space.lookup("ZZ") is None
+    assert space.find("AB") is None
     assert "AB" not in space
-    assert "ABAAAAAA" in space and "NEWS" in space and "NEWS    " in space
+    assert "ABAAAAAA" in space and "NEWS" in space and "NEWS    " not in space
     assert 42 not in space and "NEWS\0" not in space
 
 
-def test_find_falls_back_to_the_first_clip_only_when_asked(space):
-    assert space.find("NEWS", first_if_missing=True) is None
+def test_lookup_falls_back_to_the_first_clip_only_when_asked(space):
+    assert space.lookup("NEWS", first_if_missing=True) is None
     fill(space, "SPORT", "ARTS")
-    assert space.find("NEWS") is None
-    assert space.find("NEWS", first_if_missing=True).name == "ARTS"
-    assert space.find("SPORT", first_if_missing=True).name == "SPORT"
+    assert space.lookup("NEWS") is None
+    assert space.lookup("NEWS", first_if_missing=True).name == "ARTS"
+    assert space.lookup("SPORT", first_if_missing=True).name == "SPORT"
 
 
-def test_delete_returns_the_removed_clip(space):
+def test_delete_by_key_returns_the_removed_clip(space):
     fill(space, "ABAAAAAA", "NEWS")
-    gone = space.delete("AB")
+    gone = space.delete_by_key("AB")
     assert (gone.name, gone.file) == ("ABAAAAAA", "/media/abaaaaaa.mxf")
     assert [clip.name for clip in space] == ["NEWS"]
     with pytest.raises(reelbin.ReelbinError) as raised:
-        space.delete("AB")
+        space.delete_by_key("AB")
     assert raised.value.status == reelbin.RBN_E_DELETE_NOT_FOUND
 
 
@@ -198,3 +204,117 @@ def test_closing_deletes_every_clip_in_name_order(scratch):
     with reelbin.ClipSpace(scratch / "watched.txt", on_delete=lambda clip: deleted.append(clip.name)) as space:
         fill(space, "C", "A", "B")
     assert deleted == ["A", "B", "C"]
+
+
+def test_the_mapping_view_of_a_clip_space(space, scratch):
+    assert repr(space) == "<reelbin.ClipSpace 0 clips>"
+    fill(space, "WEATHER", "ARTS", "NEWS")
+    assert repr(space) == "<reelbin.ClipSpace 3 clips>"
+    assert [clip.name for clip in reversed(space)] == ["WEATHER", "NEWS", "ARTS"]
+    assert len(space) == len(list(space)) == 3
+    del space["NEWS"]
+    assert len(space) == 2 and "NEWS" not in space
+    with reelbin.ClipSpace(scratch / "watched.txt") as watched:
+        assert repr(watched) == f"<reelbin.ClipSpace {str(scratch / 'watched.txt')!r} 0 clips>"
+    assert repr(watched).endswith(" closed>")
+
+
+def test_the_first_clip_of_a_walk_comes_before_the_rest_is_read(space):
+    space.add_many([(f"C{i:05d}", "/media/c.mxf", 0, 10) for i in range(5000)])
+    walk = iter(space)
+    assert next(walk).name == "C00000"
+    # The walk has read its first batch: a clip added there is not seen, one added further on is.
+    space.add("C00001A", "/media/early.mxf", 0, 10)
+    space.add("C04000A", "/media/late.mxf", 0, 10)
+    names = [clip.name for clip in walk]
+    assert "C00001A" not in names and "C04000A" in names
+    assert len(names) == 5000 and names == sorted(names)
+
+
+def test_walks_that_interleave_each_see_every_clip_once(space):
+    names = [f"C{i:05d}" for i in range(300)]
+    space.add_many([(name, "/media/c.mxf", 0, 10) for name in names])
+    outer, inner = iter(space), iter(space)
+    seen_outer, seen_inner = [], []
+    for _ in range(300):
+        seen_outer.append(next(outer).name)
+        seen_inner.append(next(inner).name)
+        space.first(0)   # and another user of cursor 0 between them
+    assert seen_outer == seen_inner == names
+    assert list(outer) == list(inner) == []
+
+
+@pytest.mark.parametrize("marks, name, after", [
+    ({"A": 0, "B": 0, "C": 0}, "B", {"A": 0, "B": 1, "C": 0}),
+    ({"A": 1, "B": 0, "C": 0}, "C", {"A": 1, "B": 0, "C": 1}),
+    ({"A": 0, "B": 1}, "B", {"A": 0, "B": 1}),
+])
+def test_mark_marks_one_clip(space, marks, name, after):
+    for clip, mark in marks.items():
+        space.add(clip, f"/{clip}", 0, 10, mark=mark)
+    space.mark(name)
+    assert {clip.name: clip.mark for clip in space} == after
+
+
+def test_mark_refuses_to_lose_a_mark_it_cannot_keep(space):
+    space.add("A", "/a", 0, 10, mark=2)
+    space.add("B", "/b", 0, 10)
+    with pytest.raises(reelbin.ReelbinError):
+        space.mark("B")
+    assert {clip.name: clip.mark for clip in space} == {"A": 2, "B": 0}
+    with pytest.raises(KeyError):
+        space.mark("NONE")
+
+
+def test_add_many_is_add_for_each_clip(space):
+    deleted = []
+    space.on_delete = deleted.append
+    space.on_add = lambda clip: clip.name != "NO"
+    space.add("KEEP", "/media/keep.mxf", 0, 100)
+    results = space.add_many([
+        ("ALPHA", "/media/a.mxf", 0, 50), ("KEEP", "/media/keep.mxf", 10, 90), ("KEEP", "/media/other.mxf", 0, 40),
+        ("NO", "/media/no.mxf", 0, 10), (" LEAD", "/media/l.mxf", 0, 10),
+        reelbin.Clip("INTERVIEWS", "/media/i.mxf", 0, 30, 0, 30, 7, 1, 2, 3)])
+    alpha, kept, renamed, refused, blank, cut = results
+    assert (alpha.name, alpha.renamed, alpha.replaced) == ("ALPHA", False, ())
+    assert (kept.name, [c.src_in for c in kept.replaced]) == ("KEEP", [0])
+    assert renamed.renamed and renamed.name != "KEEP" and renamed.replaced == ()
+    assert isinstance(refused, reelbin.AddRefused) and refused.status == reelbin.RBN_E_NOT_ADDED
+    assert type(blank) is reelbin.ReelbinError and blank.status == reelbin.RBN_E_NOT_ADDED
+    assert (cut.name, cut.renamed, cut.timeline_dur, cut.created, cut.mark, cut.user1, cut.user2) == \
+        ("INTERVIE", True, 30, 7, 1, 2, 3)
+    assert [clip.name for clip in deleted] == ["KEEP"]
+    assert sorted(clip.name for clip in space) == sorted(["ALPHA", "KEEP", renamed.name, "INTERVIE"])
+
+
+@pytest.mark.parametrize("meddle", [
+    lambda space: space.command.trim(4250),
+    lambda space: space.load(b"name,file,in,out\nZZZ,/z,0,1\n"),
+    lambda space: space.write_edl(os.path.join(tempfile.mkdtemp(), "walk.edl")),
+    lambda space: space.lookup("NONE", first_if_missing=True),
+])
+def test_a_lazy_walk_goes_on_after_calls_that_step_cursor_0(space, meddle):
+    # More clips than the walk's first two batches, so that a third is read after the meddling.
+    space.add_many([(f"C{i:05d}", "/media/c.mxf", 0, 10, 0, 10, i) for i in range(4300)])
+    walk = iter(space)
+    first = [next(walk).name for _ in range(100)]
+    meddle(space)
+    rest = [clip.name for clip in walk]
+    names = first + rest
+    assert names == sorted(set(names)) and names[:100] == [f"C{i:05d}" for i in range(100)]
+    assert set(rest) <= {clip.name for clip in space}
+    assert names[-1] in ("C04299", "ZZZ") and len(names) >= 4250
+
+
+def test_a_clip_is_an_immutable_record(space):
+    added = space.add("NEWS", "/media/news.mxf", 0, 250, user1=5)
+    plain = reelbin.Clip("NEWS", "/media/news.mxf", 0, 250, 0, 250, -1, 0, 5, 0)
+    assert added == plain and hash(added) == hash(plain) and not (added != plain)
+    assert added != plain.replace(user2=1) and plain.replace(user2=1).user2 == 1
+    assert added.fields()["requested"] == "NEWS" and list(plain.fields()) == list(reelbin.Clip.FIELDS)
+    assert pickle.loads(pickle.dumps(added)) == added and type(pickle.loads(pickle.dumps(added))) is reelbin.AddedClip
+    with pytest.raises(AttributeError):
+        added.name = "OTHER"
+    with pytest.raises(TypeError):
+        plain.replace(colour="red")
+    assert repr(plain).startswith("Clip(name='NEWS', file='/media/news.mxf', src_in=0")

@@ -1,5 +1,8 @@
 """EDLs through hxedlconv: a clip space written and read back equal, the
 reader's messages passed on, and bad settings refused before a file is made."""
+import os
+from pathlib import Path
+
 import pytest
 
 import reelbin
@@ -28,13 +31,14 @@ def test_an_edl_written_reads_back_as_the_clips(space, scratch, fps, drop_frame,
         assert list(edl.events) == kept  # records compare as clips
 
 
-def test_read_edl_takes_a_path_or_the_text(scratch):
+def test_read_edl_takes_a_path_and_read_edl_text_the_text(scratch):
     text = ("TITLE: t\nFCM: NON-DROP FRAME\n\n"
             "001  NEWS     V     C        00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00\n"
             "* FROM CLIP NAME: NEWS\n* SOURCE FILE: /media/news.mxf\n")
     path = scratch / "t.edl"
     path.write_text(text)
-    results = [reelbin.read_edl(source) for source in (text, text.encode(), path, str(path))]
+    results = [reelbin.read_edl_text(text), reelbin.read_edl_text(text.encode())] + \
+        [reelbin.read_edl(source) for source in (path, str(path), bytes(path))]
     assert all(result == results[0] for result in results)
     assert results[0].events[0] == reelbin.Clip("NEWS", "/media/news.mxf", 30, 60, 0, 30)
     with pytest.raises(FileNotFoundError):
@@ -46,7 +50,7 @@ def test_the_reader_messages_are_passed_on():
             "001  NEWS     V     C        00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00\n"
             "002  BROKEN   V     C        00:00:xx:00 00:00:02:00 00:00:00:00 00:00:01:00\n"
             "M2   NEWS       050.0                00:00:01:00\n")
-    edl = reelbin.read_edl(text)
+    edl = reelbin.read_edl_text(text)
     assert [event.name for event in edl.events] == ["NEWS"]
     assert not edl.complete
     kinds = {message.kind_name for message in edl.messages}
@@ -69,7 +73,7 @@ def test_bad_settings_write_no_file(space, scratch, options, error):
 
 def test_bad_settings_are_refused_for_a_read_too():
     with pytest.raises(ValueError):
-        reelbin.read_edl("TITLE: t\n", fps=29)
+        reelbin.read_edl_text("TITLE: t\n", fps=29)
 
 
 def test_a_write_that_cannot_make_its_file_raises(space, scratch):
@@ -77,3 +81,53 @@ def test_a_write_that_cannot_make_its_file_raises(space, scratch):
     with pytest.raises(reelbin.ReelbinError) as raised:
         space.write_edl(scratch / "no-such-folder" / "x.edl")
     assert raised.value.status == reelbin.RBN_FAILED
+
+
+def test_read_edl_reads_paths_of_every_kind_and_never_text(scratch):
+    text = "TITLE: one line\n"
+    path = scratch / "one.edl"
+    path.write_text("TITLE: t\n\n001  NEWS     V     C        00:00:01:00 00:00:02:00 00:00:00:00 00:00:01:00\n")
+    for source in (path, str(path), bytes(path)):
+        assert [event.name for event in reelbin.read_edl(source).events] == ["NEWS"]
+    assert reelbin.read_edl_text(text).title == "one line"              # a text of one line is text
+    assert reelbin.read_edl_text(text.encode()).title == "one line"
+    with pytest.raises(FileNotFoundError):
+        reelbin.read_edl(text)                                          # and is no path
+    with pytest.raises(FileNotFoundError):
+        reelbin.read_edl(bytes(scratch / "missing.edl"))
+    with pytest.raises(IsADirectoryError):
+        reelbin.read_edl(scratch)
+    with pytest.raises(TypeError):
+        reelbin.read_edl_text(path)
+
+
+@pytest.mark.parametrize("drop_frame, src_in, src_out", [(False, 1802, 1830), (True, 1800, 1828)])
+def test_the_counting_asked_for_counts_an_edl_without_fcm(drop_frame, src_in, src_out):
+    text = "001  NEWS     V     C        00:01:00;02 00:01:01;00 00:00:00;00 00:00:00;28\n"
+    event = reelbin.read_edl_text(text, drop_frame=drop_frame).events[0]
+    assert (event.src_in, event.src_out, event.drop_frame) == (src_in, src_out, drop_frame)
+
+
+def test_dissolves_and_wipes_carry_their_kind_and_length():
+    source = Path(os.environ.get("REELBIN_TEST_SOURCE", Path(__file__).resolve().parents[1])).parent
+    edl = reelbin.read_edl(source / "samples" / "edl" / "dissolve-and-wipe.edl")
+    assert [(event.number, event.name, event.transition, event.transition_frames) for event in edl.events] == [
+        (1, "harbour_wide", "C", 0), (2, "harbour_close", "D", 42), (3, "harbour_close", "C", 0),
+        (4, "quay", "W", 30)]
+
+
+@pytest.mark.parametrize("frames, fps, drop_frame, timecode", [
+    (0, 30, False, "00:00:00:00"), (1800, 30, True, "00:01:00;02"), (1799, 30, True, "00:00:59;29"),
+    (90000, 25, False, "01:00:00:00"), (86399, 24, False, "00:59:59:23"), (108000, 30, False, "01:00:00:00")])
+def test_timecodes_go_both_ways(frames, fps, drop_frame, timecode):
+    assert reelbin.frames_timecode(frames, fps, drop_frame) == timecode
+    assert reelbin.timecode_frames(timecode, fps, drop_frame) == frames
+
+
+def test_the_rates_the_edl_layer_counts():
+    assert reelbin.RATES == (24, 25, 30, 50, 60) and reelbin.DROP_FRAME_RATES == (30, 60)
+    for fps in reelbin.RATES:
+        reelbin.frames_timecode(1, fps)
+    for bad in ((29, False), (25, True)):
+        with pytest.raises(ValueError):
+            reelbin.frames_timecode(1, *bad)

@@ -81,3 +81,28 @@ def test_pip_installs_the_package_offline_into_a_fresh_venv(prefix, tmp_path):
     lines = probe(python, tmp_path, REELBIN_LIBRARY=str(prefix / "lib" / "libreelbin.so"))
     assert lines[0].startswith(str(venv)) and lines[0].endswith("site-packages/reelbin/__init__.py")
     assert lines[1:3] == [str(prefix / "lib" / "libreelbin.so"), str(prefix / "lib" / "libreelbin_load.so")]
+
+
+def test_a_pip_install_finds_the_libraries_of_the_prefix_it_was_built_against(prefix, tmp_path):
+    if subprocess.run([sys.executable, "-c", "import ensurepip"], capture_output=True).returncode:
+        pytest.skip("this interpreter has no venv support (apt-get install python3-venv)")
+    source = tmp_path / "source"
+    shutil.copytree(SOURCE, source, ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
+    venv = tmp_path / "venv"
+    subprocess.run(["/usr/bin/python3", "-m", "venv", "--system-site-packages", str(venv)], check=True, timeout=120)
+    python = venv / "bin" / "python"
+    install = subprocess.run([str(python), "-m", "pip", "install", "--no-build-isolation", "--no-index",
+                              "--no-deps", str(source)], env=environment(REELBIN_PREFIX=str(prefix)),
+                             capture_output=True, text=True, timeout=300)
+    assert install.returncode == 0, install.stdout + install.stderr
+    lines = probe(python, tmp_path)   # no REELBIN_LIBRARY, no PYTHONPATH
+    assert lines[0].startswith(str(venv)) and lines[0].endswith("site-packages/reelbin/__init__.py")
+    assert lines[1:3] == [str(prefix / "lib" / "libreelbin.so"), str(prefix / "lib" / "libreelbin_load.so")]
+
+
+def test_the_tests_run_from_the_package_folder_without_settings(tmp_path):
+    # python3 -m pytest in python/ of a built tree finds the package and the default build's libraries.
+    run = subprocess.run(["/usr/bin/python3", "-m", "pytest", "-q", "-p", "no:cacheprovider", "tests/test_clips.py"],
+                         cwd=SOURCE, env=environment(PYTHONDONTWRITEBYTECODE="1"), capture_output=True, text=True,
+                         timeout=300)
+    assert run.returncode == 0, run.stdout[-2000:] + run.stderr[-2000:]

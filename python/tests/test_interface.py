@@ -164,7 +164,7 @@ def test_the_readme_example_prints_what_the_readme_says(tmp_path):
                          timeout=120)
     assert run.returncode == 0, run.stderr
     assert run.stdout == printed
-    assert run.stderr == "ERROR:reelbin.library:rbnDelClip(0xE809E01C)\n"
+    assert run.stderr == ""  # an exact delete of a missing name is refused before the library logs it
     assert (tmp_path / "bulletin.edl").read_text().startswith("TITLE: bulletin\n")
 
 
@@ -173,7 +173,7 @@ SCALARS = {"void": None, "uint32_t": c_uint32, "int32_t": c_int32, "int": c_int,
 POINTERISH = (c_void_p, c_char_p)
 
 
-def prototypes(headers=("reelbin.h", "hxclipctl.h", "hxutil.h", "hxedlconv.h", "reelbin_load.h")):
+def prototypes(headers=("reelbin.h", "reelbin_batch.h", "hxclipctl.h", "hxutil.h", "hxedlconv.h", "reelbin_load.h")):
     found = {}
     for header in headers:
         text = re.sub(r"//[^\n]*", "", (HEADERS / header).read_text())
@@ -291,3 +291,33 @@ def test_the_loading_library_is_found_beside_the_library_or_where_named(tmp_path
     # Without the loading library a clip space still works; a load says which variable names it.
     assert lines[0] == str(missing) and lines[1].startswith("ImportError") and "REELBIN_LOAD_LIBRARY" in lines[1]
     assert lines[2:] == ["1", "1"]
+
+
+def test_the_package_passes_mypy_strict():
+    mypy = pytest.importorskip("mypy.api", reason="mypy is not installed (apt-get install python3-mypy)")
+    package = Path(reelbin.__file__).parent
+    out, err, status = mypy.run(["--strict", "--no-incremental", "--cache-dir", os.devnull, str(package)])
+    assert status == 0, out + err
+
+
+SPECIAL = {"__enter__", "__exit__", "__contains__", "__iter__", "__len__", "__getitem__", "__delitem__",
+           "__reversed__", "__bool__"}
+
+
+def test_help_shows_a_docstring_for_every_public_name():
+    import inspect
+    missing = []
+    for name in reelbin.__all__:
+        value = getattr(reelbin, name)
+        if not (inspect.isclass(value) or inspect.isfunction(value)):
+            continue
+        if not (value.__doc__ or "").strip():
+            missing.append(name)
+        if inspect.isclass(value):
+            for attribute, member in vars(value).items():
+                if attribute.startswith("_") and attribute not in SPECIAL:
+                    continue
+                if callable(member) or isinstance(member, property):
+                    if not (getattr(member, "__doc__", None) or "").strip():
+                        missing.append(f"{name}.{attribute}")
+    assert missing == []

@@ -99,8 +99,9 @@ def test_close_waits_for_other_threads_and_then_refuses_them():
 
 
 def test_calls_let_the_gil_go():
-    # Emptying a clip space pauses a millisecond per clip inside the library.
-    space = reelbin.ClipSpace()
+    # Emptying a clip space pauses a millisecond per clip inside the library
+    # (where a delete callback is set: without one, close empties it at once).
+    space = reelbin.ClipSpace(on_delete=lambda clip: None)
     for i in range(300):
         space.add(f"C{i:05d}", "/media/c.mxf", 0, 10)
     closing = threading.Thread(target=space.close)

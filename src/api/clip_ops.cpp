@@ -22,7 +22,7 @@ struct Checked {
 
 // The handle check, then the argument the call cannot go without; each
 // refusal is logged with the function's own format.
-Checked Check(void* handle, const void* required, const char* format) noexcept {
+Checked Check(void* handle, const void* required, const char* format) {
   CReelbin* instance = rbnInstanceOrLog(handle, format);
   if (instance == nullptr) return {nullptr, RBN_E_NULL_HANDLE};
   if (required == nullptr) {

@@ -24,6 +24,7 @@
 #include "frame/instance.h"
 #include "store/log_text.h"
 #include "frame/registry.h"
+#include "forced_unwind.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ uint32_t WalkClips(void* handle, const char* format, const char* failure, const 
       if (!visit(*instance, clip)) break;
       ++done;
     }
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     LogApiError(failure);
   }
   if (complete) return RBN_OK;
@@ -94,7 +95,7 @@ extern "C" RBN_API uint32_t rbnUnMarkClip(void* handle, const char* name) {
     const FindResult found = instance->FindClips(key.text, &clip, 0);
     if (found.failed) return RBN_FAILED;
     if (found.found && clip.dwMark == kMarked && !instance->Remark(clip, kUnmarked)) return RBN_FAILED;
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     LogApiError("exception-rbnUnMarkClip() ");
     return RBN_FAILED;
   }

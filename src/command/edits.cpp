@@ -18,6 +18,7 @@
 #include "hxwin.h"
 #include "store/master_lookup.h"
 #include "store/timeline.h"
+#include "forced_unwind.h"
 
 namespace command {
 
@@ -97,7 +98,7 @@ uint32_t RunDelete(Call& call) {
         work.GetString(name, work.Record().pszClip, static_cast<uint64_t>(kNameChars));
         if (!KeptByDeleteAll(name)) Must(call.instance.DelClip(&work, StoreFlag::kNotify));
       }
-    } catch (...) {
+    } HX_PASS_FORCED_UNWIND catch (...) {
       // The clips deleted so far stay deleted.
       char text[128];
       std::snprintf(text, sizeof text, "rbnSetMode() delete-all stopped after %u of %u clips ", clips - steps, clips);

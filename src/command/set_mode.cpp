@@ -13,6 +13,7 @@
 #include "frame/instance.h"
 #include "store/log_text.h"
 #include "frame/registry.h"
+#include "forced_unwind.h"
 
 namespace command {
 
@@ -205,7 +206,7 @@ extern "C" RBN_API uint32_t rbnSetMode(void* handle, MODECMD* cmd) {
     command::Packet packet(cmd, size);
     command::Call call{*instance, handle, lock, packet, snapshot, work};
     result = command::Dispatch(call);
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     // A command that could not be carried out is no success.
     LogApiError("exception-rbnSetMode() ");
     result = RBN_FAILED;

@@ -14,6 +14,7 @@
 #include "command/command.h"
 #include "frame/instance.h"
 #include "store/log_text.h"
+#include "forced_unwind.h"
 
 namespace command {
 
@@ -50,7 +51,7 @@ uint32_t TrimClips(void* handle, CReelbin& instance, uint32_t count) {
       clips = instance.GetNumClips();
       if (count >= clips) return 0;
     }
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     // The clips deleted so far stay deleted.
     char text[128];
     std::snprintf(text, sizeof text, "rbnSetMode() trim stopped after %u of %u clips deleted ", start - clips,

@@ -16,6 +16,7 @@
 #include "frame/instance.h"
 #include "store/log_text.h"
 #include "frame/registry.h"
+#include "forced_unwind.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ extern "C" RBN_API uint32_t _rbnAddEdlLine(void* handle, HXCLIP* record, void* u
     clip.Record().llCreated = record->llCreated;
     // The add callback is asked; a refusal is no failure of the line.
     if (instance->AddClip(&clip, StoreFlag::kNotify) == CReelbin::Added::kFailed) return RBN_FAILED;
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     LogApiError("exception-rbnAddEdlLine() ");
     return RBN_FAILED;
   }

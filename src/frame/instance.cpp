@@ -6,6 +6,7 @@
 #include <reelbin/hxsync.h>
 
 #include "store/log_text.h"
+#include "forced_unwind.h"
 
 CReelbin::CReelbin()
     : m_system(INVALID_HANDLE_VALUE), m_watchedTime(0), m_lastChange(0), m_lastCheck(0) {
@@ -15,7 +16,7 @@ CReelbin::CReelbin()
     Guard guard(*this);
     try {
       m_store.Destroy();
-    } catch (...) {
+    } HX_PASS_FORCED_UNWIND catch (...) {
       LogMapError("exception-CReelbin::CReelbin() ");
     }
   }
@@ -98,7 +99,7 @@ Result CReelbin::Frame(bool changes, Result neutral, const char* text, Op op) {
   Result result = neutral;
   try {
     result = op();
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     LogMapError(text);
     result = neutral;
   }

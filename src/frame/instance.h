@@ -88,16 +88,17 @@ public:
   void SetHandle(void* handle) noexcept { m_store.SetOwner(handle, &m_callbacks); }
 
   void Lock() noexcept { hxOSEnterCriticalSection(&m_lock); }
-  void Unlock() noexcept { hxOSLeaveCriticalSection(&m_lock); }
+  // Not noexcept: the lines logged under the lock go out here, and a sink may end its thread.
+  void Unlock() { hxOSLeaveCriticalSection(&m_lock); }
 
   // Holds the instance lock for a scope; Release lets it go early, once.
   class Guard {
   public:
     explicit Guard(CReelbin& instance) noexcept : m_instance(&instance) { m_instance->Lock(); }
-    ~Guard() { Release(); }
+    ~Guard() noexcept(false) { Release(); }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
-    void Release() noexcept {
+    void Release() {
       if (m_instance != nullptr) {
         m_instance->Unlock();
         m_instance = nullptr;

@@ -31,6 +31,7 @@
 
 #include "frame/instance.h"
 #include "hxwin.h"
+#include "forced_unwind.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ CReelbin* rbnInstance(void* handle) noexcept {
   return slot->handle.load(std::memory_order_acquire) == reinterpret_cast<uintptr_t>(handle) ? instance : nullptr;
 }
 
-CReelbin* rbnInstanceOrLog(void* handle, const char* format) noexcept {
+CReelbin* rbnInstanceOrLog(void* handle, const char* format) {
   CReelbin* instance = rbnInstance(handle);
   if (instance == nullptr) ErrOut(format, RBN_E_NULL_HANDLE);
   return instance;
@@ -172,7 +173,7 @@ extern "C" RBN_API void* rbnOpen(void* handle, void*, const char* path) {
   CReelbin* instance = nullptr;
   try {
     instance = new CReelbin;
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     return nullptr;
   }
   instance->SetWatchedFile(path);

@@ -12,4 +12,4 @@ CReelbin* rbnInstance(void* handle) noexcept;
 
 // As rbnInstance, and logs format (one "%lX") with RBN_E_NULL_HANDLE when
 // the handle is not open.
-CReelbin* rbnInstanceOrLog(void* handle, const char* format) noexcept;
+CReelbin* rbnInstanceOrLog(void* handle, const char* format);

@@ -11,7 +11,8 @@ inline constexpr const char* kApiWarning = "WARNING(reelbin): %s\n";
 inline constexpr const char* kMapError = "ERROR(reelbinXMap): %s\n";
 inline constexpr const char* kMapWarning = "WARNING(reelbinXMap): %s\n";
 
-inline void LogApiError(const char* text) noexcept { ErrFmtOut(HX_LEVEL_ERROR, 0, 0, kApiError, text); }
-inline void LogApiWarning(const char* text) noexcept { ErrFmtOut(HX_LEVEL_WARNING, 0, 0, kApiWarning, text); }
-inline void LogMapError(const char* text) noexcept { ErrFmtOut(HX_LEVEL_ERROR, 0, 0, kMapError, text); }
-inline void LogMapWarning(const char* text) noexcept { ErrFmtOut(HX_LEVEL_WARNING, 0, 0, kMapWarning, text); }
+// Not noexcept: a log sink is host code, which may end its thread.
+inline void LogApiError(const char* text) { ErrFmtOut(HX_LEVEL_ERROR, 0, 0, kApiError, text); }
+inline void LogApiWarning(const char* text) { ErrFmtOut(HX_LEVEL_WARNING, 0, 0, kApiWarning, text); }
+inline void LogMapError(const char* text) { ErrFmtOut(HX_LEVEL_ERROR, 0, 0, kMapError, text); }
+inline void LogMapWarning(const char* text) { ErrFmtOut(HX_LEVEL_WARNING, 0, 0, kMapWarning, text); }

@@ -173,7 +173,7 @@ private:
   bool HasCallback(const RbnCallback ClipCallbacks::*which) const noexcept {
     return m_callbacks != nullptr && (m_callbacks->*which).fn != nullptr;
   }
-  uint32_t CallBack(const RbnCallback ClipCallbacks::*which, CMasterClip* clip, const char* text) noexcept;
+  uint32_t CallBack(const RbnCallback ClipCallbacks::*which, CMasterClip* clip, const char* text);
 
   Index m_clips;
   Position m_spare;

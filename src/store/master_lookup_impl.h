@@ -23,6 +23,7 @@
 #include "hxwin.h"
 #include "store/log_text.h"
 #include "store/master_lookup.h"
+#include "forced_unwind.h"
 
 namespace store_detail {
 
@@ -309,12 +310,12 @@ uint32_t BasicMasterLookup<Index>::SetClipSpacing(int32_t value) {
 
 template <typename Index>
 uint32_t BasicMasterLookup<Index>::CallBack(const RbnCallback ClipCallbacks::*which, CMasterClip* clip,
-                                            const char* text) noexcept {
+                                            const char* text) {
   if (!HasCallback(which)) return 0;
   const RbnCallback& callback = m_callbacks->*which;
   try {
     return static_cast<uint32_t>(callback.fn(callback.user, m_handle, clip));
-  } catch (...) {
+  } HX_PASS_FORCED_UNWIND catch (...) {
     LogMapWarning(text);
     return 0;
   }

@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Compares the names a built library exports with the exported functions that
 # its public header declares (plus EXTRA, for libreelbin its DllMain).
 #
-#   cmake -DHEADER=<header> -DMACRO=<export macro> -DLIBRARY=<file>
+#   cmake -DHEADER=<header>[,<header>...] -DMACRO=<export macro> -DLIBRARY=<file>
 #         -DTOOL=<objdump or nm> -DFORMAT=<pe|elf> [-DEXTRA=<name,name>]
 #         -P check_exports.cmake
 #
@@ -19,7 +19,13 @@ foreach(var HEADER MACRO LIBRARY TOOL FORMAT)
 endforeach()
 
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ExportNames.cmake)
-reelbin_header_exports("${HEADER}" "${MACRO}" expected)
+# HEADER may name several headers of one library, separated by commas.
+string(REPLACE "," ";" headers "${HEADER}")
+set(expected)
+foreach(header IN LISTS headers)
+  reelbin_header_exports("${header}" "${MACRO}" declared)
+  list(APPEND expected ${declared})
+endforeach()
 if(DEFINED EXTRA)
   string(REPLACE "," ";" EXTRA "${EXTRA}")
   list(APPEND expected ${EXTRA})

@@ -106,7 +106,7 @@ TEST(DynamicLoad, EveryExportedFunctionIsFoundByItsPlainName) {
                            "rbnGetClip", "rbnTranslate", "rbnSetClipSpacing", "rbnSetAddCallback",
                            "rbnSetDelCallback", "rbnSetChangeCallback", "rbnMarkAllClips", "rbnUnMarkClip",
                            "rbnDeleteMarkedClips", "rbnSetMode", "rbnWriteEdl", "_rbnAddEdlLine",
-                           "_rbnGetEdlLine"}) {
+                           "_rbnGetEdlLine", "rbnGetNumClips", "rbnAddClips", "rbnGetClips", "rbnGetNamedClip"}) {
     EXPECT_NE(library.Find(name), nullptr) << name;
   }
 }

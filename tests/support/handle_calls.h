@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <reelbin/reelbin.h>
+#include <reelbin/reelbin_batch.h>
 
 #include "command/packet.h"
 #include "support/test_support.h"
@@ -61,6 +62,32 @@ inline std::vector<HandleCall> NotOpenHandleCalls(const std::filesystem::path& e
        {"rbnAddEdlLine(0xE8090005)"}},
       {"_rbnGetEdlLine", [](void* h) { HXCLIP r{}; return _rbnGetEdlLine(h, &r); }, RBN_E_EDL_LINE,
        {"Reelbin(0xA8092005)"}},
+      {"rbnGetNumClips", [](void* h) { uint32_t n = 7; return rbnGetNumClips(h, &n); }, RBN_E_NULL_HANDLE,
+       {"rbnGetNumClips(0xE8090004)"}},
+      {"rbnAddClips",
+       [](void* h) {
+         RBNCLIPROW row{1, {'A'}, 0, 0, 0, 100, 0, 100, 0, -1, 0, 0};
+         uint32_t status = 7;
+         const uint32_t result = rbnAddClips(h, &row, 1, "", 1, &status);
+         return status == 7 ? result : 0u;
+       },
+       RBN_E_NULL_HANDLE, {"rbnAddClips(0xE8090004)"}},
+      {"rbnGetClips",
+       [](void* h) {
+         RBNCLIPROW row{};
+         char text[16];
+         uint32_t copied = 7;
+         const uint32_t result = rbnGetClips(h, &row, 1, text, sizeof text, 1, 0, &copied);
+         return copied == 7 ? result : 0u;
+       },
+       RBN_E_NULL_HANDLE, {"rbnGetClips(0xE8090004)"}},
+      {"rbnGetNamedClip",
+       [](void* h) {
+         RBNCLIPROW row{};
+         char text[16];
+         return rbnGetNamedClip(h, "A", &row, text, sizeof text);
+       },
+       RBN_E_NULL_HANDLE, {"rbnGetNamedClip(0xE8090004)"}},
   };
 }
 
