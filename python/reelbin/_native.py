@@ -322,7 +322,7 @@ class RBLMEDIA(Structure):
         ("szTimecode", c_char * 16), ("szReel", c_char * 64), ("szFormat", c_char * 32), ("szWhy", c_char * 160),
     ]
 
-    def __init__(self, *arguments, **fields):
+    def __init__(self, *arguments: Any, **fields: Any) -> None:
         super().__init__(*arguments, **fields)
         self.dwSize = ctypes.sizeof(self)
 
