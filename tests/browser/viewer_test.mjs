@@ -11,61 +11,11 @@
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { args, caseName, check, equal, launch, run, skip, work } from './harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const args = {};
-const rest = [];
-for (let i = 2; i < process.argv.length; i++) {
-  const a = process.argv[i];
-  if (a.startsWith('--')) args[a.slice(2)] = process.argv[++i];
-  else rest.push(a);
-}
-const caseName = rest[0];
-const required = process.env.REELBIN_BROWSER_TESTS === 'required';
-
-function skip(why) {
-  if (required) {
-    console.log(`FAILED: ${why} (REELBIN_BROWSER_TESTS=required)`);
-    process.exit(1);
-  }
-  console.log(`SKIPPED: ${why}`);
-  process.exit(0);
-}
-
-const chromium = [args.chromium, process.env.REELBIN_CHROMIUM, '/usr/bin/chromium', '/usr/bin/chromium-browser']
-  .find((p) => p && fs.existsSync(p));
-if (!chromium) skip('no Chromium (apt-get install chromium, or set REELBIN_CHROMIUM)');
-let puppeteer;
-try {
-  puppeteer = (await import('puppeteer-core')).default;
-} catch {
-  skip(`no puppeteer-core (npm ci in ${here})`);
-}
-
-// A case may not hang CI.
-const deadline = setTimeout(() => {
-  console.log(`FAILED: ${caseName} did not finish in 170 s`);
-  process.exit(1);
-}, 170000);
-
-const work = path.resolve(args.work);
 const shots = path.resolve(args.screenshots);
-fs.rmSync(work, { recursive: true, force: true });
-fs.mkdirSync(work, { recursive: true });
 fs.mkdirSync(shots, { recursive: true });
 const sample = path.join(path.resolve(args.samples), 'evening-bulletin.csv');
-
-let failures = 0;
-function check(ok, what) {
-  if (!ok) {
-    failures++;
-    console.log(`FAILED: ${what}`);
-  }
-}
-function equal(actual, expected, what) {
-  check(actual === expected, `${what}: got ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
-}
 
 // ---- the tool ---------------------------------------------------------------
 function reelbin(...argv) {
@@ -137,12 +87,7 @@ const timecode = (frames, fps = 30) => {
 };
 const grouped = (v) => v.toLocaleString('en-US');
 
-const browser = await puppeteer.launch({
-  executablePath: chromium,
-  headless: true,
-  args: ['--no-sandbox', '--headless=new', '--disable-dev-shm-usage', '--no-first-run', '--disable-extensions'],
-  protocolTimeout: 120000,
-});
+const browser = await launch();
 
 // Opens a page file, failing the case on any console error, page error or
 // request that leaves the file.
@@ -1216,14 +1161,4 @@ async function largeList(n) {
   await tab.close();
 }
 
-try {
-  if (!cases[caseName]) throw new Error(`no case ${caseName}`);
-  await cases[caseName]();
-} catch (error) {
-  check(false, `${caseName}: ${error.stack || error}`);
-} finally {
-  await browser.close();
-  clearTimeout(deadline);
-}
-console.log(failures ? `${caseName}: ${failures} check(s) FAILED` : `${caseName}: passed`);
-process.exit(failures ? 1 : 0);
+await run(browser, cases);
