@@ -17,6 +17,8 @@ import sys
 import threading
 import xml.etree.ElementTree as ET
 
+from cases import check, equal, run_case
+
 TOOL, SAMPLES, WORK, CASE = sys.argv[1:5]
 SAMPLE = os.path.join(SAMPLES, "evening-bulletin.csv")
 SAMPLE_EDL = os.path.join(SAMPLES, "evening-bulletin.edl")
@@ -33,20 +35,6 @@ SAMPLE_REPORTS = ["reelbin: %s:%s" % (SAMPLE, line) for line in [
     "32: WEATHER from /media/weather/forecast-map.mov stored as WEATHERA",
 ]]
 SAMPLE_SUMMARY = "reelbin: %s: 30 rows read, 29 clips stored, 4 renamed, 0 merged, 1 replaced, 0 not applied, 1 special clip left out" % SAMPLE
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-def equal(got, want, what):
-    if got != want:
-        raise Failure("%s:\n  got:  %r\n  want: %r" % (what, got, want))
 
 
 def run(*args, stdin=None, cwd=None):
@@ -1344,16 +1332,7 @@ def case_names_near_the_limit_and_missing_folders():
 
 
 def main():
-    if os.path.isdir(WORK):
-        shutil.rmtree(WORK)
-    os.makedirs(WORK)
-    try:
-        globals()["case_" + CASE]()
-    except Failure as failure:
-        print("FAILED %s: %s" % (CASE, failure))
-        return 1
-    print("ok %s" % CASE)
-    return 0
+    return run_case(WORK, CASE, globals())
 
 
 if __name__ == "__main__":

@@ -11,25 +11,13 @@ import shutil
 import subprocess
 import sys
 
+from cases import check, equal, run_case
+
 TOOL, WORK, CASE = sys.argv[1:4]
 
 # 2024-05-06T07:08:09Z as 100 ns ticks since 1601, as the clip keeps it.
 TAGGED = 133594528890000000
 TAG = "2024-05-06T07:08:09Z"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-def equal(got, want, what):
-    if got != want:
-        raise Failure("%s:\n  got:  %r\n  want: %r" % (what, got, want))
 
 
 def run(*args, cwd=None):
@@ -324,16 +312,7 @@ def main():
     global WORK, TOOL
     WORK = os.path.abspath(WORK)
     TOOL = os.path.abspath(TOOL)
-    if os.path.isdir(WORK):
-        shutil.rmtree(WORK)
-    os.makedirs(WORK)
-    try:
-        globals()["case_" + CASE]()
-    except Failure as failure:
-        print("FAILED %s: %s" % (CASE, failure))
-        return 1
-    print("ok %s" % CASE)
-    return 0
+    return run_case(WORK, CASE, globals())
 
 
 if __name__ == "__main__":
