@@ -112,7 +112,7 @@ extern "C" RBN_API uint32_t rbnGetClip(void* handle, CMasterClip* clip, uint32_t
   constexpr const char* kFormat = "rbnGetClip(0x%lX)";
   const auto [instance, status] = Check(handle, clip, kFormat);
   if (instance == nullptr) return status;
-  CReelbin::Guard guard(*instance);
+  // One instance operation, which takes the lock itself.
   switch (instance->GetClip(clip, restart, selector)) {
     case CReelbin::Step::kClip: return RBN_OK;
     case CReelbin::Step::kEnd: return RBN_NO_MORE_CLIPS;

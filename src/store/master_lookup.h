@@ -177,6 +177,11 @@ private:
   Index m_clips;
   Position m_spare;
   Position m_cursor[2];
+  // Where each cursor stands in the index, with the rank and the durations
+  // before it: the next step copies its clip out and moves on with no
+  // descent while the index has not changed (a hint that no longer fits is
+  // ignored, and the step descends once).
+  Hint m_cursorHint[2];
   char m_current[timeline::kNameChars];
   void* m_handle = nullptr;
   const ClipCallbacks* m_callbacks = nullptr;

@@ -153,21 +153,24 @@ bool BasicMasterLookup<Index>::StepAfter(const CMasterClip* after, CMasterClip* 
 template <typename Index>
 uint32_t BasicMasterLookup<Index>::GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector, bool lend) {
   if (m_clips.Count() == 0) return 0;
-  Position& cursor = m_cursor[selector != 0 ? 1 : 0];
+  const size_t which = selector != 0 ? 1 : 0;
+  Position& cursor = m_cursor[which];
   if (cursor == m_clips.End() && restart == 0) {
     cursor = m_clips.First();
     return 0;
   }
   // The cursor moves only once the copy is made.
   const Position at = cursor == m_clips.End() || restart != 0 ? m_clips.First() : cursor;
-  // The copy's descent to the clip (for its in point) serves the step too.
-  Hint hint;
+  // The cursor's hint gives the clip's in point and the step from it; a
+  // walk's next clips are asked for while this one is copied.
+  Hint& hint = m_cursorHint[which];
   if (lend) {
     m_clips.CopyOutForCallback(at, clip, &hint);
   } else {
     m_clips.CopyOut(at, clip, &hint);
   }
   cursor = m_clips.Next(at, &hint);
+  m_clips.PrefetchAhead(hint);
   return 1;
 }
 

@@ -153,18 +153,40 @@ public:
   // The stored value after (before) a stored one, or the end. A hint left
   // on the stored one is moved on to the value returned when that is in the
   // same leaf, so that the next operation on it needs no descent either.
+  // A hint moved on keeps the prefix it had counted, one value further, and
+  // follows a step into the next leaf, so that a walk that hands each step
+  // its hint makes no descent and adds no sums: O(1) a step, amortised.
   Entry Next(Entry at, Hint* hint = nullptr) const noexcept {
     Path local;
     Path& path = Locate<false>(at, local, hint);
+    if (path.counted) path.before = Prefix{path.before.count + 1, path.before.total + path.leaf->sums[path.slot]};
     if (path.slot + 1 < path.leaf->count) return At(*path.leaf, ++path.slot);
-    return path.leaf->next != nullptr ? At(*path.leaf->next, 0) : Entry{};
+    if (path.leaf->next == nullptr) {
+      ++path.slot;  // past the last value: the place of a key after them all
+      return Entry{};
+    }
+    StepLeaf(path);
+    return At(*path.leaf, 0);
   }
   Entry Prev(Entry at, Hint* hint = nullptr) const noexcept {
     Path local;
     Path& path = Locate<false>(at, local, hint);
-    if (path.slot > 0) return At(*path.leaf, --path.slot);
+    if (path.slot > 0) {
+      --path.slot;
+      if (path.counted) path.before = Prefix{path.before.count - 1, path.before.total - path.leaf->sums[path.slot]};
+      return At(*path.leaf, path.slot);
+    }
     const Leaf* prev = path.leaf->prev;
     return prev != nullptr ? At(*prev, prev->count - 1) : Entry{};
+  }
+  // Asks for the values of the next `ahead` slots after a hint's place in
+  // its leaf, for a walk that will read them next: in a store far bigger
+  // than the caches their misses then overlap the steps before them.
+  void PrefetchAhead(const Hint& hint, uint32_t ahead) const noexcept {
+    if (!Fresh(hint)) return;
+    const Path& path = hint.m_path;
+    const uint32_t end = path.slot + 1 + ahead < path.leaf->count ? path.slot + 1 + ahead : path.leaf->count;
+    for (uint32_t j = path.slot + 1; j < end; ++j) PrefetchValue(path.leaf->refs[j].get());
   }
   // How many values lie before a stored one, and their weights.
   Prefix Before(Entry at, Hint* hint = nullptr) const noexcept {
@@ -480,6 +502,7 @@ private:
     Leaf* leaf = nullptr;
     uint32_t slot = 0;
     Prefix before;
+    bool counted = false;  // before is the prefix before slot
   };
 
 public:
@@ -615,6 +638,7 @@ private:
     if (hint != nullptr && Fresh(*hint)) {
       if (const int order = Fits(path, tag, whole, tie); order <= 0) {
         path.before = PrefixOf(path);
+        path.counted = true;
         return order == 0;
       }
     }
@@ -680,6 +704,7 @@ private:
   int Descend(Tag tag, bool whole, Tie tie, Path& path) const noexcept {
     const int order = Search(tag, whole, tie, path);
     if constexpr (kPrefix) path.before = PrefixOf(path);
+    path.counted = kPrefix;
     return order;
   }
   template <typename Tie>
@@ -771,7 +796,12 @@ private:
   template <bool kPrefix>
   Path& Locate(Entry at, Path& local, Hint* hint) const noexcept {
     if (hint != nullptr && Fresh(*hint) && Names(hint->m_path, at.value)) {
-      if constexpr (kPrefix) hint->m_path.before = PrefixOf(hint->m_path);
+      if constexpr (kPrefix) {
+        if (!hint->m_path.counted) {
+          hint->m_path.before = PrefixOf(hint->m_path);
+          hint->m_path.counted = true;
+        }
+      }
       return hint->m_path;
     }
     Path& path = hint != nullptr ? hint->m_path : local;
@@ -790,7 +820,23 @@ private:
     if (path.slot < leaf.count && leaf.refs[path.slot].get() == value) return true;
     if (path.slot == 0 || leaf.refs[path.slot - 1].get() != value) return false;
     --path.slot;
+    if (path.counted) path.before = Prefix{path.before.count - 1, path.before.total - leaf.sums[path.slot]};
     return true;
+  }
+  // Moves a path from the last slot of its leaf to the first of the next
+  // leaf, which exists: up to the lowest node with a child after the path's,
+  // and down that child's first children.
+  static void StepLeaf(Path& path) noexcept {
+    int level = path.depth - 1;
+    while (path.index[level] + 1 == path.nodes[level]->count) --level;
+    Head* node = path.nodes[level]->children[++path.index[level]];
+    for (++level; level < path.depth; ++level) {
+      path.nodes[level] = static_cast<Inner*>(node);
+      path.index[level] = 0;
+      node = static_cast<Inner*>(node)->children[0];
+    }
+    path.leaf = static_cast<Leaf*>(node);
+    path.slot = 0;
   }
   // What lies before a path's slot: the counts and sums of the children
   // before it at each level, and the values before it in its leaf.
