@@ -110,7 +110,7 @@ uint32_t RunDelete(Call& call) {
     padClip(clip, kNameChars);
     const Packet::Name key = packet.ClipName();
     if (KeptByNamedDelete(key.text)) return RBN_FAILED;
-    if (Must(call.instance.FindClips(key.text, &work, 0)).found) Must(call.instance.DelClip(&work, StoreFlag::kNotify));
+    Must(call.instance.DelNamed(key.text, &work, StoreFlag::kNotify, false) != CReelbin::Removed::kFailed);
     return RBN_OK;
   }
   return Refuse(call);

@@ -117,6 +117,31 @@ bool CReelbin::DelClip(CMasterClip* clip, StoreFlag flag) {
   });
 }
 
+CReelbin::Removed CReelbin::DelNamed(const char* key, CMasterClip* clip, StoreFlag flag, bool unnamedOnly) {
+  // Only the find's copy can throw: the removal after it cannot fail.
+  return Frame<Removed>(false, Removed::kFailed, "exception-FindClips() ", [&] {
+    uint32_t ignored = 0;
+    const auto refresh = [](void* instance) { static_cast<CReelbin*>(instance)->RefreshStamps(); };
+    return m_store.DelNamed(key, clip, flag, unnamedOnly, refresh, this, &ignored) ? Removed::kRemoved
+                                                                                 : Removed::kNotFound;
+  });
+}
+
+bool CReelbin::UnmarkNamed(const char* key, uint32_t marked, uint32_t unmark) {
+  // The stamps are refreshed only for a clip that is marked anew; a failure
+  // is the find's until the clip found has been copied, the mark's after.
+  Guard guard(*this);
+  bool copied = false;
+  try {
+    const auto refresh = [](void* instance) { static_cast<CReelbin*>(instance)->RefreshStamps(); };
+    m_store.UnmarkNamed(key, marked, unmark, refresh, this, &copied);
+    return true;
+  } catch (...) {
+    LogMapError(copied ? "exception-Remark() " : "exception-FindClips() ");
+    return false;
+  }
+}
+
 bool CReelbin::Remark(const CMasterClip& clip, uint32_t mark) {
   return Frame<bool>(true, false, "exception-Remark() ", [&] {
     m_store.Remark(clip, mark);

@@ -56,6 +56,14 @@ public:
   Added AddClip(CMasterClip* clip, StoreFlag flag);
   // Removes the clip that bears clip's name; false when it failed.
   bool DelClip(CMasterClip* clip, StoreFlag flag);
+  // Finds the clip a key names and removes it in one step of the store
+  // (CMasterLookup::DelNamed): clip gets it, as a find and a DelClip of it
+  // would leave clip; the stamps are refreshed only when a clip goes.
+  enum class Removed { kRemoved, kNotFound, kFailed };
+  Removed DelNamed(const char* key, CMasterClip* clip, StoreFlag flag, bool unnamedOnly);
+  // Finds the clip a key names and, when it bears the mark marked, marks it
+  // unmark (CMasterLookup::UnmarkNamed); false when it failed.
+  bool UnmarkNamed(const char* key, uint32_t marked, uint32_t unmark);
   // Marks the stored clip of clip's name (CMasterLookup::Remark); false when
   // it failed.
   bool Remark(const CMasterClip& clip, uint32_t mark);

@@ -99,6 +99,24 @@ public:
   // Removes the stored clip that bears the clip's name (eight characters) and
   // copies it into clip; the delete callback's result, or 0.
   uint32_t DelClip(CMasterClip* clip, StoreFlag flag);
+  // What a find of the key and a DelClip of the clip found do, in one
+  // descent: the clip the key finds (with unnamedOnly an empty key finds
+  // only a first clip that has no name) is copied into clip, the current
+  // name becomes the key, beforeRemoval(context) runs, and the clip is
+  // removed as DelClip removes it; the delete callback's result in result.
+  // False, with nothing changed and nothing run, when the key finds no
+  // clip; a copy that fails throws before anything changes.
+  using BeforeRemoval = void (*)(void* context);
+  bool DelNamed(const char* key, CMasterClip* clip, StoreFlag flag, bool unnamedOnly, BeforeRemoval beforeRemoval,
+                void* context, uint32_t* result);
+  // What a find of the key and a Remark of the clip found with unmark do,
+  // when the clip found bears the mark marked, in the one lookup (the
+  // re-add descends once more): the current name becomes the key, and
+  // beforeChange(context) runs before a clip is marked. Whether the key
+  // found a clip; copied says, when it throws, whether the find's copy had
+  // been made.
+  bool UnmarkNamed(const char* key, uint32_t marked, uint32_t unmark, BeforeRemoval beforeChange, void* context,
+                   bool* copied);
   // The clip the name finds, copied into clip unless that is null; the value
   // flags & RBN_SELECT_MASK selects. A copy that fails throws before the
   // current name changes.
@@ -153,6 +171,13 @@ private:
   // removed clip, which is then copied into copyTo unless that is null. Whether a clip was
   // removed; the callback's result in result.
   bool Remove(const char* name, StoreFlag flag, CMasterClip* copyTo, uint32_t* result);
+  // Remove's removal of a clip found, with the hint of its lookup.
+  void RemoveFound(Position found, const char* key, StoreFlag flag, CMasterClip* copyTo, uint32_t* result, Hint* hint);
+  // The current name as a find of the key leaves it.
+  void SetCurrent(const char* key) noexcept;
+  // Remark's move of a clip found, with the hint of its lookup; key is its
+  // name's eight characters.
+  void RemarkFound(Position found, const char* key, const char* name, uint32_t mark, Hint* hint);
   // What an add that replaces stored clips makes before the first removal:
   // the stored copy and the nodes to link it with, so that nothing can fail
   // once a clip is gone and the host has heard of it.
