@@ -170,6 +170,10 @@ public:
     Position at;
     uint32_t in = 0;
   };
+  // What a node takes, and the most levels of nodes a store can have.
+  static constexpr size_t kLeafBytes = Tree::kLeafBytes;
+  static constexpr size_t kInnerBytes = Tree::kInnerBytes;
+  static constexpr int kMostLevels = Tree::kMostLevels;
   // The allocation the first stored clip makes: the first chunk of clip slots.
   static constexpr size_t kFirstAllocation = Tree::ValuePool::kFirstChunkBytes;
 
@@ -369,6 +373,10 @@ private:
 
 // Leaves of 64: in a store of 10^6 clips the inner nodes above them then
 // take about 1 MiB, which stays in the caches between descents, and a
-// descent misses on the leaf and the clip only.
+// descent misses on the leaf and the clip only. A leaf is then 1560 bytes,
+// an inner node 840, and a store of fewer than 2^32 clips has at most 10
+// levels.
 using ClipIndex = BasicClipIndex<64, 16>;
+static_assert(ClipIndex::kLeafBytes == 1560 && ClipIndex::kInnerBytes == 840, "the node sizes the comments state");
+static_assert(ClipIndex::kMostLevels == 10, "the levels the comment states");
 extern template class BasicClipIndex<64, 16>;

@@ -2,8 +2,10 @@
 //
 // Each value lives in a slot of its own pool and never moves while it is
 // stored, so an Entry names a stored value until that value is unlinked. The
-// tree over them is made of one node type, of two kinds, whose arrays hold
-// what a descent reads, so that one node is a few consecutive cache lines.
+// tree over them is made of one node type, of two kinds, each a block of
+// consecutive cache lines (kLeafBytes, kInnerBytes: 25 and 14 lines at the
+// store's sizes) whose arrays put first what a descent reads, so that it
+// asks for them all at once and reads a few of them.
 // A node is a run of entries in order; each entry has a tag, the address of
 // a value and a sum of weights:
 //   - a leaf's entries are up to kLeafSlots values: their tags
@@ -411,7 +413,23 @@ public:
   }
 
 private:
-  static constexpr int kMaxLevels = 24;  // 2^32 values need fewer than 12 at half-full nodes
+  // The most levels a tree can have: counts are 32 bits, so it holds fewer
+  // than 2^32 values, and a tree of L >= 2 levels holds at least a root of
+  // two children over inner nodes at least half full, and leaves at least
+  // half full but the last: MinValues(L). A path and a reservation are
+  // sized by it.
+  static constexpr uint64_t MinValues(int levels) noexcept {
+    if (levels <= 1) return 1;
+    uint64_t leaves = 2;
+    for (int level = 2; level < levels; ++level) leaves *= kInnerSlots / 2;
+    return (leaves - 1) * (kLeafSlots / 2) + 1;
+  }
+  static constexpr int MostLevels() noexcept {
+    int levels = 1;
+    while (MinValues(levels + 1) <= UINT32_MAX) ++levels;
+    return levels;
+  }
+  static constexpr int kMaxLevels = MostLevels();
 
   // A stored value's address, its lowest bit telling whether its tag is
   // whole: the slots are aligned, so the bit is free.
@@ -486,6 +504,17 @@ private:
   };
   using Leaf = Node<true>;
   using Inner = Node<false>;
+
+public:
+  // What one node takes: with the store's 64-slot leaves and 16-slot inner
+  // nodes a leaf is 1560 bytes (of which a descent by tag asks for the
+  // first 1304) and an inner node 840 (a descent asks for the first 456);
+  // store/clip_index.h checks them.
+  static constexpr size_t kLeafBytes = sizeof(Leaf);
+  static constexpr size_t kInnerBytes = sizeof(Inner);
+  static constexpr int kMostLevels = kMaxLevels;
+
+private:
   // The nodes of a store of 10^4 clips take about 300 KiB: past that they
   // go on huge pages, with the values, so that a descent and the value it
   // finds miss the TLB no more than the caches.
@@ -496,8 +525,8 @@ private:
   // The inner nodes from the root down to a leaf, the child taken at each,
   // and the slot in the leaf.
   struct Path {
-    Inner* nodes[kMaxLevels];
-    uint32_t index[kMaxLevels];
+    Inner* nodes[static_cast<size_t>(kMaxLevels)];
+    uint32_t index[static_cast<size_t>(kMaxLevels)];
     int depth = 0;
     Leaf* leaf = nullptr;
     uint32_t slot = 0;
@@ -551,7 +580,7 @@ public:
     }
     OrderTree& m_tree;
     Leaf* m_leaf = nullptr;
-    Inner* m_inners[kMaxLevels + 1];
+    Inner* m_inners[static_cast<size_t>(kMaxLevels) + 1];
     int m_count = 0;
     bool m_held = false;
   };
@@ -719,7 +748,7 @@ private:
     for (int level = 1; level < m_levels; ++level) {
       Inner& n = *static_cast<Inner*>(node);
       // The last child whose first value is not after the key; the first child when none.
-      const uint32_t i = append ? n.count - 1 : Count(n.tags, n.refs, 1, n.count, tag, whole, tie, true) - 1;
+      const uint32_t i = append ? n.count - 1 : SlotBound(n.tags, n.refs, 1, n.count, tag, whole, tie, true) - 1;
       path.nodes[path.depth] = &n;
       path.index[path.depth] = i;
       ++path.depth;
@@ -736,7 +765,7 @@ private:
       }
     }
     Leaf& leaf = *static_cast<Leaf*>(node);
-    const uint32_t j = append ? leaf.count : Count(leaf.tags, leaf.refs, 0, leaf.count, tag, whole, tie, false);
+    const uint32_t j = append ? leaf.count : SlotBound(leaf.tags, leaf.refs, 0, leaf.count, tag, whole, tie, false);
     path.leaf = &leaf;
     path.slot = j;
     if (j == leaf.count) return 1;
@@ -757,7 +786,7 @@ private:
   // From slot `from` up to n, where the tags and values rise: the slot of the
   // first value after the key (withEqual) or not before it (otherwise).
   template <typename Tie>
-  static uint32_t Count(const Tag* tags, const Ref* values, uint32_t from, uint32_t n, Tag tag, bool whole, Tie tie,
+  static uint32_t SlotBound(const Tag* tags, const Ref* values, uint32_t from, uint32_t n, Tag tag, bool whole, Tie tie,
                         bool withEqual) noexcept {
     // A binary search whose steps are selects, not branches: the first tag
     // not before the key's.
