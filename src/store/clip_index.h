@@ -125,12 +125,13 @@ class BasicClipIndex {
     // are asked for at once, not one miss after another when the store is
     // far bigger than the caches.
     static void Prefetch(const StoredClip* clip) noexcept {
-#if defined(__GNUC__)
+      // A slot spans three lines at most: its first byte's, the one 64
+      // further and its last byte's.
+      static_assert(sizeof(StoredClip) <= 2 * 64 + 16, "a stored clip spans at most three cache lines");
       const char* base = reinterpret_cast<const char*>(clip);
-      for (size_t at = 0; at < sizeof(StoredClip); at += 64) __builtin_prefetch(base + at);
-#else
-      (void)clip;
-#endif
+      PrefetchLine(base);
+      PrefetchLine(base + 64);
+      PrefetchLine(base + sizeof(StoredClip) - 1);
     }
   };
   using Tree = OrderTree<ClipTraits, kLeafSlots, kInnerSlots>;
@@ -212,7 +213,7 @@ public:
   // Asks for the clips a walk will copy out after the hint's place: a walk
   // of a store far bigger than the caches then misses on them while it
   // steps through the clips before.
-  void PrefetchAhead(const Hint& hint) const noexcept { m_tree.PrefetchAhead(hint, kWalkAhead); }
+  void PrefetchAhead(const Hint& hint) const noexcept { m_tree.template PrefetchAhead<kWalkAhead>(hint); }
   // The clip before a stored one, or the end.
   Position Prev(Position at, Hint* hint = nullptr) const noexcept { return m_tree.Prev(at, hint); }
   // The last clip whose name sorts at or before the key, or the end. The

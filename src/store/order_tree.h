@@ -88,6 +88,19 @@
 #  define REELBIN_ALWAYS_INLINE inline
 #endif
 
+// Asks for the cache line of an address. On x86 an instruction of its own:
+// GCC 12 left out every __builtin_prefetch of a walk's next clips (the
+// optimised step held none), which an asm it may not drop keeps.
+inline void PrefetchLine(const void* at) noexcept {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#elif defined(__GNUC__)
+  __builtin_prefetch(at);
+#else
+  (void)at;
+#endif
+}
+
 template <typename Traits, uint32_t kLeafSlots = 64, uint32_t kInnerSlots = 16>
 class OrderTree {
   static_assert(kLeafSlots >= 4 && kInnerSlots >= 4, "a node splits into two halves of at least two");
@@ -181,16 +194,17 @@ public:
     const Leaf* prev = path.leaf->prev;
     return prev != nullptr ? At(*prev, prev->count - 1) : Entry{};
   }
-  // Asks for the values of the next `ahead` slots after a hint's place in
-  // its leaf, for a walk that will read them next: in a store far bigger
-  // than the caches their misses then overlap the steps before them.
-  void PrefetchAhead(const Hint& hint, uint32_t ahead) const noexcept {
+  // Asks for the values of the next kAhead slots after a hint's place, into
+  // the next leaf, for a walk that will read them next: in a store far
+  // bigger than the caches their misses then overlap the steps before them.
+  template <uint32_t kAhead>
+  void PrefetchAhead(const Hint& hint) const noexcept {
     if (!Fresh(hint)) return;
     const Path& path = hint.m_path;
-    const uint32_t end = path.slot + 1 + ahead < path.leaf->count ? path.slot + 1 + ahead : path.leaf->count;
-    for (uint32_t j = path.slot + 1; j < end; ++j) PrefetchValue(path.leaf->refs[j].get());
-  }
-  // How many values lie before a stored one, and their weights.
+    [&]<uint32_t... k>(std::integer_sequence<uint32_t, k...>) {
+      (PrefetchSlot(*path.leaf, path.slot + 1 + k), ...);
+    }(std::make_integer_sequence<uint32_t, kAhead>{});
+  }  // How many values lie before a stored one, and their weights.
   Prefix Before(Entry at, Hint* hint = nullptr) const noexcept {
     Path local;
     return Locate<true>(at, local, hint).before;
@@ -879,6 +893,11 @@ private:
     return Plus(before, Prefix{path.slot, Total(path.leaf->sums, path.slot)});
   }
 
+  // The value at slot j of a leaf, or past its end of the next leaf.
+  static void PrefetchSlot(const Leaf& leaf, uint32_t j) noexcept {
+    if (j < leaf.count) return PrefetchValue(leaf.refs[j].get());
+    if (leaf.next != nullptr && j - leaf.count < leaf.next->count) PrefetchValue(leaf.next->refs[j - leaf.count].get());
+  }
   static void PrefetchValue(const Value* value) noexcept {
     if constexpr (requires { Traits::Prefetch(value); }) Traits::Prefetch(value);
   }
@@ -887,7 +906,7 @@ private:
 #if defined(__GNUC__)
     const uintptr_t first = reinterpret_cast<uintptr_t>(from) & ~uintptr_t{63};
     const uintptr_t end = reinterpret_cast<uintptr_t>(from) + bytes;
-    for (uintptr_t at = first; at < end; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(at));
+    for (uintptr_t at = first; at < end; at += 64) PrefetchLine(reinterpret_cast<const void*>(at));
 #else
     (void)from;
     (void)bytes;
