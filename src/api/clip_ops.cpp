@@ -72,7 +72,6 @@ extern "C" RBN_API uint32_t rbnDelClip(void* handle, CMasterClip* clip) {
 
 extern "C" RBN_API uint32_t rbnFindClip(void* handle, uint32_t flags, char* name, CMasterClip* clip) {
   constexpr const char* kFormat = "rbnFind(0x%lX)";
-  CMasterClip working;
   const auto [instance, status] = Check(handle, name != nullptr ? clip : nullptr, kFormat);
   if (instance == nullptr) return status;
   strStripEnd(name, timeline::kNameChars);
@@ -89,7 +88,8 @@ extern "C" RBN_API uint32_t rbnFindClip(void* handle, uint32_t flags, char* name
     if (first == CReelbin::Step::kClip) return 1;
   }
   // Nothing found: the host then holds an empty clip, which takes no memory.
-  clip->SetClip(working);
+  const CMasterClip empty;
+  clip->SetClip(empty);
   return (flags & RBN_FIND_FIRST_IF_MISSING) != 0 ? 0 : found.value;
 }
 

@@ -210,9 +210,9 @@ public:
   // The clip after a stored one, or the end; the hint, when it names the
   // stored one, moves on to the clip returned.
   Position Next(Position at, Hint* hint = nullptr) const noexcept { return m_tree.Next(at, hint); }
-  // Asks for the clips a walk will copy out after the hint's place: a walk
-  // of a store far bigger than the caches then misses on them while it
-  // steps through the clips before.
+  // Asks for the clip a walk will copy out kWalkAhead steps after the
+  // hint's place: a walk of a store far bigger than the caches then misses
+  // on it while it steps through the clips before.
   void PrefetchAhead(const Hint& hint) const noexcept { m_tree.template PrefetchAhead<kWalkAhead>(hint); }
   // The clip before a stored one, or the end.
   Position Prev(Position at, Hint* hint = nullptr) const noexcept { return m_tree.Prev(at, hint); }
@@ -348,9 +348,9 @@ private:
   Shown FirstExplicitShowing(uint32_t position) const noexcept;
   // How many times the laid-out clips may go round the timeline, at most.
   uint64_t LaidOutTurns() const noexcept;
-  // How many clips a walk asks for ahead of its step: enough that a miss
-  // to memory (about 100 ns) is under way for the few steps it takes.
-  static constexpr uint32_t kWalkAhead = 4;
+  // How many steps ahead of it a walk asks for a clip: a miss to memory
+  // takes a few steps' time, and one asked for too late still stalls.
+  static constexpr uint32_t kWalkAhead = 8;
   // About the clips a descent reads: past as many turns as a walk reads
   // clips, At walks.
   static constexpr uint64_t kDescentReads = 64;

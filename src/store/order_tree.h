@@ -194,17 +194,15 @@ public:
     const Leaf* prev = path.leaf->prev;
     return prev != nullptr ? At(*prev, prev->count - 1) : Entry{};
   }
-  // Asks for the values of the next kAhead slots after a hint's place, into
-  // the next leaf, for a walk that will read them next: in a store far
-  // bigger than the caches their misses then overlap the steps before them.
+  // Asks for the value kAhead slots after a hint's place, into the next
+  // leaf, for a walk that will read it then: a walk that asks at every step
+  // has each of its values asked for kAhead steps before it reads it, so
+  // that in a store far bigger than the caches the misses overlap.
   template <uint32_t kAhead>
   void PrefetchAhead(const Hint& hint) const noexcept {
-    if (!Fresh(hint)) return;
-    const Path& path = hint.m_path;
-    [&]<uint32_t... k>(std::integer_sequence<uint32_t, k...>) {
-      (PrefetchSlot(*path.leaf, path.slot + 1 + k), ...);
-    }(std::make_integer_sequence<uint32_t, kAhead>{});
-  }  // How many values lie before a stored one, and their weights.
+    if (Fresh(hint)) PrefetchSlot(*hint.m_path.leaf, hint.m_path.slot + kAhead);
+  }
+  // How many values lie before a stored one, and their weights.
   Prefix Before(Entry at, Hint* hint = nullptr) const noexcept {
     Path local;
     return Locate<true>(at, local, hint).before;
