@@ -155,6 +155,23 @@ CReelbin::Added CReelbin::ChangeClip(const char* name, CMasterClip* changed, Sto
   });
 }
 
+CReelbin::Added CReelbin::ChangeNamed(const char* key, CMasterClip* work, StoreFlag flag, CMasterLookup::Edit edit,
+                                      void* context, bool* found) {
+  // A failure is the find's until the clip found has been copied, the
+  // change's after.
+  Guard guard(*this);
+  bool copied = false;
+  *found = false;
+  try {
+    const auto refresh = [](void* instance) { static_cast<CReelbin*>(instance)->RefreshStamps(); };
+    return m_store.ChangeNamed(key, work, flag, edit, context, refresh, this, found, &copied) == 0 ? Added::kTaken
+                                                                                                  : Added::kRefused;
+  } catch (...) {
+    LogMapError(copied ? "exception-AddClip() " : "exception-FindClips() ");
+    return Added::kFailed;
+  }
+}
+
 uint32_t CReelbin::GetNumClips() {
   return Frame<uint32_t>(false, 0, "exception-GetNumClips() ",
                          [&] { return static_cast<uint32_t>(m_store.Count()); });

@@ -67,6 +67,12 @@ public:
   // Marks the stored clip of clip's name (CMasterLookup::Remark); false when
   // it failed.
   bool Remark(const CMasterClip& clip, uint32_t mark);
+  // Finds the clip a key names into work and, when edit makes a change of
+  // it, swaps the stored clip for work as ChangeClip does, in one lookup
+  // (CMasterLookup::ChangeNamed); found says whether the key found a clip.
+  // The stamps are refreshed only when a change is made.
+  Added ChangeNamed(const char* key, CMasterClip* work, StoreFlag flag, CMasterLookup::Edit edit, void* context,
+                    bool* found);
   // Swaps the stored clip of that name for changed, or keeps it when the add
   // is refused or fails (CMasterLookup::ChangeClip).
   Added ChangeClip(const char* name, CMasterClip* changed, StoreFlag flag);

@@ -95,6 +95,19 @@ public:
   // every in point, every cursor that stood on it and the current name as
   // they were. The add's result; the add's exception after the put back.
   uint32_t ChangeClip(const char* name, CMasterClip* changed, StoreFlag flag);
+  // What a one-step operation runs once it knows it will change the store,
+  // before it does: the owner's stamp refresh.
+  using BeforeRemoval = void (*)(void* context);
+  // The set-points edit in one lookup: the clip the key (eight characters)
+  // finds is copied into work and the current name becomes the key, as a
+  // find leaves them; then edit(context, work) makes the changed clip, or
+  // answers false to keep the stored one; then beforeChange(stampContext)
+  // runs and ChangeClip's swap follows from the clip found. found says
+  // whether the key found a clip, copied (when it throws) whether the
+  // find's copy was made. The add's result, 0 when nothing changed.
+  using Edit = bool (*)(void* context, CMasterClip* work);
+  uint32_t ChangeNamed(const char* key, CMasterClip* work, StoreFlag flag, Edit edit, void* context,
+                       BeforeRemoval beforeChange, void* stampContext, bool* found, bool* copied);
   using TimelineMark = typename Index::Mark;
   // Removes the stored clip that bears the clip's name (eight characters) and
   // copies it into clip; the delete callback's result, or 0.
@@ -106,7 +119,6 @@ public:
   // removed as DelClip removes it; the delete callback's result in result.
   // False, with nothing changed and nothing run, when the key finds no
   // clip; a copy that fails throws before anything changes.
-  using BeforeRemoval = void (*)(void* context);
   bool DelNamed(const char* key, CMasterClip* clip, StoreFlag flag, bool unnamedOnly, BeforeRemoval beforeRemoval,
                 void* context, uint32_t* result);
   // What a find of the key and a Remark of the clip found with unmark do,
@@ -175,6 +187,9 @@ private:
   void RemoveFound(Position found, const char* key, StoreFlag flag, CMasterClip* copyTo, uint32_t* result, Hint* hint);
   // The current name as a find of the key leaves it.
   void SetCurrent(const char* key) noexcept;
+  // ChangeClip's swap of the clip found by the lookup of key, with its hint.
+  uint32_t ChangeFound(Position found, const char* key, const char* name, CMasterClip* changed, StoreFlag flag,
+                       Hint* hint);
   // Remark's move of a clip found, with the hint of its lookup; key is its
   // name's eight characters.
   void RemarkFound(Position found, const char* key, const char* name, uint32_t mark, Hint* hint);

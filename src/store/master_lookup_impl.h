@@ -276,6 +276,30 @@ uint32_t BasicMasterLookup<Index>::ChangeClip(const char* name, CMasterClip* cha
   hxClipGetString(key, name, timeline::kNameChars);
   Hint hint;
   const Position found = LookupName(key, &hint);
+  return ChangeFound(found, key, name, changed, flag, &hint);
+}
+
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::ChangeNamed(const char* key, CMasterClip* work, StoreFlag flag, Edit edit,
+                                               void* context, BeforeRemoval beforeChange, void* stampContext,
+                                               bool* found, bool* copied) {
+  Hint hint;
+  const Position at = LookupName(key, &hint);
+  *found = at != m_clips.End();
+  if (!*found) return 0;
+  m_clips.CopyOut(at, work, &hint);
+  *copied = true;
+  SetCurrent(key);
+  if (!edit(context, work)) return 0;
+  beforeChange(stampContext);
+  char own[timeline::kNameChars + 1] = {};
+  hxClipGetString(own, key, timeline::kNameChars);
+  return ChangeFound(at, own, key, work, flag, &hint);
+}
+
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::ChangeFound(Position found, const char* key, const char* name,
+                                               CMasterClip* changed, StoreFlag flag, Hint* hint) {
   if (found == m_clips.End() || !Index::SameKey(found, name)) {
     if (found != m_clips.End()) m_clips.Relayout();
     return AddClip(changed, flag);
@@ -291,8 +315,8 @@ uint32_t BasicMasterLookup<Index>::ChangeClip(const char* name, CMasterClip* cha
   for (size_t i = 0; i < std::size(cursors); ++i) onIt[i] = *cursors[i] == found;
 
   if (std::strncmp(key, m_current, timeline::kNameChars) == 0) hxOSZeroMemory(m_current, sizeof m_current);
-  MoveCursorsOff(found, &hint);
-  typename Index::Taken taken = m_clips.Take(found, false, &hint);
+  MoveCursorsOff(found, hint);
+  typename Index::Taken taken = m_clips.Take(found, false, hint);
   m_clips.Relayout();
 
   auto putBack = [&]() noexcept {

@@ -342,3 +342,60 @@ TEST(StoreTakeNamed, UnmarksWhatAFindAndARemarkOfTheClipFoundUnmark) {
     }
   }
 }
+
+TEST(StoreTakeNamed, ChangesWhatAFindAndAChangeOfTheClipFoundChange) {
+  struct Case {
+    const char* key;
+    uint32_t newOut;  // 0: the edit keeps the stored clip
+  };
+  for (const Case& c : std::vector<Case>{{"ABCDEFGH", 900}, {"ABAAAAAA", 900}, {"CC", 0}, {"ZZZZZZZZ", 900}}) {
+    SCOPED_TRACE(c.key);
+    Twin oneStep;
+    Twin twoSteps;
+    for (Twin* twin : {&oneStep, &twoSteps}) {
+      for (const char* name : {"ABAAAAAA", "ABCDEFGH", "CC"}) {
+        CMasterClip clip = MakeClip(name, "file.mov", 0, 100);
+        ASSERT_EQ(twin->store.AddClip(&clip, StoreFlag::kNotify), 0u);
+      }
+      CMasterClip stepped;
+      twin->store.GetClip(&stepped, 1, 0);
+      twin->store.GetClip(&stepped, 0, 0);  // cursor 0 on the second clip
+    }
+    struct Edit {
+      uint32_t out;
+      const char* key;
+    } edit{c.newOut, c.key};
+    const auto change = [](void* context, CMasterClip* work) {
+      const Edit& e = *static_cast<const Edit*>(context);
+      if (e.out == 0) return false;
+      work->SetClipName(e.key);
+      work->Record().dwSrcOut = e.out;
+      return true;
+    };
+    CMasterClip work;
+    bool found = false;
+    bool copied = false;
+    const uint32_t result =
+        oneStep.store.ChangeNamed(c.key, &work, StoreFlag::kNotify, change, &edit, &NoRefresh, nullptr, &found, &copied);
+
+    CMasterClip expectedWork;
+    const bool expectedFound = twoSteps.store.Find(c.key, &expectedWork, 0).found;
+    uint32_t expectedResult = 0;
+    if (expectedFound && change(&edit, &expectedWork)) {
+      expectedResult = twoSteps.store.ChangeClip(c.key, &expectedWork, StoreFlag::kNotify);
+    }
+    EXPECT_EQ(found, expectedFound);
+    EXPECT_EQ(result, expectedResult);
+    EXPECT_EQ(NameOf(work), NameOf(expectedWork));
+    EXPECT_EQ(work.Range().dwIn, expectedWork.Range().dwIn);
+    EXPECT_EQ(oneStep.deleted, twoSteps.deleted);
+    EXPECT_EQ(oneStep.State(), twoSteps.State());
+    CMasterClip a;
+    CMasterClip b;
+    if (expectedFound) {
+      ASSERT_TRUE(oneStep.store.Find(c.key, &a, 0).found);
+      ASSERT_TRUE(twoSteps.store.Find(c.key, &b, 0).found);
+      EXPECT_EQ(a.Record().dwSrcOut, b.Record().dwSrcOut);
+    }
+  }
+}
