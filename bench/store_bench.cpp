@@ -17,6 +17,10 @@
 // compare within one run, best with --benchmark_repetitions=7
 // --benchmark_enable_random_interleaving=true and the medians, so that the
 // repetitions of the sizes compared share the machine's slow moments.
+// The pairs BM_StoreAdd, BM_StoreFind, BM_StoreDelete and BM_Walk beside
+// BM_AnchorBtreeAdd, ...Find, ...Delete and ...Walk set the store against
+// abseil's B-tree of the same keys: run them side by side, pinned with
+// taskset, and compare within the run.
 // BM_BytesPerClip counts what the first build of each size took, and holds
 // only when it runs first, before anything has freed memory for a build to
 // reuse: read it from a run without interleaving. BM_BytesPerClipWithPaths
