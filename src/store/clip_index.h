@@ -249,6 +249,17 @@ public:
   // A whole copy of a stored clip with its in point; throws std::bad_alloc,
   // with to as it was, when a name cannot be copied.
   void CopyOut(Position at, CMasterClip* to, Hint* hint = nullptr) const;
+  // A walk's step: a copy of a stored clip as CopyOut (or, with lend, as
+  // CopyOutForCallback) makes it, and the clip after it, which the hint
+  // then names, with the clip kWalkAhead further asked for. The in point
+  // and the step come from one look at the hint.
+  Position CopyOutAndStep(Position at, CMasterClip* to, Hint* hint, bool lend) const {
+    typename Tree::Prefix before;
+    const Position next = m_tree.Step(at, hint, &before);
+    PrefetchAhead(*hint);
+    if (at->CopyTo(to, InPointAt(*at, before), lend) != 0 && !lend) throw std::bad_alloc();
+    return next;
+  }
   // As CopyOut, for a clip whose in point At has handed out.
   static void CopyShown(const Shown& shown, CMasterClip* to) {
     if (shown.at->CopyTo(to, shown.in) != 0) throw std::bad_alloc();

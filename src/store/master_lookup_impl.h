@@ -195,14 +195,7 @@ uint32_t BasicMasterLookup<Index>::GetClip(CMasterClip* clip, uint32_t restart, 
   const Position at = cursor == m_clips.End() || restart != 0 ? m_clips.First() : cursor;
   // The cursor's hint gives the clip's in point and the step from it; a
   // walk's next clips are asked for while this one is copied.
-  Hint& hint = m_cursorHint[which];
-  if (lend) {
-    m_clips.CopyOutForCallback(at, clip, &hint);
-  } else {
-    m_clips.CopyOut(at, clip, &hint);
-  }
-  cursor = m_clips.Next(at, &hint);
-  m_clips.PrefetchAhead(hint);
+  cursor = m_clips.CopyOutAndStep(at, clip, &m_cursorHint[which], lend);
   return 1;
 }
 

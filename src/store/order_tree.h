@@ -173,15 +173,15 @@ public:
   // its hint makes no descent and adds no sums: O(1) a step, amortised.
   Entry Next(Entry at, Hint* hint = nullptr) const noexcept {
     Path local;
-    Path& path = Locate<false>(at, local, hint);
-    if (path.counted) path.before = Prefix{path.before.count + 1, path.before.total + path.leaf->sums[path.slot]};
-    if (path.slot + 1 < path.leaf->count) return At(*path.leaf, ++path.slot);
-    if (path.leaf->next == nullptr) {
-      ++path.slot;  // past the last value: the place of a key after them all
-      return Entry{};
-    }
-    StepLeaf(path);
-    return At(*path.leaf, 0);
+    return Advance(Locate<false>(at, local, hint));
+  }
+  // A walk's step: the prefix before a stored value into before, and the
+  // value after it, with one look at the hint (or one descent) for both.
+  Entry Step(Entry at, Hint* hint, Prefix* before) const noexcept {
+    Path local;
+    Path& path = Locate<true>(at, local, hint);
+    *before = path.before;
+    return Advance(path);
   }
   Entry Prev(Entry at, Hint* hint = nullptr) const noexcept {
     Path local;
@@ -863,6 +863,18 @@ private:
     --path.slot;
     if (path.counted) path.before = Prefix{path.before.count - 1, path.before.total - leaf.sums[path.slot]};
     return true;
+  }
+  // Moves a path on from its value to the next, or past the last: the
+  // value it then names, or the end.
+  static Entry Advance(Path& path) noexcept {
+    if (path.counted) path.before = Prefix{path.before.count + 1, path.before.total + path.leaf->sums[path.slot]};
+    if (path.slot + 1 < path.leaf->count) return At(*path.leaf, ++path.slot);
+    if (path.leaf->next == nullptr) {
+      ++path.slot;  // past the last value: the place of a key after them all
+      return Entry{};
+    }
+    StepLeaf(path);
+    return At(*path.leaf, 0);
   }
   // Moves a path from the last slot of its leaf to the first of the next
   // leaf, which exists: up to the lowest node with a child after the path's,
