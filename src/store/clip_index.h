@@ -148,7 +148,7 @@ class BasicClipIndex {
   }
   // Whether a tag holds the whole name: a name of up to eight characters.
   static bool IsWhole(const char* name) noexcept {
-    return name != nullptr && strnlen(name, timeline::kNameChars + 1) <= timeline::kNameChars;
+    return name != nullptr && timeline::BoundedLength(name, timeline::kNameChars + 1) <= timeline::kNameChars;
   }
   // The whole names of two clips whose tags agree.
   static int CompareNames(const char* name, const StoredClip& clip) noexcept {

@@ -82,7 +82,9 @@ inline void Clamp(CMasterClip& clip) noexcept {
 }
 
 inline void CutLongName(CMasterClip& clip) {
-  if (clip.Record().pszClip == nullptr || strnlen(clip.Record().pszClip, kNameChars + 1) <= kNameChars) return;
+  if (clip.Record().pszClip == nullptr || timeline::BoundedLength(clip.Record().pszClip, kNameChars + 1) <= kNameChars) {
+    return;
+  }
   char cut[kNameChars + 1] = {};
   std::memcpy(cut, clip.Record().pszClip, kNameChars);
   clip.SetClipName(cut);

@@ -112,7 +112,7 @@ template <typename Index>
 void BasicMasterLookup<Index>::SetCurrent(const char* name) noexcept {
   // strncpy semantics: at most eight bytes, the rest of the eight zero.
   const char* key = store_detail::Text(name);
-  const size_t length = strnlen(key, timeline::kNameChars);
+  const size_t length = timeline::BoundedLength(key, timeline::kNameChars);
   hxOSZeroMemory(m_current, sizeof m_current);
   hxOSCopyMemory(m_current, key, length);
 }

@@ -1,5 +1,7 @@
 // The store on its own: the operations the exported functions reach only in
 // part (the next-clip find, the current clip, quiet deletes, emptying).
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include <reelbin/reelbin.h>
 
 #include "store/master_lookup.h"
+#include "store/timeline.h"
 #include "support/test_support.h"
 
 using rbtest::MakeClip;
@@ -397,5 +400,28 @@ TEST(StoreTakeNamed, ChangesWhatAFindAndAChangeOfTheClipFoundChange) {
       ASSERT_TRUE(twoSteps.store.Find(c.key, &b, 0).found);
       EXPECT_EQ(a.Record().dwSrcOut, b.Record().dwSrcOut);
     }
+  }
+}
+
+TEST(NameLength, CountsNoFurtherThanItsBound) {
+  // The names come in buffers of exactly their bytes, without a zero where
+  // the bound stops first: a read past the bound is a read past the buffer.
+  struct Case {
+    const char* bytes;
+    size_t size;  // bytes of the buffer, its zero included when it has one
+    size_t bound;
+    size_t length;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", 1, 8, 0},
+           {"ABC", 4, 8, 3},
+           {"ABCDEFGH", 8, 8, 8},   // eight characters and no zero
+           {"ABCDEFGHI", 9, 9, 9},  // the bound of a whole-tag test
+           {"ABCDEFGH", 9, 9, 8},
+       }) {
+    SCOPED_TRACE(c.bytes);
+    const auto buffer = std::make_unique<char[]>(c.size);
+    std::memcpy(buffer.get(), c.bytes, c.size);
+    EXPECT_EQ(timeline::BoundedLength(buffer.get(), c.bound), c.length);
   }
 }
