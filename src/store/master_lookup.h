@@ -97,7 +97,7 @@ public:
   uint32_t ChangeClip(const char* name, CMasterClip* changed, StoreFlag flag);
   // What a one-step operation runs once it knows it will change the store,
   // before it does: the owner's stamp refresh.
-  using BeforeRemoval = void (*)(void* context);
+  using BeforeChange = void (*)(void* context);
   // The set-points edit in one lookup: the clip the key (eight characters)
   // finds is copied into work and the current name becomes the key, as a
   // find leaves them; then edit(context, work) makes the changed clip, or
@@ -107,7 +107,7 @@ public:
   // find's copy was made. The add's result, 0 when nothing changed.
   using Edit = bool (*)(void* context, CMasterClip* work);
   uint32_t ChangeNamed(const char* key, CMasterClip* work, StoreFlag flag, Edit edit, void* context,
-                       BeforeRemoval beforeChange, void* stampContext, bool* found, bool* copied);
+                       BeforeChange beforeChange, void* stampContext, bool* found, bool* copied);
   using TimelineMark = typename Index::Mark;
   // Removes the stored clip that bears the clip's name (eight characters) and
   // copies it into clip; the delete callback's result, or 0.
@@ -119,7 +119,7 @@ public:
   // removed as DelClip removes it; the delete callback's result in result.
   // False, with nothing changed and nothing run, when the key finds no
   // clip; a copy that fails throws before anything changes.
-  bool DelNamed(const char* key, CMasterClip* clip, StoreFlag flag, bool unnamedOnly, BeforeRemoval beforeRemoval,
+  bool DelNamed(const char* key, CMasterClip* clip, StoreFlag flag, bool unnamedOnly, BeforeChange beforeRemoval,
                 void* context, uint32_t* result);
   // What a find of the key and a Remark of the clip found with unmark do,
   // when the clip found bears the mark marked, in the one lookup (the
@@ -127,7 +127,7 @@ public:
   // beforeChange(context) runs before a clip is marked. Whether the key
   // found a clip; copied says, when it throws, whether the find's copy had
   // been made.
-  bool UnmarkNamed(const char* key, uint32_t marked, uint32_t unmark, BeforeRemoval beforeChange, void* context,
+  bool UnmarkNamed(const char* key, uint32_t marked, uint32_t unmark, BeforeChange beforeChange, void* context,
                    bool* copied);
   // The clip the name finds, copied into clip unless that is null; the value
   // flags & RBN_SELECT_MASK selects. A copy that fails throws before the

@@ -232,7 +232,7 @@ bool BasicMasterLookup<Index>::Remark(const CMasterClip& clip, uint32_t mark) {
 
 template <typename Index>
 bool BasicMasterLookup<Index>::UnmarkNamed(const char* key, uint32_t marked, uint32_t unmark,
-                                           BeforeRemoval beforeChange, void* context, bool* copied) {
+                                           BeforeChange beforeChange, void* context, bool* copied) {
   Hint hint;
   const Position found = LookupName(key, &hint);
   if (found == m_clips.End()) return false;

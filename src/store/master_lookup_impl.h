@@ -119,7 +119,7 @@ void BasicMasterLookup<Index>::SetCurrent(const char* name) noexcept {
 
 template <typename Index>
 bool BasicMasterLookup<Index>::DelNamed(const char* key, CMasterClip* clip, StoreFlag flag, bool unnamedOnly,
-                                        BeforeRemoval beforeRemoval, void* context, uint32_t* result) {
+                                        BeforeChange beforeRemoval, void* context, uint32_t* result) {
   Hint hint;
   const Position found = LookupName(key, &hint);
   if (found == m_clips.End()) return false;
@@ -274,7 +274,7 @@ uint32_t BasicMasterLookup<Index>::ChangeClip(const char* name, CMasterClip* cha
 
 template <typename Index>
 uint32_t BasicMasterLookup<Index>::ChangeNamed(const char* key, CMasterClip* work, StoreFlag flag, Edit edit,
-                                               void* context, BeforeRemoval beforeChange, void* stampContext,
+                                               void* context, BeforeChange beforeChange, void* stampContext,
                                                bool* found, bool* copied) {
   Hint hint;
   const Position at = LookupName(key, &hint);
