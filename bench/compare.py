@@ -17,6 +17,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 # (goal, binary, figure, anchor or None, what is compared, bound)
 # What is compared: "time" is the real time of one iteration; "ns/step" the
@@ -26,7 +27,7 @@ import sys
 TABLE = [
     ("main job", "edl_bench", "ToolEdl/1000000", "HostEdl/1000000", "time", 1.2),
     ("main job, absolute (s)", "edl_bench", "ToolEdl/1000000", None, "seconds", 1.5),
-    ("main job, peak memory", "edl_bench", "ToolEdl/1000000", "HostEdl/1000000", "peak_rss", 1.2),
+    ("main job, peak memory", "edl_bench", "ToolEdl/1000000", "HostEdl/1000000", "peak_MB", 1.2),
     ("rbnWriteEdl 10^6", "edl_bench", "WriteEdl/1000000", "WriteAnchor/1000000", "time", 3.0),
     ("walk 10^6", "reelbin_bench", "BM_Walk/1000000", "BM_AnchorBtreeWalk/1000000", "time", 2.0),
     ("walk 10^3 (ns a step)", "reelbin_bench", "BM_Walk/1000", None, "ns/step", 25.0),
@@ -46,6 +47,8 @@ TABLE = [
      "bytes_per_clip", 200.0),
     (".otio read 10^5 (s)", "otio_bench", "BM_ReadOtio/100000", None, "seconds", 0.2),
     (".otio read 10^6 (s)", "otio_bench", "BM_ReadOtio/1000000", None, "seconds", 2.0),
+    # Memory the read adds to the file's own text: at most 3x in all.
+    (".otio read 10^6, added / file", "otio_bench", "BM_ReadOtio/1000000", None, "peak_added_per_file", 2.0),
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -53,17 +56,26 @@ UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 def run(binary, names, cpu):
     """The named benchmarks of one binary, one run: name -> its JSON entry."""
-    pattern = "^(" + "|".join(re.escape(n) for n in sorted(names)) + ")$"
-    command = [binary, "--benchmark_format=json", "--benchmark_filter=" + pattern]
-    if cpu is not None and shutil.which("taskset"):
-        command = ["taskset", "-c", str(cpu)] + command
-    done = subprocess.run(command, stdout=subprocess.PIPE, check=True)
-    entries = json.loads(done.stdout)["benchmarks"]
+    pattern = "^(" + "|".join(re.escape(n) for n in sorted(names)) + ")(/|$)"
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "run.json")
+        # The JSON goes to a file: a benchmark may print a table of its own.
+        command = [binary, "--benchmark_out_format=json", "--benchmark_out=" + out, "--benchmark_filter=" + pattern]
+        if cpu is not None and shutil.which("taskset"):
+            command = ["taskset", "-c", str(cpu)] + command
+        subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
+        with open(out) as f:
+            entries = json.load(f)["benchmarks"]
     # A benchmark of several repetitions or threads: its first line.
     found = {}
     for entry in entries:
-        found.setdefault(entry["run_name"] if "run_name" in entry else entry["name"], entry)
+        found.setdefault(plain(entry.get("run_name", entry["name"])), entry)
     return found
+
+
+def plain(name):
+    """A benchmark's name without the settings Google Benchmark appends."""
+    return re.sub(r"(/(iterations|min_time|repeats|threads):[^/]*|/manual_time|/real_time)+$", "", name)
 
 
 def value(entry, what):

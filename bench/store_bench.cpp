@@ -17,6 +17,10 @@
 // compare within one run, best with --benchmark_repetitions=7
 // --benchmark_enable_random_interleaving=true and the medians, so that the
 // repetitions of the sizes compared share the machine's slow moments.
+// The pairs BM_StoreAdd, BM_StoreFind, BM_StoreDelete and BM_Walk beside
+// BM_AnchorBtreeAdd, ...Find, ...Delete and ...Walk set the store against
+// abseil's B-tree of the same keys: run them side by side, pinned with
+// taskset, and compare within the run.
 // BM_BytesPerClip counts what the first build of each size took, and holds
 // only when it runs first, before anything has freed memory for a build to
 // reuse: read it from a run without interleaving. BM_BytesPerClipWithPaths
@@ -25,6 +29,7 @@
 // gives SQLite's bytes a row for the same clips.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -34,7 +39,9 @@
 #include <string>
 #include <vector>
 
+#include <absl/container/btree_map.h>
 #include <benchmark/benchmark.h>
+#include <reelbin/reelbin.h>
 
 #include "resident.h"
 #include "store/master_lookup_add.h"
@@ -423,6 +430,259 @@ void BM_TwoDependentReads(benchmark::State& state) {
   }
 }
 
+
+// ---- Pairs: the store against abseil's B-tree, the C interface's walk ------
+//
+// Each pair runs the same keys the same way, so that a reader compares
+// BM_StoreAdd/1000 with BM_AnchorBtreeAdd/1000 and BM_Walk/1000000 with
+// BM_AnchorBtreeWalk/1000000 within one run. The anchor is the store's own
+// shape: an 8-byte tag (a name's first eight bytes, big-endian) and a
+// pointer. A batch of kBatch operations is timed at once and undone outside
+// the timing, so that the clock's own cost (tens of ns) does not hide a
+// difference of a few ns; the time is per operation.
+
+constexpr int kBatch = 64;
+
+uint64_t TagOf(const std::string& name) {
+  uint64_t tag = 0;
+  for (size_t i = 0; i < 8; ++i) tag |= uint64_t{i < name.size() ? static_cast<unsigned char>(name[i]) : 0u} << (56 - 8 * i);
+  return tag;
+}
+
+// What the anchor's pointers point at: a record of the size a walk copies
+// out per clip, allocated in the order the clips are added (random), as the
+// store's slots are.
+struct Record144 {
+  unsigned char bytes[144];
+};
+
+struct AnchorTree {
+  absl::btree_map<uint64_t, void*> map;
+  std::vector<std::unique_ptr<Record144>> records;
+};
+
+AnchorTree& AnchorCached(int64_t n) {
+  static std::map<int64_t, AnchorTree> built;
+  auto found = built.find(n);
+  if (found == built.end()) {
+    found = built.try_emplace(n).first;
+    for (int64_t i : Shuffled(n, 7)) {
+      auto record = std::make_unique<Record144>();
+      std::memset(record->bytes, static_cast<int>(i & 0xFF), sizeof record->bytes);
+      found->second.map.emplace(TagOf(NameOf(i)), record.get());
+      found->second.records.push_back(std::move(record));
+    }
+  }
+  return found->second;
+}
+
+// kBatches batches of kBatch distinct names each, from pick(): made before
+// the timing starts, and taken in turn, so that a run spends its time on the
+// operations rather than on making names.
+constexpr size_t kBatches = 256;
+
+template <typename Pick>
+std::vector<std::vector<std::string>> Batches(Pick pick) {
+  std::vector<std::vector<std::string>> batches(kBatches);
+  for (std::vector<std::string>& batch : batches) {
+    std::set<std::string> names;
+    while (names.size() < static_cast<size_t>(kBatch)) names.insert(pick());
+    batch.assign(names.begin(), names.end());
+    std::mt19937 random(static_cast<uint32_t>(batch.size()));
+    std::shuffle(batch.begin(), batch.end(), random);
+  }
+  return batches;
+}
+
+std::vector<std::vector<uint64_t>> TagBatches(const std::vector<std::vector<std::string>>& names) {
+  std::vector<std::vector<uint64_t>> tags;
+  for (const std::vector<std::string>& batch : names) {
+    tags.emplace_back();
+    for (const std::string& name : batch) tags.back().push_back(TagOf(name));
+  }
+  return tags;
+}
+
+std::vector<std::vector<CMasterClip>> ClipBatches(const std::vector<std::vector<std::string>>& names) {
+  std::vector<std::vector<CMasterClip>> clips;
+  for (const std::vector<std::string>& batch : names) {
+    clips.emplace_back();
+    for (const std::string& name : batch) clips.back().push_back(Clip(name));
+  }
+  return clips;
+}
+
+void PerOperation(benchmark::State& state, Clock::time_point start) {
+  state.SetIterationTime(Seconds(start, Clock::now()) / kBatch);
+}
+
+// The names free to add (even) and the names stored (odd), for n clips.
+std::vector<std::vector<std::string>> FreeNames(int64_t n, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int64_t> pick(0, n);
+  return Batches([&] { return NameOf(2 * pick(random)); });
+}
+std::vector<std::vector<std::string>> StoredNames(int64_t n, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int64_t> pick(0, n - 1);
+  return Batches([&] { return NameOf(2 * pick(random) + 1); });
+}
+
+void BM_StoreAdd(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  CMasterLookup& store = Cached<CMasterLookup>(n);
+  std::vector<std::vector<CMasterClip>> batches = ClipBatches(FreeNames(n, 1));
+  size_t turn = 0;
+  for (auto _ : state) {
+    std::vector<CMasterClip>& clips = batches[turn++ % kBatches];
+    const auto start = Clock::now();
+    for (CMasterClip& clip : clips) store.AddClip(&clip, StoreFlag::kNotify);
+    PerOperation(state, start);
+    for (CMasterClip& clip : clips) store.DelClip(&clip, StoreFlag::kQuiet);
+  }
+}
+
+void BM_AnchorBtreeAdd(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  AnchorTree& tree = AnchorCached(n);
+  const std::vector<std::vector<uint64_t>> batches = TagBatches(FreeNames(n, 1));
+  Record144 spare{};
+  size_t turn = 0;
+  for (auto _ : state) {
+    const std::vector<uint64_t>& tags = batches[turn++ % kBatches];
+    const auto start = Clock::now();
+    for (uint64_t tag : tags) benchmark::DoNotOptimize(tree.map.emplace(tag, &spare));
+    PerOperation(state, start);
+    for (uint64_t tag : tags) tree.map.erase(tag);
+  }
+}
+
+void BM_StoreFind(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  CMasterLookup& store = Cached<CMasterLookup>(n);
+  const std::vector<std::vector<std::string>> batches = StoredNames(n, 3);
+  size_t turn = 0;
+  for (auto _ : state) {
+    const std::vector<std::string>& names = batches[turn++ % kBatches];
+    const auto start = Clock::now();
+    for (const std::string& name : names) benchmark::DoNotOptimize(store.FindClips(name.c_str(), nullptr, 0));
+    PerOperation(state, start);
+  }
+}
+
+void BM_AnchorBtreeFind(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  AnchorTree& tree = AnchorCached(n);
+  const std::vector<std::vector<uint64_t>> batches = TagBatches(StoredNames(n, 3));
+  size_t turn = 0;
+  for (auto _ : state) {
+    const std::vector<uint64_t>& tags = batches[turn++ % kBatches];
+    const auto start = Clock::now();
+    for (uint64_t tag : tags) benchmark::DoNotOptimize(tree.map.find(tag)->second);
+    PerOperation(state, start);
+  }
+}
+
+void BM_StoreDelete(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  CMasterLookup& store = Cached<CMasterLookup>(n);
+  std::vector<std::vector<CMasterClip>> batches = ClipBatches(StoredNames(n, 2));
+  size_t turn = 0;
+  for (auto _ : state) {
+    std::vector<CMasterClip>& clips = batches[turn++ % kBatches];
+    const auto start = Clock::now();
+    for (CMasterClip& clip : clips) store.DelClip(&clip, StoreFlag::kNotify);
+    PerOperation(state, start);
+    for (CMasterClip& clip : clips) store.AddClip(&clip, StoreFlag::kQuiet);
+  }
+}
+
+void BM_AnchorBtreeDelete(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  AnchorTree& tree = AnchorCached(n);
+  const std::vector<std::vector<uint64_t>> batches = TagBatches(StoredNames(n, 2));
+  std::vector<void*> values(kBatch);
+  size_t turn = 0;
+  for (auto _ : state) {
+    const std::vector<uint64_t>& tags = batches[turn++ % kBatches];
+    const auto start = Clock::now();
+    for (size_t k = 0; k < tags.size(); ++k) {
+      const auto found = tree.map.find(tags[k]);
+      values[k] = found->second;
+      tree.map.erase(found);
+    }
+    PerOperation(state, start);
+    for (size_t k = 0; k < tags.size(); ++k) tree.map.emplace(tags[k], values[k]);
+  }
+}
+
+// A clip space of n clips through the C interface, built once per size in
+// random order; emptied at exit without a callback and without the pause a
+// close makes per clip.
+struct OpenSpace {
+  void* handle = nullptr;
+  ~OpenSpace() {
+    if (handle == nullptr) return;
+    CMasterClip clip;
+    while (rbnGetClip(handle, &clip, 1, 0) == RBN_OK) rbnDelClip(handle, &clip);
+    rbnClose(handle);
+  }
+};
+
+void* SpaceOf(int64_t n) {
+  static std::map<int64_t, OpenSpace> open;
+  auto found = open.find(n);
+  if (found == open.end()) {
+    found = open.try_emplace(n).first;
+    found->second.handle = rbnOpen(nullptr, nullptr, nullptr);
+    for (int64_t i : Shuffled(n, 7)) {
+      CMasterClip clip = Clip(NameOf(i));
+      rbnAddClip(found->second.handle, &clip);
+    }
+  }
+  return found->second.handle;
+}
+
+// rbnGetClip with restart 0 round and round the store: ns a step (the one
+// answer per lap that there is no more clip counts as a step too).
+void BM_Walk(benchmark::State& state) {
+  void* handle = SpaceOf(state.range(0));
+  CMasterClip clip;
+  rbnGetClip(handle, &clip, 1, 0);
+  for (auto _ : state) benchmark::DoNotOptimize(rbnGetClip(handle, &clip, 0, 0));
+}
+
+// The anchor's walk: every entry in order, its 144-byte record copied out.
+void BM_AnchorBtreeWalk(benchmark::State& state) {
+  AnchorTree& tree = AnchorCached(state.range(0));
+  Record144 out{};
+  auto at = tree.map.begin();
+  for (auto _ : state) {
+    if (at == tree.map.end()) at = tree.map.begin();
+    std::memcpy(&out, at->second, sizeof out);
+    benchmark::DoNotOptimize(out);
+    ++at;
+  }
+}
+
+// The fixed cost of a call: a one-clip space, the step and the find that
+// answer its clip.
+void BM_GetClipOneClip(benchmark::State& state) {
+  void* handle = SpaceOf(1);
+  CMasterClip clip;
+  for (auto _ : state) benchmark::DoNotOptimize(rbnGetClip(handle, &clip, 1, 0));
+}
+
+void BM_FindClipOneClip(benchmark::State& state) {
+  void* handle = SpaceOf(1);
+  CMasterClip clip;
+  char name[16];
+  for (auto _ : state) {
+    std::memcpy(name, "C0000001", 9);
+    benchmark::DoNotOptimize(rbnFindClip(handle, 0, name, &clip));
+  }
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime()->MinTime(0.2);
 }
@@ -453,6 +713,19 @@ BENCHMARK(BM_BulkAddRandom<CMasterLookup>)->Arg(1000000)->UseManualTime()->Itera
 BENCHMARK(BM_BulkAppend<CMasterLookup>)->Arg(1000000)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_LongestOperation<CMasterLookup>)->Arg(1000000)->UseManualTime()->Iterations(300000);
 BENCHMARK(BM_TwoDependentReads)->Arg(1000)->Arg(1000000)->UseManualTime()->MinTime(0.2);
+// The time is per operation, a run's is kBatch times more (and as much
+// again to undo): a short minimum keeps the run's whole time near a second.
+void Pairs(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(1000000)->UseManualTime()->MinTime(0.01); }
+BENCHMARK(BM_StoreAdd)->Apply(Pairs);
+BENCHMARK(BM_AnchorBtreeAdd)->Apply(Pairs);
+BENCHMARK(BM_StoreFind)->Apply(Pairs);
+BENCHMARK(BM_AnchorBtreeFind)->Apply(Pairs);
+BENCHMARK(BM_StoreDelete)->Apply(Pairs);
+BENCHMARK(BM_AnchorBtreeDelete)->Apply(Pairs);
+BENCHMARK(BM_Walk)->Arg(1000)->Arg(1000000)->MinTime(0.3);
+BENCHMARK(BM_AnchorBtreeWalk)->Arg(1000)->Arg(1000000)->MinTime(0.3);
+BENCHMARK(BM_GetClipOneClip)->MinTime(0.3);
+BENCHMARK(BM_FindClipOneClip)->MinTime(0.3);
 
 }  // namespace
 

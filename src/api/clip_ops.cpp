@@ -55,39 +55,23 @@ extern "C" RBN_API uint32_t rbnDelClip(void* handle, CMasterClip* clip) {
   constexpr const char* kFormat = "rbnDelClip(0x%lX)";
   const auto [instance, status] = Check(handle, clip, kFormat);
   if (instance == nullptr) return status;
-  CReelbin::Guard guard(*instance);
   const HostKey key(clip->Record().pszClip);
   if (IsSpecialClip(key.text) != 0) return RBN_OK;
   // The host's clip becomes the stored clip the name finds, which is then
-  // the one removed.
-  bool found = false;
-  if (key.text[0] != '\0') {
-    const FindResult find = instance->FindClips(key.text, clip, 0);
-    if (find.failed) return RBN_FAILED;
-    found = find.found;
-  } else {
-    // The empty key finds the first clip whatever its name: a clip without a
-    // name deletes only a stored clip without one, never the first clip.
-    CMasterClip first;
-    const FindResult find = instance->FindClips(key.text, &first, 0);
-    if (find.failed) return RBN_FAILED;
-    if (find.found) {
-      const char* name = first.Record().pszClip;
-      found = name == nullptr || *name == '\0';
-    }
-    if (found && clip->SetClip(first) != 0) return RBN_FAILED;
+  // the one removed. The empty key finds the first clip whatever its name:
+  // a clip without a name deletes only a stored clip without one, never the
+  // first clip.
+  switch (instance->DelNamed(key.text, clip, StoreFlag::kNotify, true)) {
+    case CReelbin::Removed::kRemoved: return RBN_OK;
+    case CReelbin::Removed::kNotFound: break;
+    case CReelbin::Removed::kFailed: return RBN_FAILED;
   }
-  if (!found) {
-    guard.Release();
-    ErrOut(kFormat, RBN_E_DELETE_NOT_FOUND);
-    return RBN_E_DELETE_NOT_FOUND;
-  }
-  return instance->DelClip(clip, StoreFlag::kNotify) ? RBN_OK : RBN_FAILED;
+  ErrOut(kFormat, RBN_E_DELETE_NOT_FOUND);
+  return RBN_E_DELETE_NOT_FOUND;
 }
 
 extern "C" RBN_API uint32_t rbnFindClip(void* handle, uint32_t flags, char* name, CMasterClip* clip) {
   constexpr const char* kFormat = "rbnFind(0x%lX)";
-  CMasterClip working;
   const auto [instance, status] = Check(handle, name != nullptr ? clip : nullptr, kFormat);
   if (instance == nullptr) return status;
   strStripEnd(name, timeline::kNameChars);
@@ -104,7 +88,8 @@ extern "C" RBN_API uint32_t rbnFindClip(void* handle, uint32_t flags, char* name
     if (first == CReelbin::Step::kClip) return 1;
   }
   // Nothing found: the host then holds an empty clip, which takes no memory.
-  clip->SetClip(working);
+  const CMasterClip empty;
+  clip->SetClip(empty);
   return (flags & RBN_FIND_FIRST_IF_MISSING) != 0 ? 0 : found.value;
 }
 
@@ -112,7 +97,7 @@ extern "C" RBN_API uint32_t rbnGetClip(void* handle, CMasterClip* clip, uint32_t
   constexpr const char* kFormat = "rbnGetClip(0x%lX)";
   const auto [instance, status] = Check(handle, clip, kFormat);
   if (instance == nullptr) return status;
-  CReelbin::Guard guard(*instance);
+  // One instance operation, which takes the lock itself.
   switch (instance->GetClip(clip, restart, selector)) {
     case CReelbin::Step::kClip: return RBN_OK;
     case CReelbin::Step::kEnd: return RBN_NO_MORE_CLIPS;

@@ -11,6 +11,6 @@ struct HostKey {
   char text[timeline::kNameChars + 1] = {};
 
   explicit HostKey(const char* name) noexcept {
-    if (name != nullptr) std::memcpy(text, name, strnlen(name, timeline::kNameChars));
+    if (name != nullptr) std::memcpy(text, name, timeline::BoundedLength(name, timeline::kNameChars));
   }
 };

@@ -89,17 +89,7 @@ extern "C" RBN_API uint32_t rbnUnMarkClip(void* handle, const char* name) {
   // No name finds no clip.
   if (name == nullptr) return RBN_OK;
   const HostKey key(name);
-  CMasterClip clip;
-  CReelbin::Guard guard(*instance);
-  try {
-    const FindResult found = instance->FindClips(key.text, &clip, 0);
-    if (found.failed) return RBN_FAILED;
-    if (found.found && clip.dwMark == kMarked && !instance->Remark(clip, kUnmarked)) return RBN_FAILED;
-  } HX_PASS_FORCED_UNWIND catch (...) {
-    LogApiError("exception-rbnUnMarkClip() ");
-    return RBN_FAILED;
-  }
-  return RBN_OK;
+  return instance->UnmarkNamed(key.text, kMarked, kUnmarked) ? RBN_OK : RBN_FAILED;
 }
 
 // Shares its null-handle line with rbnMarkAllClips.

@@ -111,7 +111,7 @@ uint32_t RunDelete(Call& call) {
     padClip(clip, kNameChars);
     const Packet::Name key = packet.ClipName();
     if (KeptByNamedDelete(key.text)) return RBN_FAILED;
-    if (Must(call.instance.FindClips(key.text, &work, 0)).found) Must(call.instance.DelClip(&work, StoreFlag::kNotify));
+    Must(call.instance.DelNamed(key.text, &work, StoreFlag::kNotify, false) != CReelbin::Removed::kFailed);
     return RBN_OK;
   }
   return Refuse(call);
@@ -133,34 +133,44 @@ uint32_t SetPoints(Call& call) {
   // Cut in place only where szFile holds the eight characters and the zero.
   if (packet.Size() >= kNameInFileSize) termClip(packet.FileField(), kNameChars);
 
-  CMasterClip& work = call.work;
-  const Packet::Name key = packet.ClipName();
-  if (!Must(call.instance.FindClips(key.text, &work, 0)).found) return 1;
+  // The stored clip is found, changed and swapped in one store step: the
+  // edit below makes the changed clip from the clip found.
+  struct Edit {
+    Packet& packet;
+    uint32_t flags;
+    Packet::Name key;
+  } edit{packet, flags, packet.ClipName()};
+  const auto change = [](void* context, CMasterClip* found) {
+    const Edit& e = *static_cast<const Edit*>(context);
+    CMasterClip& work = *found;
+    const uint32_t in = e.packet.In();
+    const uint32_t out = e.packet.Out();
+    const bool newIn = Has(e.flags, MCF_IN) && in != work.Record().dwSrcIn;
+    // The out point only ever moves later here.
+    const bool newOut = Has(e.flags, MCF_OUT) && out > work.Record().dwSrcOut;
+    if (!newIn && !newOut) return false;
 
-  const uint32_t in = packet.In();
-  const uint32_t out = packet.Out();
-  const bool newIn = Has(flags, MCF_IN) && in != work.Record().dwSrcIn;
-  // The out point only ever moves later here.
-  const bool newOut = Has(flags, MCF_OUT) && out > work.Record().dwSrcOut;
-  if (!newIn && !newOut) return RBN_OK;
-
-  // The changed clip is made before the stored one leaves; removed without
-  // the delete callback and added with the add callback, it is to the host
-  // one clip that changes. A refused or failed add puts the stored clip back
-  // as it was, and the host hears of neither the removal nor the put back.
-  work.SetClipName(key.text);
-  HXCLIP& record = work.Record();
-  if (newIn) record.dwSrcIn = in;
-  if (newOut) record.dwSrcOut = out;
-  if (Has(flags, MCF_EXTRA)) {
-    record.dwUser1 = packet.Get(offsetof(MODECMD, dwUser1));
-    record.dwUser2 = packet.Get(offsetof(MODECMD, dwUser2));
-  }
-  if (record.dwRangeIn > record.dwSrcIn) record.dwRangeIn = record.dwSrcIn;
-  if (record.dwRangeOut < record.dwSrcOut) record.dwRangeOut = record.dwSrcOut;
-  if (IsSpecialClip(key.text) != 0) record.dwRangeOut = record.dwSrcIn;
-  Must(call.instance.ChangeClip(key.text, &work, StoreFlag::kNotify));
-  return RBN_OK;
+    // The changed clip is made before the stored one leaves; removed without
+    // the delete callback and added with the add callback, it is to the host
+    // one clip that changes. A refused or failed add puts the stored clip
+    // back as it was, and the host hears of neither the removal nor the put
+    // back.
+    work.SetClipName(e.key.text);
+    HXCLIP& record = work.Record();
+    if (newIn) record.dwSrcIn = in;
+    if (newOut) record.dwSrcOut = out;
+    if (Has(e.flags, MCF_EXTRA)) {
+      record.dwUser1 = e.packet.Get(offsetof(MODECMD, dwUser1));
+      record.dwUser2 = e.packet.Get(offsetof(MODECMD, dwUser2));
+    }
+    if (record.dwRangeIn > record.dwSrcIn) record.dwRangeIn = record.dwSrcIn;
+    if (record.dwRangeOut < record.dwSrcOut) record.dwRangeOut = record.dwSrcOut;
+    if (IsSpecialClip(e.key.text) != 0) record.dwRangeOut = record.dwSrcIn;
+    return true;
+  };
+  bool found = false;
+  Must(call.instance.ChangeNamed(edit.key.text, &call.work, StoreFlag::kNotify, change, &edit, &found));
+  return found ? RBN_OK : 1;
 }
 
 uint32_t CopyAs(Call& call) {

@@ -118,6 +118,31 @@ bool CReelbin::DelClip(CMasterClip* clip, StoreFlag flag) {
   });
 }
 
+CReelbin::Removed CReelbin::DelNamed(const char* key, CMasterClip* clip, StoreFlag flag, bool unnamedOnly) {
+  // Only the find's copy can throw: the removal after it cannot fail.
+  return Frame<Removed>(false, Removed::kFailed, "exception-FindClips() ", [&] {
+    uint32_t ignored = 0;
+    const auto refresh = [](void* instance) { static_cast<CReelbin*>(instance)->RefreshStamps(); };
+    return m_store.DelNamed(key, clip, flag, unnamedOnly, refresh, this, &ignored) ? Removed::kRemoved
+                                                                                 : Removed::kNotFound;
+  });
+}
+
+bool CReelbin::UnmarkNamed(const char* key, uint32_t marked, uint32_t unmark) {
+  // The stamps are refreshed only for a clip that is marked anew; a failure
+  // is the find's until the clip found has been copied, the mark's after.
+  Guard guard(*this);
+  bool copied = false;
+  try {
+    const auto refresh = [](void* instance) { static_cast<CReelbin*>(instance)->RefreshStamps(); };
+    m_store.UnmarkNamed(key, marked, unmark, refresh, this, &copied);
+    return true;
+  } HX_PASS_FORCED_UNWIND catch (...) {
+    LogMapError(copied ? "exception-Remark() " : "exception-FindClips() ");
+    return false;
+  }
+}
+
 bool CReelbin::Remark(const CMasterClip& clip, uint32_t mark) {
   return Frame<bool>(true, false, "exception-Remark() ", [&] {
     m_store.Remark(clip, mark);
@@ -129,6 +154,23 @@ CReelbin::Added CReelbin::ChangeClip(const char* name, CMasterClip* changed, Sto
   return Frame<Added>(true, Added::kFailed, "exception-AddClip() ", [&] {
     return m_store.ChangeClip(name, changed, flag) == 0 ? Added::kTaken : Added::kRefused;
   });
+}
+
+CReelbin::Added CReelbin::ChangeNamed(const char* key, CMasterClip* work, StoreFlag flag, CMasterLookup::Edit edit,
+                                      void* context, bool* found) {
+  // A failure is the find's until the clip found has been copied, the
+  // change's after.
+  Guard guard(*this);
+  bool copied = false;
+  *found = false;
+  try {
+    const auto refresh = [](void* instance) { static_cast<CReelbin*>(instance)->RefreshStamps(); };
+    return m_store.ChangeNamed(key, work, flag, edit, context, refresh, this, found, &copied) == 0 ? Added::kTaken
+                                                                                                  : Added::kRefused;
+  } HX_PASS_FORCED_UNWIND catch (...) {
+    LogMapError(copied ? "exception-AddClip() " : "exception-FindClips() ");
+    return Added::kFailed;
+  }
 }
 
 uint32_t CReelbin::GetNumClips() {

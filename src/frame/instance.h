@@ -7,12 +7,20 @@
 // catch-all that logs and keeps a neutral result, release the lock. The lock
 // is re-entrant: exported functions commonly hold it around these calls.
 //
+// The lock is the utility layer's critical section, taken once however
+// deeply one thread nests: the instance counts its owner's nesting itself,
+// so that the exported function's hold and the instance operation's inside
+// it cost one trip through the system lock. The critical section is still
+// what the thread holds, so that its log lines wait until it lets go.
+//
 // Stamps are 32-bit milliseconds on vsyncGetCurMs; the change poll compares
 // them with signed 32-bit differences and looks at the watched file at most
 // once every 10000 ms.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include <reelbin/hxclipctl.h>
 #include <reelbin/hxutil.h>
@@ -48,9 +56,23 @@ public:
   Added AddClip(CMasterClip* clip, StoreFlag flag);
   // Removes the clip that bears clip's name; false when it failed.
   bool DelClip(CMasterClip* clip, StoreFlag flag);
+  // Finds the clip a key names and removes it in one step of the store
+  // (CMasterLookup::DelNamed): clip gets it, as a find and a DelClip of it
+  // would leave clip; the stamps are refreshed only when a clip goes.
+  enum class Removed { kRemoved, kNotFound, kFailed };
+  Removed DelNamed(const char* key, CMasterClip* clip, StoreFlag flag, bool unnamedOnly);
+  // Finds the clip a key names and, when it bears the mark marked, marks it
+  // unmark (CMasterLookup::UnmarkNamed); false when it failed.
+  bool UnmarkNamed(const char* key, uint32_t marked, uint32_t unmark);
   // Marks the stored clip of clip's name (CMasterLookup::Remark); false when
   // it failed.
   bool Remark(const CMasterClip& clip, uint32_t mark);
+  // Finds the clip a key names into work and, when edit makes a change of
+  // it, swaps the stored clip for work as ChangeClip does, in one lookup
+  // (CMasterLookup::ChangeNamed); found says whether the key found a clip.
+  // The stamps are refreshed only when a change is made.
+  Added ChangeNamed(const char* key, CMasterClip* work, StoreFlag flag, CMasterLookup::Edit edit, void* context,
+                    bool* found);
   // Swaps the stored clip of that name for changed, or keeps it when the add
   // is refused or fails (CMasterLookup::ChangeClip).
   Added ChangeClip(const char* name, CMasterClip* changed, StoreFlag flag);
@@ -87,9 +109,25 @@ public:
   // instance's address (the instance's own address until it is set).
   void SetHandle(void* handle) noexcept { m_store.SetOwner(handle, &m_callbacks); }
 
-  void Lock() noexcept { hxOSEnterCriticalSection(&m_lock); }
-  // Not noexcept: the lines logged under the lock go out here, and a sink may end its thread.
-  void Unlock() { hxOSLeaveCriticalSection(&m_lock); }
+  void Lock() noexcept {
+    const std::thread::id self = std::this_thread::get_id();
+    // Only this thread ever stores its own id here, and clears it before it
+    // lets go: any other value means another thread holds it, or none does.
+    if (m_owner.load(std::memory_order_relaxed) == self) {
+      ++m_depth;
+      return;
+    }
+    hxOSEnterCriticalSection(&m_lock);
+    m_owner.store(self, std::memory_order_relaxed);
+    m_depth = 1;
+  }
+  // Not noexcept: the lines logged under the lock go out here, and a sink
+  // may end its thread.
+  void Unlock() {
+    if (--m_depth != 0) return;
+    m_owner.store(std::thread::id(), std::memory_order_relaxed);
+    hxOSLeaveCriticalSection(&m_lock);
+  }
 
   // Holds the instance lock for a scope; Release lets it go early, once.
   class Guard {
@@ -120,6 +158,8 @@ private:
   ClipCallbacks m_callbacks;
   CMasterLookup m_store;
   HXCRITICAL_SECTION m_lock;
+  std::atomic<std::thread::id> m_owner{};  // the thread that holds m_lock
+  uint32_t m_depth = 0;                    // its holds, with m_lock held
   char m_watched[kPathSize];
   HANDLE m_system;
   int64_t m_watchedTime;

@@ -125,12 +125,13 @@ class BasicClipIndex {
     // are asked for at once, not one miss after another when the store is
     // far bigger than the caches.
     static void Prefetch(const StoredClip* clip) noexcept {
-#if defined(__GNUC__)
+      // A slot spans three lines at most: its first byte's, the one 64
+      // further and its last byte's.
+      static_assert(sizeof(StoredClip) <= 2 * 64 + 16, "a stored clip spans at most three cache lines");
       const char* base = reinterpret_cast<const char*>(clip);
-      for (size_t at = 0; at < sizeof(StoredClip); at += 64) __builtin_prefetch(base + at);
-#else
-      (void)clip;
-#endif
+      PrefetchLine(base);
+      PrefetchLine(base + 64);
+      PrefetchLine(base + sizeof(StoredClip) - 1);
     }
   };
   using Tree = OrderTree<ClipTraits, kLeafSlots, kInnerSlots>;
@@ -147,7 +148,7 @@ class BasicClipIndex {
   }
   // Whether a tag holds the whole name: a name of up to eight characters.
   static bool IsWhole(const char* name) noexcept {
-    return name != nullptr && strnlen(name, timeline::kNameChars + 1) <= timeline::kNameChars;
+    return name != nullptr && timeline::BoundedLength(name, timeline::kNameChars + 1) <= timeline::kNameChars;
   }
   // The whole names of two clips whose tags agree.
   static int CompareNames(const char* name, const StoredClip& clip) noexcept {
@@ -170,6 +171,10 @@ public:
     Position at;
     uint32_t in = 0;
   };
+  // What a node takes, and the most levels of nodes a store can have.
+  static constexpr size_t kLeafBytes = Tree::kLeafBytes;
+  static constexpr size_t kInnerBytes = Tree::kInnerBytes;
+  static constexpr int kMostLevels = Tree::kMostLevels;
   // The allocation the first stored clip makes: the first chunk of clip slots.
   static constexpr size_t kFirstAllocation = Tree::ValuePool::kFirstChunkBytes;
 
@@ -205,6 +210,10 @@ public:
   // The clip after a stored one, or the end; the hint, when it names the
   // stored one, moves on to the clip returned.
   Position Next(Position at, Hint* hint = nullptr) const noexcept { return m_tree.Next(at, hint); }
+  // Asks for the clip a walk will copy out kWalkAhead steps after the
+  // hint's place: a walk of a store far bigger than the caches then misses
+  // on it while it steps through the clips before.
+  void PrefetchAhead(const Hint& hint) const noexcept { m_tree.template PrefetchAhead<kWalkAhead>(hint); }
   // The clip before a stored one, or the end.
   Position Prev(Position at, Hint* hint = nullptr) const noexcept { return m_tree.Prev(at, hint); }
   // The last clip whose name sorts at or before the key, or the end. The
@@ -240,6 +249,17 @@ public:
   // A whole copy of a stored clip with its in point; throws std::bad_alloc,
   // with to as it was, when a name cannot be copied.
   void CopyOut(Position at, CMasterClip* to, Hint* hint = nullptr) const;
+  // A walk's step: a copy of a stored clip as CopyOut (or, with lend, as
+  // CopyOutForCallback) makes it, and the clip after it, which the hint
+  // then names, with the clip kWalkAhead further asked for. The in point
+  // and the step come from one look at the hint.
+  Position CopyOutAndStep(Position at, CMasterClip* to, Hint* hint, bool lend) const {
+    typename Tree::Prefix before;
+    const Position next = m_tree.Step(at, hint, &before);
+    PrefetchAhead(*hint);
+    if (at->CopyTo(to, InPointAt(*at, before), lend) != 0 && !lend) throw std::bad_alloc();
+    return next;
+  }
   // As CopyOut, for a clip whose in point At has handed out.
   static void CopyShown(const Shown& shown, CMasterClip* to) {
     if (shown.at->CopyTo(to, shown.in) != 0) throw std::bad_alloc();
@@ -339,6 +359,9 @@ private:
   Shown FirstExplicitShowing(uint32_t position) const noexcept;
   // How many times the laid-out clips may go round the timeline, at most.
   uint64_t LaidOutTurns() const noexcept;
+  // How many steps ahead of it a walk asks for a clip: a miss to memory
+  // takes a few steps' time, and one asked for too late still stalls.
+  static constexpr uint32_t kWalkAhead = 8;
   // About the clips a descent reads: past as many turns as a walk reads
   // clips, At walks.
   static constexpr uint64_t kDescentReads = 64;
@@ -370,6 +393,10 @@ private:
 
 // Leaves of 64: in a store of 10^6 clips the inner nodes above them then
 // take about 1 MiB, which stays in the caches between descents, and a
-// descent misses on the leaf and the clip only.
+// descent misses on the leaf and the clip only. A leaf is then 1560 bytes,
+// an inner node 840, and a store of fewer than 2^32 clips has at most 10
+// levels.
 using ClipIndex = BasicClipIndex<64, 16>;
+static_assert(ClipIndex::kLeafBytes == 1560 && ClipIndex::kInnerBytes == 840, "the node sizes the comments state");
+static_assert(ClipIndex::kMostLevels == 10, "the levels the comment states");
 extern template class BasicClipIndex<64, 16>;

@@ -30,7 +30,7 @@ auto BasicClipIndex<L, I>::Lookup(const char* key, Hint* hint) const noexcept ->
   char stored[timeline::kNameChars];
   for (size_t i = 0; i < timeline::kNameChars; ++i) stored[i] = static_cast<char>(candidate.tag >> (56 - 8 * i));
   // A stored clip of the key's own tag has been asked for by the descent.
-  return timeline::KeyAgrees(stored, key, std::strlen(key)) ? candidate : End();
+  return timeline::KeyAgrees(stored, key, timeline::BoundedLength(key, timeline::kNameChars)) ? candidate : End();
 }
 
 template <uint32_t L, uint32_t I>

@@ -96,10 +96,40 @@ public:
   // every in point, every cursor that stood on it and the current name as
   // they were. The add's result; the add's exception after the put back.
   uint32_t ChangeClip(const char* name, CMasterClip* changed, StoreFlag flag);
+  // What a one-step operation runs once it knows it will change the store,
+  // before it does: the owner's stamp refresh.
+  using BeforeChange = void (*)(void* context);
+  // The set-points edit in one lookup: the clip the key (eight characters)
+  // finds is copied into work and the current name becomes the key, as a
+  // find leaves them; then edit(context, work) makes the changed clip, or
+  // answers false to keep the stored one; then beforeChange(stampContext)
+  // runs and ChangeClip's swap follows from the clip found. found says
+  // whether the key found a clip, copied (when it throws) whether the
+  // find's copy was made. The add's result, 0 when nothing changed.
+  using Edit = bool (*)(void* context, CMasterClip* work);
+  uint32_t ChangeNamed(const char* key, CMasterClip* work, StoreFlag flag, Edit edit, void* context,
+                       BeforeChange beforeChange, void* stampContext, bool* found, bool* copied);
   using TimelineMark = typename Index::Mark;
   // Removes the stored clip that bears the clip's name (eight characters) and
   // copies it into clip; the delete callback's result, or 0.
   uint32_t DelClip(CMasterClip* clip, StoreFlag flag);
+  // What a find of the key and a DelClip of the clip found do, in one
+  // descent: the clip the key finds (with unnamedOnly an empty key finds
+  // only a first clip that has no name) is copied into clip, the current
+  // name becomes the key, beforeRemoval(context) runs, and the clip is
+  // removed as DelClip removes it; the delete callback's result in result.
+  // False, with nothing changed and nothing run, when the key finds no
+  // clip; a copy that fails throws before anything changes.
+  bool DelNamed(const char* key, CMasterClip* clip, StoreFlag flag, bool unnamedOnly, BeforeChange beforeRemoval,
+                void* context, uint32_t* result);
+  // What a find of the key and a Remark of the clip found with unmark do,
+  // when the clip found bears the mark marked, in the one lookup (the
+  // re-add descends once more): the current name becomes the key, and
+  // beforeChange(context) runs before a clip is marked. Whether the key
+  // found a clip; copied says, when it throws, whether the find's copy had
+  // been made.
+  bool UnmarkNamed(const char* key, uint32_t marked, uint32_t unmark, BeforeChange beforeChange, void* context,
+                   bool* copied);
   // The clip the name finds, copied into clip unless that is null; the value
   // flags & RBN_SELECT_MASK selects. A copy that fails throws before the
   // current name changes.
@@ -154,6 +184,16 @@ private:
   // removed clip, which is then copied into copyTo unless that is null. Whether a clip was
   // removed; the callback's result in result.
   bool Remove(const char* name, StoreFlag flag, CMasterClip* copyTo, uint32_t* result);
+  // Remove's removal of a clip found, with the hint of its lookup.
+  void RemoveFound(Position found, const char* key, StoreFlag flag, CMasterClip* copyTo, uint32_t* result, Hint* hint);
+  // The current name as a find of the key leaves it.
+  void SetCurrent(const char* key) noexcept;
+  // ChangeClip's swap of the clip found by the lookup of key, with its hint.
+  uint32_t ChangeFound(Position found, const char* key, const char* name, CMasterClip* changed, StoreFlag flag,
+                       Hint* hint);
+  // Remark's move of a clip found, with the hint of its lookup; key is its
+  // name's eight characters.
+  void RemarkFound(Position found, const char* key, const char* name, uint32_t mark, Hint* hint);
   // What an add that replaces stored clips makes before the first removal:
   // the stored copy and the nodes to link it with, so that nothing can fail
   // once a clip is gone and the host has heard of it.
@@ -178,6 +218,11 @@ private:
   Index m_clips;
   Position m_spare;
   Position m_cursor[2];
+  // Where each cursor stands in the index, with the rank and the durations
+  // before it: the next step copies its clip out and moves on with no
+  // descent while the index has not changed (a hint that no longer fits is
+  // ignored, and the step descends once).
+  Hint m_cursorHint[2];
   char m_current[timeline::kNameChars];
   // What the renames of taken names have found taken (store/rename_runs.h).
   store_detail::RenameRuns m_renames;

@@ -64,7 +64,9 @@ inline void Clamp(CMasterClip& clip) noexcept {
 }
 
 inline void CutLongName(CMasterClip& clip) {
-  if (clip.Record().pszClip == nullptr || strnlen(clip.Record().pszClip, kNameChars + 1) <= kNameChars) return;
+  if (clip.Record().pszClip == nullptr || timeline::BoundedLength(clip.Record().pszClip, kNameChars + 1) <= kNameChars) {
+    return;
+  }
   char cut[kNameChars + 1] = {};
   std::memcpy(cut, clip.Record().pszClip, kNameChars);
   clip.SetClipName(cut);
@@ -255,13 +257,43 @@ bool BasicMasterLookup<Index>::Remark(const CMasterClip& clip, uint32_t mark) {
   Hint hint;
   const Position found = LookupName(key, &hint);
   if (found == m_clips.End() || !Index::SameKey(found, name)) return false;
+  RemarkFound(found, key, name, mark, &hint);
+  return true;
+}
+
+template <typename Index>
+bool BasicMasterLookup<Index>::UnmarkNamed(const char* key, uint32_t marked, uint32_t unmark,
+                                           BeforeChange beforeChange, void* context, bool* copied) {
+  Hint hint;
+  const Position found = LookupName(key, &hint);
+  if (found == m_clips.End()) return false;
+  // The mark is read from a copy, as a find hands it out; a copy that fails
+  // throws before anything changes.
+  CMasterClip copy;
+  m_clips.CopyOut(found, &copy, &hint);
+  *copied = true;
+  SetCurrent(key);
+  if (copy.dwMark != marked) return true;
+  beforeChange(context);
+  char own[store_detail::kNameChars + 1] = {};
+  hxClipGetString(own, Index::ClipName(found), store_detail::kNameChars);
+  RemarkFound(found, own, Index::ClipName(found), unmark, &hint);
+  return true;
+}
+
+template <typename Index>
+void BasicMasterLookup<Index>::RemarkFound(Position found, const char* key, const char* name, uint32_t mark,
+                                           Hint* hint) {
+  using namespace store_detail;
   // The only allocation: nodes for the clip's return, before it leaves.
   typename Index::Reservation spares(m_clips);
 
   // The quiet delete.
   if (std::strncmp(key, m_current, kNameChars) == 0) hxOSZeroMemory(m_current, sizeof m_current);
-  MoveCursorsOff(found, &hint);
-  typename Index::Taken taken = m_clips.Take(found, false, &hint);
+  // Whether the clip has a name, read while it is stored.
+  const bool named = name != nullptr;
+  MoveCursorsOff(found, hint);
+  typename Index::Taken taken = m_clips.Take(found, false, hint);
   m_clips.Relayout();
 
   // The quiet re-add under its own name: placed after the last clip,
@@ -270,8 +302,7 @@ bool BasicMasterLookup<Index>::Remark(const CMasterClip& clip, uint32_t mark) {
   Index::Remark(taken, mark, empty ? 0 : m_clips.NextInAfterLast());
   const auto [stored, linked] = m_clips.Link(taken, spares);
   if (!linked) throw std::logic_error("clip name already stored");
-  if (empty) return true;
-  const Position last = name != nullptr ? stored : LookupName(nullptr);
+  if (empty) return;
+  const Position last = named ? stored : LookupName(nullptr);
   if (last != m_clips.Last()) m_clips.Relayout();
-  return true;
 }

@@ -105,12 +105,44 @@ FindResult BasicMasterLookup<Index>::Find(const char* name, CMasterClip* clip, u
   const Position found = LookupName(name, &hint);
   if (found == m_clips.End()) return {kNotFound, false};
   if (clip != nullptr) m_clips.CopyOut(found, clip, &hint);
+  SetCurrent(name);
+  return {SelectValue(found, flags, &hint), true};
+}
+
+template <typename Index>
+void BasicMasterLookup<Index>::SetCurrent(const char* name) noexcept {
   // strncpy semantics: at most eight bytes, the rest of the eight zero.
   const char* key = store_detail::Text(name);
-  const size_t length = strnlen(key, timeline::kNameChars);
+  const size_t length = timeline::BoundedLength(key, timeline::kNameChars);
   hxOSZeroMemory(m_current, sizeof m_current);
   hxOSCopyMemory(m_current, key, length);
-  return {SelectValue(found, flags, &hint), true};
+}
+
+template <typename Index>
+bool BasicMasterLookup<Index>::DelNamed(const char* key, CMasterClip* clip, StoreFlag flag, bool unnamedOnly,
+                                        BeforeChange beforeRemoval, void* context, uint32_t* result) {
+  Hint hint;
+  const Position found = LookupName(key, &hint);
+  if (found == m_clips.End()) return false;
+  if (unnamedOnly && *store_detail::Text(key) == '\0' && *store_detail::Text(Index::ClipName(found)) != '\0') {
+    // Found, but not to be removed: the find has still made its copy and
+    // set the current name.
+    CMasterClip scratch;
+    m_clips.CopyOut(found, &scratch, &hint);
+    SetCurrent(key);
+    return false;
+  }
+  m_clips.CopyOut(found, clip, &hint);
+  SetCurrent(key);
+  beforeRemoval(context);
+  // The clip found bears its own name: DelClip's lookup of it would find it.
+  char own[timeline::kNameChars + 1] = {};
+  hxClipGetString(own, Index::ClipName(found), timeline::kNameChars);
+  // clip holds the stored clip already; only a callback's scratch copy, as
+  // the callback left it, goes back into it.
+  const bool notify = Notifies(flag) && HasCallback(&ClipCallbacks::del);
+  RemoveFound(found, own, flag, notify ? clip : nullptr, result, &hint);
+  return true;
 }
 
 template <typename Index>
@@ -154,21 +186,17 @@ bool BasicMasterLookup<Index>::StepAfter(const CMasterClip* after, CMasterClip* 
 template <typename Index>
 uint32_t BasicMasterLookup<Index>::GetClip(CMasterClip* clip, uint32_t restart, uint32_t selector, bool lend) {
   if (m_clips.Count() == 0) return 0;
-  Position& cursor = m_cursor[selector != 0 ? 1 : 0];
+  const size_t which = selector != 0 ? 1 : 0;
+  Position& cursor = m_cursor[which];
   if (cursor == m_clips.End() && restart == 0) {
     cursor = m_clips.First();
     return 0;
   }
   // The cursor moves only once the copy is made.
   const Position at = cursor == m_clips.End() || restart != 0 ? m_clips.First() : cursor;
-  // The copy's descent to the clip (for its in point) serves the step too.
-  Hint hint;
-  if (lend) {
-    m_clips.CopyOutForCallback(at, clip, &hint);
-  } else {
-    m_clips.CopyOut(at, clip, &hint);
-  }
-  cursor = m_clips.Next(at, &hint);
+  // The cursor's hint gives the clip's in point and the step from it; a
+  // walk's next clips are asked for while this one is copied.
+  cursor = m_clips.CopyOutAndStep(at, clip, &m_cursorHint[which], lend);
   return 1;
 }
 
@@ -196,31 +224,36 @@ bool BasicMasterLookup<Index>::Remove(const char* name, StoreFlag flag, CMasterC
   Hint hint;
   const Position found = LookupName(key, &hint);
   if (found == m_clips.End()) return false;
+  if (!Index::SameKey(found, name)) {
+    m_clips.Relayout();
+    return false;
+  }
+  RemoveFound(found, key, flag, copyTo, result, &hint);
+  return true;
+}
 
-  bool removed = false;
-  if (Index::SameKey(found, name)) {
-    if (std::strncmp(key, m_current, timeline::kNameChars) == 0) hxOSZeroMemory(m_current, sizeof m_current);
-    MoveCursorsOff(found, &hint);
-    // The callback sees a scratch copy of the removed clip, and the other
-    // clips where they were until the layout after it; copyTo gets the
-    // removed clip afterwards, as the callback left the scratch copy.
-    const bool notify = Notifies(flag) && HasCallback(&ClipCallbacks::del);
-    const typename Index::Taken taken = m_clips.Take(found, notify, &hint);
-    // Holding the same names already (the callers copy the clip out first)
-    // the copies need no memory of their own; the scratch copy lends the
-    // file name while the removed clip is held, so that it cannot fail.
-    if (notify) {
-      CMasterClip scratch;
-      Index::CopyTaken(taken, &scratch, true);
-      *result = CallBack(&ClipCallbacks::del, &scratch, "exception-DelClipCallback() ");
-      if (copyTo != nullptr) copyTo->SetClip(scratch);
-    } else if (copyTo != nullptr) {
-      Index::CopyTaken(taken, copyTo, false);
-    }
-    removed = true;
+template <typename Index>
+void BasicMasterLookup<Index>::RemoveFound(Position found, const char* key, StoreFlag flag, CMasterClip* copyTo,
+                                           uint32_t* result, Hint* hint) {
+  if (std::strncmp(key, m_current, timeline::kNameChars) == 0) hxOSZeroMemory(m_current, sizeof m_current);
+  MoveCursorsOff(found, hint);
+  // The callback sees a scratch copy of the removed clip, and the other
+  // clips where they were until the layout after it; the caller's clip gets
+  // the removed clip afterwards, as the callback left the scratch copy.
+  const bool notify = Notifies(flag) && HasCallback(&ClipCallbacks::del);
+  const typename Index::Taken taken = m_clips.Take(found, notify, hint);
+  // Holding the same names already (the callers copy the clip out first)
+  // the copies need no memory of their own; the scratch copy lends the
+  // file name while the removed clip is held, so that it cannot fail.
+  if (notify) {
+    CMasterClip scratch;
+    Index::CopyTaken(taken, &scratch, true);
+    *result = CallBack(&ClipCallbacks::del, &scratch, "exception-DelClipCallback() ");
+    if (copyTo != nullptr) copyTo->SetClip(scratch);
+  } else if (copyTo != nullptr) {
+    Index::CopyTaken(taken, copyTo, false);
   }
   m_clips.Relayout();
-  return removed;
 }
 
 template <typename Index>
@@ -237,6 +270,30 @@ uint32_t BasicMasterLookup<Index>::ChangeClip(const char* name, CMasterClip* cha
   hxClipGetString(key, name, timeline::kNameChars);
   Hint hint;
   const Position found = LookupName(key, &hint);
+  return ChangeFound(found, key, name, changed, flag, &hint);
+}
+
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::ChangeNamed(const char* key, CMasterClip* work, StoreFlag flag, Edit edit,
+                                               void* context, BeforeChange beforeChange, void* stampContext,
+                                               bool* found, bool* copied) {
+  Hint hint;
+  const Position at = LookupName(key, &hint);
+  *found = at != m_clips.End();
+  if (!*found) return 0;
+  m_clips.CopyOut(at, work, &hint);
+  *copied = true;
+  SetCurrent(key);
+  if (!edit(context, work)) return 0;
+  beforeChange(stampContext);
+  char own[timeline::kNameChars + 1] = {};
+  hxClipGetString(own, key, timeline::kNameChars);
+  return ChangeFound(at, own, key, work, flag, &hint);
+}
+
+template <typename Index>
+uint32_t BasicMasterLookup<Index>::ChangeFound(Position found, const char* key, const char* name,
+                                               CMasterClip* changed, StoreFlag flag, Hint* hint) {
   if (found == m_clips.End() || !Index::SameKey(found, name)) {
     if (found != m_clips.End()) m_clips.Relayout();
     return AddClip(changed, flag);
@@ -252,8 +309,8 @@ uint32_t BasicMasterLookup<Index>::ChangeClip(const char* name, CMasterClip* cha
   for (size_t i = 0; i < std::size(cursors); ++i) onIt[i] = *cursors[i] == found;
 
   if (std::strncmp(key, m_current, timeline::kNameChars) == 0) hxOSZeroMemory(m_current, sizeof m_current);
-  MoveCursorsOff(found, &hint);
-  typename Index::Taken taken = m_clips.Take(found, false, &hint);
+  MoveCursorsOff(found, hint);
+  typename Index::Taken taken = m_clips.Take(found, false, hint);
   m_clips.Relayout();
 
   auto putBack = [&]() noexcept {

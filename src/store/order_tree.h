@@ -2,8 +2,10 @@
 //
 // Each value lives in a slot of its own pool and never moves while it is
 // stored, so an Entry names a stored value until that value is unlinked. The
-// tree over them is made of one node type, of two kinds, whose arrays hold
-// what a descent reads, so that one node is a few consecutive cache lines.
+// tree over them is made of one node type, of two kinds, each a block of
+// consecutive cache lines (kLeafBytes, kInnerBytes: 25 and 14 lines at the
+// store's sizes) whose arrays put first what a descent reads, so that it
+// asks for them all at once and reads a few of them.
 // A node is a run of entries in order; each entry has a tag, the address of
 // a value and a sum of weights:
 //   - a leaf's entries are up to kLeafSlots values: their tags
@@ -86,6 +88,19 @@
 #  define REELBIN_ALWAYS_INLINE inline
 #endif
 
+// Asks for the cache line of an address. On x86 an instruction of its own:
+// GCC 12 left out every __builtin_prefetch of a walk's next clips (the
+// optimised step held none), which an asm it may not drop keeps.
+inline void PrefetchLine(const void* at) noexcept {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#elif defined(__GNUC__)
+  __builtin_prefetch(at);
+#else
+  (void)at;
+#endif
+}
+
 template <typename Traits, uint32_t kLeafSlots = 64, uint32_t kInnerSlots = 16>
 class OrderTree {
   static_assert(kLeafSlots >= 4 && kInnerSlots >= 4, "a node splits into two halves of at least two");
@@ -153,18 +168,39 @@ public:
   // The stored value after (before) a stored one, or the end. A hint left
   // on the stored one is moved on to the value returned when that is in the
   // same leaf, so that the next operation on it needs no descent either.
+  // A hint moved on keeps the prefix it had counted, one value further, and
+  // follows a step into the next leaf, so that a walk that hands each step
+  // its hint makes no descent and adds no sums: O(1) a step, amortised.
   Entry Next(Entry at, Hint* hint = nullptr) const noexcept {
     Path local;
-    Path& path = Locate<false>(at, local, hint);
-    if (path.slot + 1 < path.leaf->count) return At(*path.leaf, ++path.slot);
-    return path.leaf->next != nullptr ? At(*path.leaf->next, 0) : Entry{};
+    return Advance(Locate<false>(at, local, hint));
+  }
+  // A walk's step: the prefix before a stored value into before, and the
+  // value after it, with one look at the hint (or one descent) for both.
+  Entry Step(Entry at, Hint* hint, Prefix* before) const noexcept {
+    Path local;
+    Path& path = Locate<true>(at, local, hint);
+    *before = path.before;
+    return Advance(path);
   }
   Entry Prev(Entry at, Hint* hint = nullptr) const noexcept {
     Path local;
     Path& path = Locate<false>(at, local, hint);
-    if (path.slot > 0) return At(*path.leaf, --path.slot);
+    if (path.slot > 0) {
+      --path.slot;
+      if (path.counted) path.before = Prefix{path.before.count - 1, path.before.total - path.leaf->sums[path.slot]};
+      return At(*path.leaf, path.slot);
+    }
     const Leaf* prev = path.leaf->prev;
     return prev != nullptr ? At(*prev, prev->count - 1) : Entry{};
+  }
+  // Asks for the value kAhead slots after a hint's place, into the next
+  // leaf, for a walk that will read it then: a walk that asks at every step
+  // has each of its values asked for kAhead steps before it reads it, so
+  // that in a store far bigger than the caches the misses overlap.
+  template <uint32_t kAhead>
+  void PrefetchAhead(const Hint& hint) const noexcept {
+    if (Fresh(hint)) PrefetchSlot(*hint.m_path.leaf, hint.m_path.slot + kAhead);
   }
   // How many values lie before a stored one, and their weights.
   Prefix Before(Entry at, Hint* hint = nullptr) const noexcept {
@@ -389,7 +425,23 @@ public:
   }
 
 private:
-  static constexpr int kMaxLevels = 24;  // 2^32 values need fewer than 12 at half-full nodes
+  // The most levels a tree can have: counts are 32 bits, so it holds fewer
+  // than 2^32 values, and a tree of L >= 2 levels holds at least a root of
+  // two children over inner nodes at least half full, and leaves at least
+  // half full but the last: MinValues(L). A path and a reservation are
+  // sized by it.
+  static constexpr uint64_t MinValues(int levels) noexcept {
+    if (levels <= 1) return 1;
+    uint64_t leaves = 2;
+    for (int level = 2; level < levels; ++level) leaves *= kInnerSlots / 2;
+    return (leaves - 1) * (kLeafSlots / 2) + 1;
+  }
+  static constexpr int MostLevels() noexcept {
+    int levels = 1;
+    while (MinValues(levels + 1) <= UINT32_MAX) ++levels;
+    return levels;
+  }
+  static constexpr int kMaxLevels = MostLevels();
 
   // A stored value's address, its lowest bit telling whether its tag is
   // whole: the slots are aligned, so the bit is free.
@@ -464,6 +516,17 @@ private:
   };
   using Leaf = Node<true>;
   using Inner = Node<false>;
+
+public:
+  // What one node takes: with the store's 64-slot leaves and 16-slot inner
+  // nodes a leaf is 1560 bytes (of which a descent by tag asks for the
+  // first 1304) and an inner node 840 (a descent asks for the first 456);
+  // store/clip_index.h checks them.
+  static constexpr size_t kLeafBytes = sizeof(Leaf);
+  static constexpr size_t kInnerBytes = sizeof(Inner);
+  static constexpr int kMostLevels = kMaxLevels;
+
+private:
   // The nodes of a store of 10^4 clips take about 300 KiB: past that they
   // go on huge pages, with the values, so that a descent and the value it
   // finds miss the TLB no more than the caches.
@@ -474,12 +537,13 @@ private:
   // The inner nodes from the root down to a leaf, the child taken at each,
   // and the slot in the leaf.
   struct Path {
-    Inner* nodes[kMaxLevels];
-    uint32_t index[kMaxLevels];
+    Inner* nodes[static_cast<size_t>(kMaxLevels)];
+    uint32_t index[static_cast<size_t>(kMaxLevels)];
     int depth = 0;
     Leaf* leaf = nullptr;
     uint32_t slot = 0;
     Prefix before;
+    bool counted = false;  // before is the prefix before slot
   };
 
 public:
@@ -528,7 +592,7 @@ public:
     }
     OrderTree& m_tree;
     Leaf* m_leaf = nullptr;
-    Inner* m_inners[kMaxLevels + 1];
+    Inner* m_inners[static_cast<size_t>(kMaxLevels) + 1];
     int m_count = 0;
     bool m_held = false;
   };
@@ -615,6 +679,7 @@ private:
     if (hint != nullptr && Fresh(*hint)) {
       if (const int order = Fits(path, tag, whole, tie); order <= 0) {
         path.before = PrefixOf(path);
+        path.counted = true;
         return order == 0;
       }
     }
@@ -680,6 +745,7 @@ private:
   int Descend(Tag tag, bool whole, Tie tie, Path& path) const noexcept {
     const int order = Search(tag, whole, tie, path);
     if constexpr (kPrefix) path.before = PrefixOf(path);
+    path.counted = kPrefix;
     return order;
   }
   template <typename Tie>
@@ -694,7 +760,7 @@ private:
     for (int level = 1; level < m_levels; ++level) {
       Inner& n = *static_cast<Inner*>(node);
       // The last child whose first value is not after the key; the first child when none.
-      const uint32_t i = append ? n.count - 1 : Count(n.tags, n.refs, 1, n.count, tag, whole, tie, true) - 1;
+      const uint32_t i = append ? n.count - 1 : SlotBound(n.tags, n.refs, 1, n.count, tag, whole, tie, true) - 1;
       path.nodes[path.depth] = &n;
       path.index[path.depth] = i;
       ++path.depth;
@@ -711,7 +777,7 @@ private:
       }
     }
     Leaf& leaf = *static_cast<Leaf*>(node);
-    const uint32_t j = append ? leaf.count : Count(leaf.tags, leaf.refs, 0, leaf.count, tag, whole, tie, false);
+    const uint32_t j = append ? leaf.count : SlotBound(leaf.tags, leaf.refs, 0, leaf.count, tag, whole, tie, false);
     path.leaf = &leaf;
     path.slot = j;
     if (j == leaf.count) return 1;
@@ -732,7 +798,7 @@ private:
   // From slot `from` up to n, where the tags and values rise: the slot of the
   // first value after the key (withEqual) or not before it (otherwise).
   template <typename Tie>
-  static uint32_t Count(const Tag* tags, const Ref* values, uint32_t from, uint32_t n, Tag tag, bool whole, Tie tie,
+  static uint32_t SlotBound(const Tag* tags, const Ref* values, uint32_t from, uint32_t n, Tag tag, bool whole, Tie tie,
                         bool withEqual) noexcept {
     // A binary search whose steps are selects, not branches: the first tag
     // not before the key's.
@@ -771,7 +837,12 @@ private:
   template <bool kPrefix>
   Path& Locate(Entry at, Path& local, Hint* hint) const noexcept {
     if (hint != nullptr && Fresh(*hint) && Names(hint->m_path, at.value)) {
-      if constexpr (kPrefix) hint->m_path.before = PrefixOf(hint->m_path);
+      if constexpr (kPrefix) {
+        if (!hint->m_path.counted) {
+          hint->m_path.before = PrefixOf(hint->m_path);
+          hint->m_path.counted = true;
+        }
+      }
       return hint->m_path;
     }
     Path& path = hint != nullptr ? hint->m_path : local;
@@ -790,7 +861,35 @@ private:
     if (path.slot < leaf.count && leaf.refs[path.slot].get() == value) return true;
     if (path.slot == 0 || leaf.refs[path.slot - 1].get() != value) return false;
     --path.slot;
+    if (path.counted) path.before = Prefix{path.before.count - 1, path.before.total - leaf.sums[path.slot]};
     return true;
+  }
+  // Moves a path on from its value to the next, or past the last: the
+  // value it then names, or the end.
+  static Entry Advance(Path& path) noexcept {
+    if (path.counted) path.before = Prefix{path.before.count + 1, path.before.total + path.leaf->sums[path.slot]};
+    if (path.slot + 1 < path.leaf->count) return At(*path.leaf, ++path.slot);
+    if (path.leaf->next == nullptr) {
+      ++path.slot;  // past the last value: the place of a key after them all
+      return Entry{};
+    }
+    StepLeaf(path);
+    return At(*path.leaf, 0);
+  }
+  // Moves a path from the last slot of its leaf to the first of the next
+  // leaf, which exists: up to the lowest node with a child after the path's,
+  // and down that child's first children.
+  static void StepLeaf(Path& path) noexcept {
+    int level = path.depth - 1;
+    while (path.index[level] + 1 == path.nodes[level]->count) --level;
+    Head* node = path.nodes[level]->children[++path.index[level]];
+    for (++level; level < path.depth; ++level) {
+      path.nodes[level] = static_cast<Inner*>(node);
+      path.index[level] = 0;
+      node = static_cast<Inner*>(node)->children[0];
+    }
+    path.leaf = static_cast<Leaf*>(node);
+    path.slot = 0;
   }
   // What lies before a path's slot: the counts and sums of the children
   // before it at each level, and the values before it in its leaf.
@@ -804,6 +903,11 @@ private:
     return Plus(before, Prefix{path.slot, Total(path.leaf->sums, path.slot)});
   }
 
+  // The value at slot j of a leaf, or past its end of the next leaf.
+  static void PrefetchSlot(const Leaf& leaf, uint32_t j) noexcept {
+    if (j < leaf.count) return PrefetchValue(leaf.refs[j].get());
+    if (leaf.next != nullptr && j - leaf.count < leaf.next->count) PrefetchValue(leaf.next->refs[j - leaf.count].get());
+  }
   static void PrefetchValue(const Value* value) noexcept {
     if constexpr (requires { Traits::Prefetch(value); }) Traits::Prefetch(value);
   }
@@ -812,7 +916,7 @@ private:
 #if defined(__GNUC__)
     const uintptr_t first = reinterpret_cast<uintptr_t>(from) & ~uintptr_t{63};
     const uintptr_t end = reinterpret_cast<uintptr_t>(from) + bytes;
-    for (uintptr_t at = first; at < end; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(at));
+    for (uintptr_t at = first; at < end; at += 64) PrefetchLine(reinterpret_cast<const void*>(at));
 #else
     (void)from;
     (void)bytes;

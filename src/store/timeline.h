@@ -97,6 +97,14 @@ constexpr bool NameBefore(const char* a, const char* b) noexcept {
   }
 }
 
+// The length of a name, counted no further than n characters, as strnlen
+// does: the names' rules look at a few bytes, which a call costs more than.
+constexpr size_t BoundedLength(const char* text, size_t n) noexcept {
+  size_t length = 0;
+  while (length < n && text[length] != '\0') ++length;
+  return length;
+}
+
 // Whether a stored name agrees with a key of keyLength characters over
 // min(keyLength, 8) characters (strncmp: a name that ends first differs).
 constexpr bool KeyAgrees(const char* stored, const char* key, size_t keyLength) noexcept {

@@ -1,9 +1,11 @@
 // The clip-space instance: the frame of its operations, the change stamps
 // and the change poll on its watched file.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -211,4 +213,30 @@ TEST(InstanceFrame, rbnAddClipReportsAFailedAdd) {
   EXPECT_EQ(rbnAddClip(handle, &clip), RBN_E_NOT_ADDED);
   EXPECT_EQ(capture.Texts(), (Names{"ERROR(reelbinXMap): exception-AddClip() \n", "rbnAddClip(0xE809E01A)"}));
   rbnClose(handle);
+}
+
+TEST(InstanceLock, NestedHoldsKeepTheLockAndTheLinesUntilTheLast) {
+  // However deeply one thread nests its holds, another thread waits until
+  // the last is released, and a line logged meanwhile waits with it.
+  for (int depth : {1, 2, 3}) {
+    SCOPED_TRACE(depth);
+    LogCapture capture;
+    CReelbin instance;
+    for (int k = 0; k < depth; ++k) instance.Lock();
+    std::atomic<bool> taken{false};
+    std::thread other([&] {
+      instance.Lock();
+      taken = true;
+      instance.Unlock();
+    });
+    for (int k = 1; k < depth; ++k) instance.Unlock();
+    ErrFmtOut(HX_LEVEL_WARNING, 0, 0, "%s", "held");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(capture.Texts(), Names{});
+    instance.Unlock();
+    other.join();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(capture.Texts(), Names{"held"});
+  }
 }

@@ -1,5 +1,7 @@
 // The store on its own: the operations the exported functions reach only in
 // part (the next-clip find, the current clip, quiet deletes, emptying).
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include <reelbin/reelbin.h>
 
 #include "store/master_lookup.h"
+#include "store/timeline.h"
 #include "support/test_support.h"
 
 using rbtest::MakeClip;
@@ -211,4 +214,214 @@ TEST_F(Store, StepAfterGoesByWholeNames) {
   EXPECT_EQ(NameOf(clip), "AB");
   const CMasterClip last = MakeClip("B");
   EXPECT_FALSE(m_store.StepAfter(&last, &clip));
+}
+
+namespace {
+
+// Two stores of the same clips, one to take a clip in one step and one to
+// find it and then delete it, with what their delete callbacks saw.
+struct Twin {
+  // Before the store, whose destruction still calls back.
+  Names deleted;
+  ClipCallbacks callbacks;
+  CMasterLookup store;
+  Twin() {
+    callbacks.del = {&OnDelete, reinterpret_cast<intptr_t>(this)};
+    store.SetOwner(this, &callbacks);
+  }
+  static intptr_t OnDelete(intptr_t user, void*, CMasterClip* clip) {
+    auto* self = reinterpret_cast<Twin*>(user);
+    self->deleted.push_back(NameOf(*clip));
+    return 7;
+  }
+  // Every clip in order with its in point, then where cursor 0 stands and
+  // what the current clip is: all the two ways must leave alike.
+  std::string State() {
+    std::string state;
+    CMasterClip clip;
+    for (std::string after; store.FindNextClip(after.c_str(), &clip, 0) != CMasterLookup::kNotFound;) {
+      after = NameOf(clip);
+      state += after + "@" + std::to_string(clip.Range().dwIn) + " ";
+    }
+    state += "| cursor " + std::string(store.PeekClip(&clip, 0) != 0 ? NameOf(clip) : "end");
+    state += " | current " + std::string(store.GetCurrentClip(&clip) != 0 ? NameOf(clip) : "none");
+    return state;
+  }
+};
+
+void NoRefresh(void*) {}
+
+}  // namespace
+
+TEST(StoreTakeNamed, DeletesWhatAFindAndADeleteOfTheClipFoundDelete) {
+  struct Case {
+    Names stored;
+    const char* key;
+    bool unnamedOnly;
+    StoreFlag flag;
+    int steps;  // of cursor 0 before the delete
+  };
+  const Names three{"ABAAAAAA", "ABCDEFGH", "CC"};
+  for (const Case& c : std::vector<Case>{
+           {three, "ABCDEFGH", false, StoreFlag::kNotify, 1},  // the clip cursor 0 stands on
+           {three, "AB", false, StoreFlag::kNotify, 0},        // the candidate agrees over two
+           {{"AA000001", "ABAAAAAA"}, "AB", false, StoreFlag::kNotify, 0},  // the candidate does not
+           {three, "CC", false, StoreFlag::kQuiet, 2},
+           {three, "ZZ", false, StoreFlag::kNotify, 0},  // missing
+           {three, "", false, StoreFlag::kNotify, 0},    // the first clip
+           {three, "", true, StoreFlag::kNotify, 0},     // no clip without a name
+           {{"ONLY"}, "OTHER", false, StoreFlag::kNotify, 1},  // one clip: the candidate whatever the key
+           {{"ONLY"}, "ON", false, StoreFlag::kNotify, 1},
+       }) {
+    SCOPED_TRACE(std::string(c.key) + (c.unnamedOnly ? " unnamed only" : "") + " in " + c.stored.front());
+    Twin oneStep;
+    Twin twoSteps;
+    for (Twin* twin : {&oneStep, &twoSteps}) {
+      for (size_t i = 0; i < c.stored.size(); ++i) {
+        CMasterClip clip = MakeClip(c.stored[i].c_str(), "file.mov", 0, static_cast<uint32_t>(100 + 10 * i));
+        ASSERT_EQ(twin->store.AddClip(&clip, StoreFlag::kNotify), 0u);
+      }
+      CMasterClip stepped;
+      for (int k = 0; k < c.steps; ++k) twin->store.GetClip(&stepped, k == 0 ? 1 : 0, 0);
+      // A current name of another clip, which only a delete of its own may clear.
+      twin->store.FindClips(c.stored.back().c_str(), &stepped, 0);
+    }
+    CMasterClip taken = MakeClip("HOST", "host.mov", 1, 2);
+    uint32_t result = 0;
+    const bool removed = oneStep.store.DelNamed(c.key, &taken, c.flag, c.unnamedOnly, &NoRefresh, nullptr, &result);
+
+    CMasterClip found = MakeClip("HOST", "host.mov", 1, 2);
+    bool expected = twoSteps.store.Find(c.key, &found, 0).found;
+    if (expected && c.unnamedOnly && *c.key == '\0' && !NameOf(found).empty()) {
+      expected = false;
+      found = MakeClip("HOST", "host.mov", 1, 2);
+    }
+    const uint32_t expectedResult = expected ? twoSteps.store.DelClip(&found, c.flag) : 0;
+
+    EXPECT_EQ(removed, expected);
+    EXPECT_EQ(result, expectedResult);
+    EXPECT_EQ(NameOf(taken), NameOf(found));
+    EXPECT_EQ(taken.Range().dwIn, found.Range().dwIn);
+    EXPECT_EQ(taken.Record().dwSrcOut, found.Record().dwSrcOut);
+    EXPECT_EQ(oneStep.deleted, twoSteps.deleted);
+    EXPECT_EQ(oneStep.State(), twoSteps.State());
+  }
+}
+
+TEST(StoreTakeNamed, UnmarksWhatAFindAndARemarkOfTheClipFoundUnmark) {
+  struct Case {
+    const char* key;
+    uint32_t mark;  // of every stored clip
+  };
+  for (const Case& c : std::vector<Case>{{"ABCDEFGH", 1}, {"AB", 1}, {"CC", 1}, {"CC", 0}, {"CC", 2}, {"ZZ", 1}, {"", 1}}) {
+    SCOPED_TRACE(std::string(c.key) + " mark " + std::to_string(c.mark));
+    Twin oneStep;
+    Twin twoSteps;
+    for (Twin* twin : {&oneStep, &twoSteps}) {
+      for (const char* name : {"ABAAAAAA", "ABCDEFGH", "CC"}) {
+        CMasterClip clip = MakeClip(name, "file.mov", 0, 100);
+        clip.dwMark = c.mark;
+        ASSERT_EQ(twin->store.AddClip(&clip, StoreFlag::kNotify), 0u);
+      }
+      CMasterClip stepped;
+      twin->store.GetClip(&stepped, 1, 0);
+    }
+    bool copied = false;
+    const bool found = oneStep.store.UnmarkNamed(c.key, 1, 0, &NoRefresh, nullptr, &copied);
+    CMasterClip clip;
+    const bool expected = twoSteps.store.Find(c.key, &clip, 0).found;
+    if (expected && clip.dwMark == 1) {
+      ASSERT_TRUE(twoSteps.store.Remark(clip, 0));
+    }
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(oneStep.State(), twoSteps.State());
+    // The marks as they stand.
+    for (const char* name : {"ABAAAAAA", "ABCDEFGH", "CC"}) {
+      CMasterClip a;
+      CMasterClip b;
+      ASSERT_TRUE(oneStep.store.Find(name, &a, 0).found);
+      ASSERT_TRUE(twoSteps.store.Find(name, &b, 0).found);
+      EXPECT_EQ(a.dwMark, b.dwMark) << name;
+    }
+  }
+}
+
+TEST(StoreTakeNamed, ChangesWhatAFindAndAChangeOfTheClipFoundChange) {
+  struct Case {
+    const char* key;
+    uint32_t newOut;  // 0: the edit keeps the stored clip
+  };
+  for (const Case& c : std::vector<Case>{{"ABCDEFGH", 900}, {"ABAAAAAA", 900}, {"CC", 0}, {"ZZZZZZZZ", 900}}) {
+    SCOPED_TRACE(c.key);
+    Twin oneStep;
+    Twin twoSteps;
+    for (Twin* twin : {&oneStep, &twoSteps}) {
+      for (const char* name : {"ABAAAAAA", "ABCDEFGH", "CC"}) {
+        CMasterClip clip = MakeClip(name, "file.mov", 0, 100);
+        ASSERT_EQ(twin->store.AddClip(&clip, StoreFlag::kNotify), 0u);
+      }
+      CMasterClip stepped;
+      twin->store.GetClip(&stepped, 1, 0);
+      twin->store.GetClip(&stepped, 0, 0);  // cursor 0 on the second clip
+    }
+    struct Edit {
+      uint32_t out;
+      const char* key;
+    } edit{c.newOut, c.key};
+    const auto change = [](void* context, CMasterClip* work) {
+      const Edit& e = *static_cast<const Edit*>(context);
+      if (e.out == 0) return false;
+      work->SetClipName(e.key);
+      work->Record().dwSrcOut = e.out;
+      return true;
+    };
+    CMasterClip work;
+    bool found = false;
+    bool copied = false;
+    const uint32_t result =
+        oneStep.store.ChangeNamed(c.key, &work, StoreFlag::kNotify, change, &edit, &NoRefresh, nullptr, &found, &copied);
+
+    CMasterClip expectedWork;
+    const bool expectedFound = twoSteps.store.Find(c.key, &expectedWork, 0).found;
+    uint32_t expectedResult = 0;
+    if (expectedFound && change(&edit, &expectedWork)) {
+      expectedResult = twoSteps.store.ChangeClip(c.key, &expectedWork, StoreFlag::kNotify);
+    }
+    EXPECT_EQ(found, expectedFound);
+    EXPECT_EQ(result, expectedResult);
+    EXPECT_EQ(NameOf(work), NameOf(expectedWork));
+    EXPECT_EQ(work.Range().dwIn, expectedWork.Range().dwIn);
+    EXPECT_EQ(oneStep.deleted, twoSteps.deleted);
+    EXPECT_EQ(oneStep.State(), twoSteps.State());
+    CMasterClip a;
+    CMasterClip b;
+    if (expectedFound) {
+      ASSERT_TRUE(oneStep.store.Find(c.key, &a, 0).found);
+      ASSERT_TRUE(twoSteps.store.Find(c.key, &b, 0).found);
+      EXPECT_EQ(a.Record().dwSrcOut, b.Record().dwSrcOut);
+    }
+  }
+}
+
+TEST(NameLength, CountsNoFurtherThanItsBound) {
+  // The names come in buffers of exactly their bytes, without a zero where
+  // the bound stops first: a read past the bound is a read past the buffer.
+  struct Case {
+    const char* bytes;
+    size_t size;  // bytes of the buffer, its zero included when it has one
+    size_t bound;
+    size_t length;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", 1, 8, 0},
+           {"ABC", 4, 8, 3},
+           {"ABCDEFGH", 8, 8, 8},   // eight characters and no zero
+           {"ABCDEFGHI", 9, 9, 9},  // the bound of a whole-tag test
+           {"ABCDEFGH", 9, 9, 8},
+       }) {
+    SCOPED_TRACE(c.bytes);
+    const auto buffer = std::make_unique<char[]>(c.size);
+    std::memcpy(buffer.get(), c.bytes, c.size);
+    EXPECT_EQ(timeline::BoundedLength(buffer.get(), c.bound), c.length);
+  }
 }

@@ -465,3 +465,73 @@ TEST(OrderTree, ASearchByReachFindsTheFirstValueHoldingAPoint) {
     expectSearches(500);
   }
 }
+
+TEST(OrderTree, AWalkThatCarriesItsHintCountsEveryPrefixWithoutADescent) {
+  // Every key of one tag, so that any descent compares values; tiny nodes,
+  // so that the walk crosses leaves under inner nodes of every level. The
+  // prefix the hint carries must be the one a descent finds, step by step,
+  // forwards, backwards and across a leaf, and an unlink by the walk's hint
+  // must take the value the walk stands on.
+  const auto keyOf = [](int i) { return (i << 8) | 7; };
+  constexpr int kStored = 300;
+  struct Case {
+    const char* what;
+    int forward;   // steps forward from the first value
+    int backward;  // then steps back
+  };
+  for (const Case& c : std::vector<Case>{
+           {"the whole walk forward", kStored - 1, 0},
+           {"forward, then back to the first", kStored - 1, kStored - 1},
+           {"a few forward and one back", 5, 1},
+       }) {
+    SCOPED_TRACE(c.what);
+    CountedTree tree;
+    std::vector<uint64_t> prefix{0};  // the weights before rank i
+    for (int i = 0; i < kStored; ++i) {
+      const auto weight = static_cast<uint32_t>(i * 7 % 13 + 1);
+      tree.Emplace(nullptr, Item{keyOf(i), weight});
+      prefix.push_back(prefix.back() + weight);
+    }
+    ASSERT_GE(tree.Height(), 3);
+    CountedTree::Hint hint;
+    CountedTree::Entry at = tree.First();
+    tree.Before(at, &hint);  // the one descent: the walk's start
+    g_compares = 0;
+    int rank = 0;
+    const auto expectCounted = [&] {
+      ASSERT_NE(at.value, nullptr);
+      EXPECT_EQ(at->key, keyOf(rank));
+      const CountedTree::Prefix before = tree.Before(at, &hint);
+      EXPECT_EQ(before.count, static_cast<uint32_t>(rank));
+      EXPECT_EQ(before.total, prefix[static_cast<size_t>(rank)]);
+    };
+    for (int k = 0; k < c.forward; ++k) {
+      at = tree.Next(at, &hint);
+      ++rank;
+      expectCounted();
+    }
+    for (int k = 0; k < c.backward; ++k) {
+      at = tree.Prev(at, &hint);
+      --rank;
+      expectCounted();
+    }
+    // Backwards a step back into the leaf before loses the hint's place
+    // (it then descends once); no other step may descend.
+    if (c.backward == 0) {
+      EXPECT_EQ(g_compares, 0);
+    }
+    CountedTree::Prefix before;
+    const auto owned = tree.Unlink(at, &before, &hint);
+    EXPECT_EQ(owned->key, keyOf(rank));
+    EXPECT_EQ(before.count, static_cast<uint32_t>(rank));
+    EXPECT_EQ(before.total, prefix[static_cast<size_t>(rank)]);
+    ASSERT_STREQ(tree.BrokenInvariant(), "");
+    // Past the last value the walk ends, and its hint still names the last.
+    if (c.forward == kStored - 1 && c.backward == 0) continue;
+    const CountedTree::Entry last = tree.Last();
+    CountedTree::Hint end;
+    tree.Before(last, &end);
+    EXPECT_EQ(tree.Next(last, &end).value, nullptr);
+    EXPECT_EQ(tree.Before(last, &end).count, static_cast<uint32_t>(kStored - 2));
+  }
+}

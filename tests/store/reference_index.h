@@ -51,6 +51,14 @@ public:
   Position First() const noexcept { return m_clips.begin(); }
   Position Last() const noexcept { return m_clips.empty() ? m_clips.end() : std::prev(m_clips.end()); }
   static Position Next(Position at, Hint* = nullptr) noexcept { return std::next(at); }
+  static Position CopyOutAndStep(Position at, CMasterClip* to, Hint*, bool lend) {
+    if (lend) {
+      CopyOutForCallback(at, to);
+    } else {
+      CopyOut(at, to);
+    }
+    return std::next(at);
+  }
   Position Prev(Position at) const noexcept { return at == m_clips.begin() ? m_clips.end() : std::prev(at); }
   Position Floor(const char* key, Hint* = nullptr) const {
     const Position after = m_clips.upper_bound(key);
