@@ -11,6 +11,10 @@
 #include <exception>
 #include <string>
 
+#if defined(__GLIBC__)
+#  include <malloc.h>
+#endif
+
 #include <reelbin/hxutil.h>
 
 #include "commands.h"
@@ -80,6 +84,13 @@ int Dispatch(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // A load frees a list's rows, a million small strings, while the clip
+  // space allocates its aligned nodes; glibc's fast bins then make every
+  // aligned allocation sort the freed ones first (a tenth of a large load).
+  // Without fast bins the freed blocks merge as they are freed.
+  mallopt(M_MXFAST, 0);
+#endif
   rbtool::HandleSignals();
   hxSetLogSink(&LogLine, nullptr);
   rbtool::SetBinaryStandardStreams();
