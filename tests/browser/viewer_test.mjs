@@ -745,6 +745,25 @@ const cases = {
     }
   },
 
+  async created_times_show_exactly() {
+    // A file time (100 ns ticks since 1601) reads as its date; every value,
+    // past 2^53 too, shows as the list has it.
+    const csv = path.join(work, 'created.csv');
+    const times = { A: '133594528890000000', B: '9007199254740993', C: '1798815600' };
+    fs.writeFileSync(csv, `name,file,in,out,created\n${Object.entries(times).map(([n, t]) => `${n},/media/${n}.mxf,0,900,${t}`).join('\n')}\n`);
+    const list = listOf(csv);
+    const tab = await open(page(csv, 'created'));
+    const shown = {};
+    for (const row of list.rows) {
+      const p = await barPoint(tab, row.tlIn, row.tlIn + 5);
+      shown[row.name] = (await fieldsAt(tab, p.x, p.y)).Created;
+    }
+    equal(shown.A, `${times.A} (2024-05-06 07:08:09 UTC)`, 'a file time and its date');
+    equal(shown.B, times.B, 'a value past 2^53, exactly');
+    equal(shown.C, times.C, 'a number that is no file time from 1980 on');
+    await tab.close();
+  },
+
   async hidden_characters_show_escaped() {
     // A right-to-left override and a zero-width space, in names and a file.
     const cases = [
@@ -952,7 +971,8 @@ const cases = {
       'C copies the fields as text');
     // The sample's row of that file gives its creation time.
     const created = fs.readFileSync(sample, 'utf8').split('\n').map((l) => l.split(',')).find((w) => w[1] === row.file)[5];
-    check((copied || '').includes(`\nCreated: ${created} (`), `WEATHERA's creation time ${created}: ${copied}`);
+    // A number that is no file time of the clip space's own shows as it is.
+    check((copied || '').includes(`\nCreated: ${created}\n`), `WEATHERA's creation time ${created}: ${copied}`);
     const selected = await tab.evaluate(() => {
       const range = document.createRange();
       range.selectNodeContents(document.querySelector('#info h2'));

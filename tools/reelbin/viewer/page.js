@@ -63,6 +63,24 @@
     return out;
   }
 
+  // n zigzagged LEB128 varints, exact to 64 bits: creation times are file
+  // times, past what a double holds exactly.
+  function bigVarints(b64, n) {
+    const b = bytesOf(b64 || '');
+    const out = new BigInt64Array(n);
+    let p = 0;
+    for (let i = 0; i < n && p < b.length; i++) {
+      let c = b[p++], v = BigInt(c & 127), shift = 7n;
+      while (c >= 128 && p < b.length && shift < 70n) {
+        c = b[p++];
+        v |= BigInt(c & 127) << shift;
+        shift += 7n;
+      }
+      out[i] = BigInt.asIntN(64, (v & 1n) ? -((v + 1n) >> 1n) : v >> 1n);
+    }
+    return out;
+  }
+
   // A front-coded string table; entry i decodes from its block's start.
   function table(b64, count, block) {
     const b = bytesOf(b64 || '');
@@ -180,7 +198,7 @@
   const rowSrcLen = varints(data.srcLen, n, true);
   const rowMark = varints(data.mark, n, false);
   // Creation times as the list has them; absent when no clip has one.
-  const rowCreated = data.created ? varints(data.created, n, true) : null;
+  const rowCreated = data.created ? bigVarints(data.created, n) : null;
   const rowFile = new Uint32Array(n);
   const rowKind = new Uint8Array(n);
   {
@@ -965,11 +983,14 @@
     field(list, 'Duration', `${timecode(rowDur[r])} (${framesText(rowDur[r])})`);
     field(list, 'Mark', `${rowMark[r]}${rowMark[r] ? ' (marked)' : ' (not marked)'}${rowKind[r] & SPECIAL ? ' · special clip' : ''}`);
     field(list, 'Clip', `${(r + 1).toLocaleString('en-US')} of ${n.toLocaleString('en-US')} in name order`);
-    if (rowCreated && rowCreated[r] !== -1) {
-      // The number as the list has it, and what it reads as in Unix time.
-      const v = rowCreated[r], date = new Date(v * 1000);
-      field(list, 'Created', Math.abs(v) < 1e11 && !Number.isNaN(date.getTime())
-        ? `${v} (${date.toISOString().replace('T', ' ').replace('.000Z', ' UTC')} as Unix time)` : String(v));
+    if (rowCreated && rowCreated[r] !== -1n) {
+      // The number as the list has it, and, where it is a file time of the
+      // clip space's own (100 ns ticks since 1601) from 1980 on, its date.
+      const v = rowCreated[r];
+      const since1970 = v - 116444736000000000n;
+      const date = since1970 >= 3155328000000000n && since1970 < 864000000000000000n
+        ? new Date(Number(since1970 / 10000n)) : null;
+      field(list, 'Created', date ? `${v} (${date.toISOString().replace('T', ' ').replace(/\.\d+Z$/, ' UTC')})` : `${v}`);
     }
     if (posters) {
       const image = posterOf(r);
