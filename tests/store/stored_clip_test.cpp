@@ -72,6 +72,7 @@ TEST(StoredClip, ACopyOutGivesBackEveryByteOfTheOriginal) {
   const std::string file70(70, 'g');
   const std::string file71(71, 'G');
   const std::string file2000(2000, 'p');
+  Folders folders;
   struct Case {
     const char* name;
     const char* file;
@@ -92,7 +93,7 @@ TEST(StoredClip, ACopyOutGivesBackEveryByteOfTheOriginal) {
     CMasterClip original = Original(c.name, c.file, c.reserved);
     CMasterClip expected(original);
     expected.ResetIn(12345);
-    const StoredClip stored(original);
+    const StoredClip stored(original, folders);
     // A target that held another clip before: every copied byte is written.
     CMasterClip out = Original("OLD", "old.mov", Reserved::kAll);
     ASSERT_EQ(stored.CopyTo(&out, 12345), 0);
@@ -102,7 +103,8 @@ TEST(StoredClip, ACopyOutGivesBackEveryByteOfTheOriginal) {
 
 TEST(StoredClip, RenamedAndMovedItKeepsEverythingElse) {
   CMasterClip original = Original("ABCDEFGH", "a.mov", Reserved::kEdges);
-  StoredClip stored(original);
+  Folders folders;
+  StoredClip stored(original, folders);
   stored.SetClipName("LONGER THAN FIFTEEN");
   stored.SetPlace(9, 10);
   stored.SetMark(0);
@@ -121,6 +123,7 @@ TEST(StoredClip, RenamedAndMovedItKeepsEverythingElse) {
 TEST(StoredClip, OutOfMemoryMakesNoStoredClip) {
   const std::string longName(20, 'L');
   const std::string longFile(100, 'F');
+  Folders folders;
   struct Case {
     const char* what;
     size_t failing;
@@ -136,7 +139,7 @@ TEST(StoredClip, OutOfMemoryMakesNoStoredClip) {
     // (the leak checker of the sanitizer build sees one that is not).
     const CMasterClip original = Original(longName.c_str(), longFile.c_str(), c.reserved);
     rbtest::FailNextAllocationOf(c.failing);
-    EXPECT_THROW(StoredClip{original}, std::bad_alloc);
+    EXPECT_THROW((StoredClip{original, folders}), std::bad_alloc);
     EXPECT_TRUE(rbtest::AllocationFailed());
   }
 }
@@ -145,6 +148,7 @@ TEST(StoredClip, OutOfMemoryMakesNoStoredClip) {
 // its own in a clip whose reserved bytes are all zero: a copy out gives each
 // back, and the others as zero.
 TEST(StoredClip, EachSeldomFieldComesBackOnItsOwn) {
+  Folders folders;
   struct Case {
     const char* field;
     void (*set)(CMasterClip&);
@@ -171,7 +175,7 @@ TEST(StoredClip, EachSeldomFieldComesBackOnItsOwn) {
     c.set(original);
     CMasterClip expected(original);
     expected.ResetIn(77);
-    const StoredClip stored(original);
+    const StoredClip stored(original, folders);
     CMasterClip out = Original("OLD", "old.mov", Reserved::kAll);
     ASSERT_EQ(stored.CopyTo(&out, 77), 0);
     ExpectSameClip(out, expected);
