@@ -364,6 +364,10 @@ private:
   uint32_t m_heldDuration = 0;
 
 public:
+  // The folders of the stored clips' file names (store/folders.h), read
+  // only: for the checks that it holds exactly those.
+  const Folders& FolderTable() const noexcept { return m_folders; }
+
   // How many clips the index has removed in all (by Take or Clear): a
   // stored name stops being taken only by a removal.
   uint64_t Removals() const noexcept { return m_removals; }

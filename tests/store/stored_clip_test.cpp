@@ -2,6 +2,7 @@
 // of the original object gives, whatever its names and reserved bytes hold,
 // and a clip whose copy cannot be allocated is not stored.
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -180,4 +181,106 @@ TEST(StoredClip, EachSeldomFieldComesBackOnItsOwn) {
     ASSERT_EQ(stored.CopyTo(&out, 77), 0);
     ExpectSameClip(out, expected);
   }
+}
+
+// A file name comes back whole, and as one text, whether it is kept whole
+// inline, whole on the heap or in two pieces, the folder in the table.
+TEST(StoredClip, AFileNameComesBackWholeHoweverItIsKept) {
+  const std::string leaf30(30, 'l');
+  const std::string longest = "/" + std::string(StoredClip::kMaxPieced - 1 - leaf30.size() - 1, 'd') + "/" + leaf30;
+  ASSERT_EQ(longest.size(), StoredClip::kMaxPieced);
+  struct Case {
+    std::string file;
+    size_t folders;  // folders the clip holds in the table
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", 0},
+           {std::string(30, 'a'), 0},                                  // whole inline
+           {std::string(31, 'a'), 0},                                  // no folder: whole on the heap
+           {"/srv/media/projects/news_/bin_0001/" + leaf30, 1},        // in pieces
+           {"/srv/media/projects/news_/bin_0001/" + leaf30 + "x", 0},  // the rest too long for the slot
+           {"C:\\media\\projects\\bin_0001\\clip_0001.mxf", 1},        // the last separator either way
+           {"/srv/media/projects/news_/bin_0001\\A/b.mxf", 1},
+           {"/srv/media/projects/news_/bin_0001/reel_0002/", 1},      // nothing after the folder
+           {"/" + std::string(30, 'x'), 1},                            // the root folder
+           {longest, 1},
+           {"/" + longest, 0},  // past the longest kept in pieces
+       }) {
+    SCOPED_TRACE(c.file.substr(0, 60));
+    Folders folders;
+    {
+      CMasterClip original = Original("ABCDEFGH", c.file.c_str(), Reserved::kNone);
+      CMasterClip expected(original);
+      expected.ResetIn(5);
+      const StoredClip stored(original, folders);
+      EXPECT_EQ(folders.Count(), c.folders);
+      EXPECT_STREQ(StoredClip::FilePath(stored).Text(), c.file.c_str());
+      CMasterClip out = Original("OLD", "/old/folder/of/another/clip/old.mov", Reserved::kAll);
+      ASSERT_EQ(stored.CopyTo(&out, 5), 0);
+      ExpectSameClip(out, expected);
+    }
+    EXPECT_EQ(folders.Count(), 0u);
+  }
+}
+
+// The clips of one folder hold one entry between them, whatever else they
+// keep (a side block holds the folder's pointer then), and it goes with
+// the last of them.
+TEST(StoredClip, ClipsOfOneFolderShareItsEntry) {
+  Folders folders;
+  std::vector<std::unique_ptr<StoredClip>> clips;
+  const char* const kFiles[] = {
+      "/srv/media/projects/news_/bin_0001/C0000001_take01_video_v01.mxf",
+      "/srv/media/projects/news_/bin_0001/C0000002_take01_video_v01.mxf",
+      "/srv/media/projects/news_/bin_0002/C0000003_take01_video_v01.mxf",
+      "/srv/media/projects/news_/bin_0001/C0000004_take01_video_v01.mxf",
+  };
+  const Reserved kReserved[] = {Reserved::kNone, Reserved::kAll, Reserved::kNone, Reserved::kEdges};
+  for (size_t i = 0; i < std::size(kFiles); ++i) {
+    CMasterClip original = Original("ABCDEFGH", kFiles[i], kReserved[i]);
+    clips.push_back(std::make_unique<StoredClip>(original, folders));
+  }
+  EXPECT_EQ(folders.Count(), 2u);
+  EXPECT_EQ(folders.References(), 4u);
+  for (size_t i = 0; i < std::size(kFiles); ++i) {
+    CMasterClip out;
+    ASSERT_EQ(clips[i]->CopyTo(&out, 0), 0);
+    EXPECT_STREQ(out.Record().pszFile, kFiles[i]);
+  }
+  // The folder of 1, 2 and 4 stays while one of them does.
+  struct Step {
+    size_t gone;
+    size_t folders;
+  };
+  for (const Step& s : std::vector<Step>{{0, 2}, {2, 1}, {3, 1}, {1, 0}}) {
+    clips[s.gone].reset();
+    EXPECT_EQ(folders.Count(), s.folders) << "after clip " << s.gone;
+  }
+}
+
+// A clip whose folder cannot be allocated is not stored, gives back what it
+// took, and the table stays as it was.
+TEST(StoredClip, AFolderThatCannotBeAllocatedMakesNoStoredClip) {
+  Folders folders;
+  const std::string shared = "/srv/media/projects/news_/bin_0001/";
+  const std::string fresh = "/srv/media/projects/news_/bin_0002/";
+  const CMasterClip first = Original("ABCDEFGH", (shared + "a.mxf").c_str(), Reserved::kNone);
+  const StoredClip kept(first, folders);
+  for (const Reserved reserved : {Reserved::kNone, Reserved::kAll}) {
+    // A long clip name is allocated before the folder, and must come back.
+    const CMasterClip original = Original("LONGER THAN NINE", (fresh + "b.mxf").c_str(), reserved);
+    rbtest::FailNextAllocationOf(sizeof(Folders::Folder) + fresh.size());
+    EXPECT_THROW((StoredClip{original, folders}), std::bad_alloc);
+    EXPECT_TRUE(rbtest::AllocationFailed());
+    EXPECT_EQ(folders.Count(), 1u);
+    EXPECT_EQ(folders.References(), 1u);
+  }
+  // The side block is the last allocation: a failure there gives the
+  // folder back too.
+  const CMasterClip sided = Original("ABCDEFGH", (fresh + "b.mxf").c_str(), Reserved::kAll);
+  rbtest::FailNextAllocationOf(StoredClip::SideBlockBytes());
+  EXPECT_THROW((StoredClip{sided, folders}), std::bad_alloc);
+  EXPECT_TRUE(rbtest::AllocationFailed());
+  EXPECT_EQ(folders.Count(), 1u);
+  EXPECT_EQ(folders.References(), 1u);
 }
