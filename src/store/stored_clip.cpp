@@ -205,6 +205,31 @@ void StoredClip::SetClipName(const char* name) {
   m_kinds = static_cast<uint8_t>(m_kinds | kind);
 }
 
+StoredClip::Pieces StoredClip::PiecesOf() const noexcept {
+  Pieces pieces{nullptr, 0, InlineFileLength()};
+  if (FileKind() == kPieces) {
+    const auto* folder = static_cast<const Folders::Folder*>(FilePointer());
+    pieces.folder = folder->Text();
+    pieces.folderLength = folder->Length();
+  }
+  return pieces;
+}
+
+void StoredClip::WritePieces(const Pieces& pieces, char* to, size_t room) const noexcept {
+  if (pieces.folder != nullptr) {
+    std::memcpy(to, pieces.folder, pieces.folderLength);
+    to += pieces.folderLength;
+  }
+  // The whole inline part when there is room for it: a copy of a fixed
+  // size is a few moves, not a call.
+  if (pieces.folderLength + kFileInline <= room) {
+    std::memcpy(to, m_file, kFileInline);
+  } else {
+    std::memcpy(to, m_file, pieces.rest);
+  }
+  to[pieces.rest] = '\0';
+}
+
 StoredClip::FilePath::FilePath(const StoredClip& clip) noexcept {
   switch (clip.FileKind()) {
     case kNone:
@@ -214,20 +239,14 @@ StoredClip::FilePath::FilePath(const StoredClip& clip) noexcept {
       m_length = std::strlen(m_text);
       return;
     case kInline:
-      m_length = clip.InlineFileLength();
-      std::memcpy(m_joined, clip.m_file, m_length);
-      break;
     case kPieces: {
-      const auto* folder = static_cast<const Folders::Folder*>(clip.FilePointer());
-      const size_t leaf = clip.InlineFileLength();
-      std::memcpy(m_joined, folder->Text(), folder->Length());
-      std::memcpy(m_joined + folder->Length(), clip.m_file, leaf);
-      m_length = folder->Length() + leaf;
-      break;
+      const Pieces pieces = clip.PiecesOf();
+      m_length = pieces.Length();
+      clip.WritePieces(pieces, m_joined, sizeof m_joined);
+      m_text = m_joined;
+      return;
     }
   }
-  m_joined[m_length] = '\0';
-  m_text = m_joined;
 }
 
 // Every byte of the three places that a copy writes, but the names.
@@ -271,7 +290,6 @@ void StoredClip::WriteParts(HXCLIPHEAD& head, CTCRange& range, HXCLIP& record, u
 
 int StoredClip::CopyTo(CMasterClip* to, uint32_t in, bool lendFile) const noexcept {
   const char* clipName = ClipName();
-  const FilePath file(*this);
   // Whether both names go into the object's own name area: the layer keeps
   // a clip name of up to 63 characters in bytes 48 to 111 of an object with
   // at least 128 bytes between its head and its first part, and a file name
@@ -283,16 +301,28 @@ int StoredClip::CopyTo(CMasterClip* to, uint32_t in, bool lendFile) const noexce
   if (first >= 0 && static_cast<size_t>(first) >= sizeof(HXCLIPHEAD) + 2 * kClipSlot) {
     const size_t fileSlot = static_cast<size_t>(first) - sizeof(HXCLIPHEAD) - kClipSlot;
     const bool clipFits = ClipKind() != kHeap || strnlen(clipName, kClipSlot) < kClipSlot;
-    const bool fileFits = FileKind() != kHeap ? file.Length() < fileSlot : strnlen(file.Text(), fileSlot) < fileSlot;
+    const Kind fileKind = FileKind();
+    const char* heapFile = fileKind == kHeap ? static_cast<const char*>(FilePointer()) : nullptr;
+    const Pieces pieces = fileKind == kInline || fileKind == kPieces ? PiecesOf() : Pieces{};
+    const bool fileFits = fileKind == kHeap ? strnlen(heapFile, fileSlot) < fileSlot : pieces.Length() < fileSlot;
     if (clipFits && fileFits) {
       WriteParts(*to, to->Range(), to->Record(), in);
       hxClipSetClipName(to, clipName);
-      hxClipSetName(to, file.Text());
+      if (fileKind == kInline || fileKind == kPieces) {
+        // Put together where the layer keeps it: the layer's set then
+        // finds the text in place.
+        char* const place = reinterpret_cast<char*>(to) + sizeof(HXCLIPHEAD) + kClipSlot;
+        WritePieces(pieces, place, fileSlot);
+        hxClipSetName(to, place);
+      } else {
+        hxClipSetName(to, heapFile);
+      }
       return 0;
     }
   }
   // Otherwise the layer's one copy, which allocates first and then writes,
   // from a clip object of the plain layout that lends this clip's texts.
+  const FilePath file(*this);
   HXCLIPLAYOUT shell;
   shell.head.pvbTable = kShellTable;
   WriteParts(shell.head, shell.range, shell.record, in);

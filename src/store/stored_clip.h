@@ -36,7 +36,9 @@
 
 #include "store/folders.h"
 
-class StoredClip {
+// At a 16-byte alignment an 80-byte slot always lies across two cache
+// lines, never three.
+class alignas(16) StoredClip {
 public:
   // The longest file name kept in pieces: it always fits a CMasterClip's
   // own name area (reelbin/hxclipctl.h), so that a copy of it into one
@@ -156,6 +158,17 @@ private:
     return heap;
   }
   size_t InlineFileLength() const noexcept { return strnlen(m_file, kFileInline); }
+  // A file name kept inline or in pieces: the folder's text (none for a
+  // whole one) and the inline rest.
+  struct Pieces {
+    const char* folder = nullptr;
+    size_t folderLength = 0;
+    size_t rest = 0;
+    size_t Length() const noexcept { return folderLength + rest; }
+  };
+  Pieces PiecesOf() const noexcept;
+  // The text and its zero at to, which has room bytes (more than Length).
+  void WritePieces(const Pieces& pieces, char* to, size_t room) const noexcept;
   void FreeClipName() noexcept;
   void WriteParts(HXCLIPHEAD& head, CTCRange& range, HXCLIP& record, uint32_t in) const noexcept;
 
