@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -21,20 +22,16 @@ Folders::~Folders() {
     if (m_slots[i] != nullptr) ::operator delete(m_slots[i]);
   }
   delete[] m_slots;
-}
-
-size_t Folders::Home(const char* text, uint32_t length) const noexcept {
-  // The hash's high half scaled to the capacity, which need not be a power
-  // of two: the table grows by half, not twice over.
-  const uint64_t hash = static_cast<uint64_t>(HashOf(text, length));
-  return static_cast<size_t>(((hash >> 32) * static_cast<uint64_t>(m_capacity)) >> 32);
+  delete[] m_tags;
 }
 
 const Folders::Folder* Folders::Acquire(const char* text, uint32_t length) {
+  const size_t hash = HashOf(text, length);
+  const uint8_t tag = TagOf(hash);
   if (m_capacity != 0) {
-    for (size_t i = Home(text, length);; i = i + 1 == m_capacity ? 0 : i + 1) {
+    for (size_t i = Home(hash); m_tags[i] != 0; i = Next(i)) {
+      if (m_tags[i] != tag) continue;
       Folder* folder = m_slots[i];
-      if (folder == nullptr) break;
       if (folder->m_length == length && std::memcmp(folder->Text(), text, length) == 0) {
         ++folder->m_refs;
         return folder;
@@ -47,9 +44,10 @@ const Folders::Folder* Folders::Acquire(const char* text, uint32_t length) {
   void* memory = ::operator new(sizeof(Folder) + length);
   auto* folder = new (memory) Folder(this, length);
   std::memcpy(reinterpret_cast<char*>(folder + 1), text, length);
-  size_t i = Home(text, length);
-  while (m_slots[i] != nullptr) i = i + 1 == m_capacity ? 0 : i + 1;
+  size_t i = Home(hash);
+  while (m_tags[i] != 0) i = Next(i);
   m_slots[i] = folder;
+  m_tags[i] = tag;
   ++m_count;
   return folder;
 }
@@ -60,40 +58,49 @@ void Folders::Release(const Folder* folder) noexcept {
 }
 
 void Folders::Grow() {
+  // The hash's high half scaled to the capacity picks the home, so the
+  // capacity need not be a power of two: the table grows by half, not
+  // twice over.
   const size_t capacity = m_capacity < 16 ? 16 : m_capacity + m_capacity / 2;
+  std::unique_ptr<uint8_t[]> tags(new uint8_t[capacity]());
   auto** slots = new Folder*[capacity]();
   Folder** const old = m_slots;
   const size_t oldCapacity = m_capacity;
+  delete[] m_tags;
+  m_tags = tags.release();
   m_slots = slots;
   m_capacity = capacity;
   for (size_t j = 0; j < oldCapacity; ++j) {
     Folder* folder = old[j];
     if (folder == nullptr) continue;
-    size_t i = Home(folder->Text(), folder->m_length);
-    while (m_slots[i] != nullptr) i = i + 1 == m_capacity ? 0 : i + 1;
+    const size_t hash = HashOf(folder->Text(), folder->m_length);
+    size_t i = Home(hash);
+    while (m_tags[i] != 0) i = Next(i);
     m_slots[i] = folder;
+    m_tags[i] = TagOf(hash);
   }
   delete[] old;
 }
 
 void Folders::Remove(Folder* folder) noexcept {
-  size_t hole = Home(folder->Text(), folder->m_length);
-  while (m_slots[hole] != folder) hole = hole + 1 == m_capacity ? 0 : hole + 1;
+  size_t hole = Home(HashOf(folder->Text(), folder->m_length));
+  while (m_slots[hole] != folder) hole = Next(hole);
   ::operator delete(folder);
   --m_count;
   // Linear probing without tombstones: each folder after the hole in its
   // run moves into it when its probe passes the hole, so that every folder
   // stays reachable from its home.
-  for (size_t next = hole + 1 == m_capacity ? 0 : hole + 1; m_slots[next] != nullptr;
-       next = next + 1 == m_capacity ? 0 : next + 1) {
-    const size_t home = Home(m_slots[next]->Text(), m_slots[next]->m_length);
+  for (size_t next = Next(hole); m_tags[next] != 0; next = Next(next)) {
+    const size_t home = Home(HashOf(m_slots[next]->Text(), m_slots[next]->m_length));
     // Whether home lies cyclically in (hole, next]: then it stays.
     const bool stays = hole < next ? (home > hole && home <= next) : (home > hole || home <= next);
     if (stays) continue;
     m_slots[hole] = m_slots[next];
+    m_tags[hole] = m_tags[next];
     hole = next;
   }
   m_slots[hole] = nullptr;
+  m_tags[hole] = 0;
 }
 
 uint64_t Folders::References() const noexcept {

@@ -12,8 +12,10 @@
 //
 // Bounds: Acquire is O(length) expected, with an O(n) rehash when the table
 // grows (by half); Release is O(length) expected. Memory: the entries (their
-// text and a 16-byte header, on the heap) and 8 bytes a slot for at most
-// 1.25 slots an entry.
+// text and a 16-byte header, on the heap) and 9 bytes a slot for at most
+// 1.25 slots an entry. A probe reads the tag bytes and only the folders
+// whose tag agrees, so that a folder not yet held costs no read of the
+// folders it passes.
 #pragma once
 
 #include <cstddef>
@@ -51,12 +53,18 @@ public:
   uint64_t References() const noexcept;
 
 private:
-  // The slot a folder's bytes start their probe at.
-  size_t Home(const char* text, uint32_t length) const noexcept;
+  // The slot a folder's hash starts its probe at, and the byte beside the
+  // slot that tells a probe which folders it need not read.
+  size_t Home(size_t hash) const noexcept {
+    return static_cast<size_t>(((static_cast<uint64_t>(hash) >> 32) * static_cast<uint64_t>(m_capacity)) >> 32);
+  }
+  static uint8_t TagOf(size_t hash) noexcept { return static_cast<uint8_t>(hash | 0x80u); }
+  size_t Next(size_t slot) const noexcept { return slot + 1 == m_capacity ? 0 : slot + 1; }
   void Grow();
   void Remove(Folder* folder) noexcept;
 
   Folder** m_slots = nullptr;  // null or a folder; linear probing, no tombstones
+  uint8_t* m_tags = nullptr;   // 0 for an empty slot, else TagOf the folder's hash
   size_t m_capacity = 0;
   size_t m_count = 0;
 };

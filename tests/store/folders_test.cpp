@@ -131,13 +131,16 @@ TEST(Folders, AFolderThatCannotBeAllocatedChangesNothing) {
     size_t failing;   // the allocation that fails
   };
   for (const Case& c : std::vector<Case>{
+           {"the first tags", 0, 16},
            {"the first slots", 0, 16 * sizeof(Folder*)},
            {"the entry", 3, sizeof(Folder) + next.size()},
+           {"the grown tags", 12, 24},
            {"the grown slots", 12, 24 * sizeof(Folder*)},
        }) {
     SCOPED_TRACE(c.what);
-    ASSERT_NE(sizeof(Folder) + next.size(), 16 * sizeof(Folder*));
-    ASSERT_NE(sizeof(Folder) + next.size(), 24 * sizeof(Folder*));
+    for (const size_t growth : {size_t{16}, size_t{24}, 16 * sizeof(Folder*), 24 * sizeof(Folder*)}) {
+      ASSERT_NE(sizeof(Folder) + next.size(), growth);
+    }
     Folders table;
     std::map<std::string, Held> model;
     for (size_t i = 0; i < c.held; ++i) {

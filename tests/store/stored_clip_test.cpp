@@ -235,9 +235,9 @@ TEST(StoredClip, ClipsOfOneFolderShareItsEntry) {
       "/srv/media/projects/news_/bin_0002/C0000003_take01_video_v01.mxf",
       "/srv/media/projects/news_/bin_0001/C0000004_take01_video_v01.mxf",
   };
-  const Reserved kReserved[] = {Reserved::kNone, Reserved::kAll, Reserved::kNone, Reserved::kEdges};
+  const Reserved kKept[] = {Reserved::kNone, Reserved::kAll, Reserved::kNone, Reserved::kEdges};
   for (size_t i = 0; i < std::size(kFiles); ++i) {
-    CMasterClip original = Original("ABCDEFGH", kFiles[i], kReserved[i]);
+    CMasterClip original = Original("ABCDEFGH", kFiles[i], kKept[i]);
     clips.push_back(std::make_unique<StoredClip>(original, folders));
   }
   EXPECT_EQ(folders.Count(), 2u);
