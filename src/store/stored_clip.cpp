@@ -308,14 +308,22 @@ int StoredClip::CopyTo(CMasterClip* to, uint32_t in, bool lendFile) const noexce
     if (clipFits && fileFits) {
       WriteParts(*to, to->Range(), to->Record(), in);
       hxClipSetClipName(to, clipName);
-      if (fileKind == kInline || fileKind == kPieces) {
-        // Put together where the layer keeps it: the layer's set then
-        // finds the text in place.
-        char* const place = reinterpret_cast<char*>(to) + sizeof(HXCLIPHEAD) + kClipSlot;
+      if (fileKind == kHeap || fileKind == kNone || (fileKind == kInline && pieces.rest < kFileInline)) {
+        hxClipSetName(to, fileKind == kInline ? m_file : heapFile);  // a whole text with its zero
+        return 0;
+      }
+      // A text to put together: the layer sets an empty name, which frees
+      // the one it replaces and points the record at the file name's place,
+      // and the text is then written there, once. (Handed a text just put
+      // together elsewhere, the layer's read of it would wait for the
+      // writes.)
+      char* const place = reinterpret_cast<char*>(to) + sizeof(HXCLIPHEAD) + kClipSlot;
+      hxClipSetName(to, "");
+      if (to->Record().pszFile == place) {
         WritePieces(pieces, place, fileSlot);
-        hxClipSetName(to, place);
       } else {
-        hxClipSetName(to, heapFile);
+        const FilePath file(*this);
+        hxClipSetName(to, file.Text());
       }
       return 0;
     }
