@@ -215,9 +215,13 @@ TEST(StoredClip, AFileNameComesBackWholeHoweverItIsKept) {
       const StoredClip stored(original, folders);
       EXPECT_EQ(folders.Count(), c.folders);
       EXPECT_STREQ(StoredClip::FilePath(stored).Text(), c.file.c_str());
-      CMasterClip out = Original("OLD", "/old/folder/of/another/clip/old.mov", Reserved::kAll);
-      ASSERT_EQ(stored.CopyTo(&out, 5), 0);
-      ExpectSameClip(out, expected);
+      // Targets whose file name the layer kept in place, or on its heap
+      // (which the copy must free: the leak checker sees one it does not).
+      for (const std::string& old : {std::string("/old/folder/of/another/clip/old.mov"), std::string(2000, 'o')}) {
+        CMasterClip out = Original("OLD", old.c_str(), Reserved::kAll);
+        ASSERT_EQ(stored.CopyTo(&out, 5), 0);
+        ExpectSameClip(out, expected);
+      }
     }
     EXPECT_EQ(folders.Count(), 0u);
   }
