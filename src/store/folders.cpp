@@ -71,6 +71,12 @@ void Folders::Grow() {
   m_slots = slots;
   m_capacity = capacity;
   for (size_t j = 0; j < oldCapacity; ++j) {
+#if defined(__GNUC__)
+    // The folders lie wherever the heap put them: each is asked for a few
+    // slots ahead, so that their misses overlap instead of following one
+    // another.
+    if (j + 8 < oldCapacity && old[j + 8] != nullptr) __builtin_prefetch(old[j + 8]);
+#endif
     Folder* folder = old[j];
     if (folder == nullptr) continue;
     const size_t hash = HashOf(folder->Text(), folder->m_length);
