@@ -199,7 +199,7 @@ void StoredClip::SetClipName(const char* name) {
     std::memcpy(m_clip, &text, sizeof text);
     kind = kHeap;
   } else if (name != nullptr) {
-    std::memcpy(m_clip, name, length + 1);
+    std::memmove(m_clip, name, length + 1);  // the name may be this clip's own
     kind = kInline;
   }
   m_kinds = static_cast<uint8_t>(m_kinds | kind);
