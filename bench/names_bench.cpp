@@ -17,6 +17,9 @@
 // without interleaving: each build is kept, so that no later one reuses what
 // it took.
 //
+// BM_AddPaths* times the adds of clips with such paths (the folder table's
+// work at an add) against the same adds with short paths.
+//
 // BM_CopyOut is rbnGetClip of the one clip of a space into a host's clip
 // object, against BM_LayerCopy, the clip-control layer's whole copy of that
 // clip object.
@@ -152,6 +155,43 @@ void BM_BytesPerClip(benchmark::State& state) {
   state.counters["bytes_per_clip"] = measured[n];
 }
 
+// Adds of clips with 64-character paths, in random name order, into a
+// space emptied clip by clip between runs: the cost of finding (or making)
+// each clip's folder at its add, for folders shared by 1,000 clips each
+// and for a folder of each clip's own. BM_AddPaths<ShortPath> is their
+// anchor: the same adds with paths kept whole inside the stored clip.
+std::string ShortPath(uint32_t i) {
+  char path[32];
+  std::snprintf(path, sizeof path, "take_%07u.mxf", i);
+  return path;
+}
+
+template <std::string (*Path)(uint32_t)>
+void BM_AddPaths(benchmark::State& state) {
+  const auto n = static_cast<size_t>(state.range(0));
+  const std::vector<uint32_t> order = Shuffled(n);
+  std::vector<CMasterClip> clips(n);
+  for (size_t i = 0; i < n; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%07u", order[i]);
+    clips[i].SetClipName(name);
+    clips[i].SetName(Path(order[i]).c_str());
+    clips[i].Record().dwSrcOut = 250;
+  }
+  void* space = Open("names-bench-paths");
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<CMasterClip> work(clips);
+    state.ResumeTiming();
+    for (CMasterClip& clip : work) rbnAddClip(space, &clip);
+    state.PauseTiming();
+    Empty(space);
+    state.ResumeTiming();
+  }
+  rbnClose(space);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
 // A copy out through the interface: the first clip of a one-clip space,
 // with a 64-character path, into the host's clip object; with the clip's
 // seldom fields set too (a side block) or not. Its anchor is the
@@ -193,6 +233,9 @@ BENCHMARK(BM_BytesPerClip<SharedFolderPath>)->Arg(1000000)->Iterations(1);
 BENCHMARK(BM_BytesPerClip<OwnFolderPath>)->Arg(1000000)->Iterations(1);
 BENCHMARK(BM_Adds<CollidingNames>)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Adds<DistinctNames>)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AddPaths<ShortPath>)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddPaths<SharedFolderPath>)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddPaths<OwnFolderPath>)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyOut)->Arg(0)->Arg(1);
 BENCHMARK(BM_LayerCopy)->Arg(0)->Arg(1);
 BENCHMARK_MAIN();

@@ -71,6 +71,7 @@
 
 #include <reelbin/hxclipctl.h>
 
+#include "store/folders.h"
 #include "store/order_tree.h"
 #include "store/stored_clip.h"
 #include "store/timeline.h"
@@ -229,9 +230,10 @@ public:
   // How many clips sort before a stored one.
   size_t Rank(Position at, Hint* hint = nullptr) const noexcept { return m_tree.Before(at, hint).count; }
 
-  // A stored clip's names (null when unset) and source points.
+  // A stored clip's names (null when unset; the file name whole, in a
+  // buffer of its own) and source points.
   static const char* ClipName(Position at) noexcept { return at->ClipName(); }
-  static const char* FileName(Position at) noexcept { return at->FileName(); }
+  static StoredClip::FilePath FileName(Position at) noexcept { return StoredClip::FilePath(*at); }
   static uint32_t SourceIn(Position at) noexcept { return at->SourceIn(); }
   static uint32_t SourceOut(Position at) noexcept { return at->SourceOut(); }
   // Whether a stored clip's name agrees with a name over eight characters,
@@ -295,7 +297,7 @@ public:
   std::pair<Position, bool> Insert(const CMasterClip& clip, Hint* hint = nullptr);
   // A copy of the clip for a later Link: the allocations of an insert but
   // the nodes', made before anything changes.
-  Taken Prepare(const CMasterClip& clip) { return Taken(m_tree.Make(clip)); }
+  Taken Prepare(const CMasterClip& clip) { return Taken(m_tree.Make(clip, m_folders)); }
   // Stores a clip out of the index under its name, as Insert does, with
   // nodes from the reservation: it cannot fail. The stored clip of that name
   // and false, the clip left with the caller, when the name is taken.
@@ -372,6 +374,8 @@ private:
   // Whether a clip is shorter than the overlap of the spacing in force.
   bool ShorterThanOverlap(Position at) const noexcept { return Duration(at) < timeline::Overlap(m_spacing); }
 
+  // The stored clips' folders: before the tree, which lets them go.
+  Folders m_folders;
   Tree m_tree;
   size_t m_laidOut = 0;        // leading clips whose in point is derived
   uint64_t m_durations = 0;    // exact sum of all durations, for the wrap test
@@ -383,6 +387,10 @@ private:
   uint32_t m_heldDuration = 0;
 
 public:
+  // The folders of the stored clips' file names (store/folders.h), read
+  // only: for the checks that it holds exactly those.
+  const Folders& FolderTable() const noexcept { return m_folders; }
+
   // How many clips the index has removed in all (by Take or Clear): a
   // stored name stops being taken only by a removal.
   uint64_t Removals() const noexcept { return m_removals; }

@@ -53,7 +53,7 @@ void BasicClipIndex<L, I>::CopyOutForCallback(Position at, CMasterClip* to, Hint
 template <uint32_t L, uint32_t I>
 auto BasicClipIndex<L, I>::Insert(const CMasterClip& clip, Hint* hint) -> std::pair<Position, bool> {
   typename Tree::Place place;
-  const auto [at, taken] = m_tree.EmplaceHint(hint, &place, clip);
+  const auto [at, taken] = m_tree.EmplaceHint(hint, &place, clip, m_folders);
   if (taken) Placed(at, place);
   return {at, taken};
 }

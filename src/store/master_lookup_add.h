@@ -42,6 +42,14 @@ inline bool SameFile(const char* a, const char* b) noexcept {
   return length == std::strlen(fb) && _strnicmp(fa, fb, length) == 0;
 }
 
+// A stored file name as one text, from an index that hands out the text or
+// one that puts it together.
+inline const char* PathText(const char* path) noexcept { return path; }
+template <typename Path>
+const char* PathText(const Path& path) noexcept {
+  return path.Text();
+}
+
 // An index that counts its removals, which the runs of taken names need.
 template <typename Index>
 concept CountsRemovals = requires(const Index& index) {
@@ -102,7 +110,7 @@ bool BasicMasterLookup<Index>::ResolveCollisions(CMasterClip* clip, Position col
   bool ownFileInPlace = true;
   char replacedName[kNameBuffer] = {};
   for (; colliding != m_clips.End(); colliding = LookupName(clip->Record().pszClip, hint)) {
-    if (SameFile(Index::FileName(colliding), clip->Record().pszFile)) {
+    if (SameFile(PathText(Index::FileName(colliding)), clip->Record().pszFile)) {
       const char* name = Text(Index::ClipName(colliding));
       if (++replacements == 1 && strnlen(name, kNameBuffer) < kNameBuffer) {
         std::memcpy(replacedName, name, std::strlen(name) + 1);
@@ -144,7 +152,7 @@ bool BasicMasterLookup<Index>::ResolveCollisions(CMasterClip* clip, Position col
           }
         } else {
           const RenameRuns::State at = RenameRuns::State::Of(counters, name, steps);
-          const uint64_t key = FileKey(Index::FileName(colliding));
+          const uint64_t key = FileKey(PathText(Index::FileName(colliding)));
           counters.StepInto(name);
           ++steps;
           walk.Passed(at, key, RenameRuns::State::Of(counters, name, steps));

@@ -141,7 +141,7 @@ public:
     Model::Clips stored;
     const auto& index = m_store.Clips();
     for (auto at = index.First(); at != index.End(); at = index.Next(at)) {
-      stored[ClipIndex::ClipName(at)] = ClipIndex::FileName(at);
+      stored[ClipIndex::ClipName(at)] = ClipIndex::FileName(at).Text();
     }
     ASSERT_EQ(stored, m_model.clips());
   }
