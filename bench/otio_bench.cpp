@@ -3,7 +3,8 @@
 // time per clip should stay flat from 10^5 to 10^6 clips; the read streams
 // the file through RapidJSON's SAX reader and adds the clips in name order.
 // Compare the clips per second across sizes, and the reader on its own
-// (BM_ParseOtio, compiled in where RapidJSON is) with the whole load.
+// (BM_ParseOtio, compiled in where RapidJSON is) with the whole load and
+// with RapidJSON's parse alone (BM_ParseJsonAlone), which it stands on.
 //
 // The loads' counters say the memory a read takes beside the file's text:
 // the peak of the resident set while it runs, less what was resident
@@ -24,6 +25,10 @@
 #endif
 
 #ifdef REELBIN_OTIO_BENCH_READER
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 #include "read.h"
 #endif
 
@@ -180,6 +185,38 @@ void BM_ParseOtio(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ParseOtio)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// What the reader stands on: RapidJSON's parse of the same text, through
+// the same stream, to a handler that keeps nothing. The reader's time less
+// this one's is its own.
+struct Nothing : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Nothing> {
+  bool Default() { return true; }
+};
+
+void BM_ParseJsonAlone(benchmark::State& state) {
+  void* space = Filled(state.range(0));
+  std::string text;
+  if (space == nullptr || rblWriteOtio(space, nullptr, &Append, nullptr, &text) != RBL_OK) {
+    state.SkipWithError("the timeline was not written");
+    return;
+  }
+  rbnMarkAllClips(space);
+  rbnDeleteMarkedClips(space);
+  rbnClose(space);
+  for (auto _ : state) {
+    rapidjson::MemoryStream bytes(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+    rapidjson::Reader reader;
+    Nothing nothing;
+    if (reader.Parse<0>(stream, nothing).IsError()) {
+      state.SkipWithError("the timeline is no JSON");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseJsonAlone)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
 #endif
 
 BENCHMARK(BM_WriteOtio)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);

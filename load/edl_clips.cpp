@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <utility>
 
 #include <reelbin/reelbin.h>
 
@@ -62,10 +63,63 @@ std::string TakeKey(const EdlEvent& event) {
          std::to_string(event.srcOut) + '\0' + std::to_string(event.recIn) + '\0' + std::to_string(event.recOut);
 }
 
+// The name an event's clip is stored under before any numbering.
+std::string CutOf(const EdlEvent& event) {
+  const std::string& whole = event.clip.empty() ? event.reel : event.clip;
+  std::string cut = Trimmed(CutName(Trimmed(whole), RBN_NAME_LENGTH));
+  if (cut.empty()) cut = "AX";
+  return cut;
+}
+
+// A name of at most eight bytes as a pair that is equal only for equal
+// names: its bytes from the highest down, and its length.
+std::pair<uint64_t, size_t> NameKey(const std::string& name) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < RBN_NAME_LENGTH; ++i) {
+    key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
+  }
+  return {key, name.size()};
+}
+
+// The takes when no two events' names cut alike: no event repeats another's
+// take (a take's key holds its whole name), and none is numbered, so the
+// names need no lookup at all. False, with named untouched, otherwise.
+bool NameDistinctTakes(const std::vector<EdlEvent>& events, const std::vector<bool>& skip, Takes* named) {
+  std::vector<std::string> cuts(events.size());
+  std::vector<std::pair<uint64_t, size_t>> keys;
+  keys.reserve(events.size());
+  for (size_t e = 0; e < events.size(); ++e) {
+    if (skip[e]) continue;
+    cuts[e] = CutOf(events[e]);
+    keys.push_back(NameKey(cuts[e]));
+  }
+  std::sort(keys.begin(), keys.end());
+  if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return false;
+  std::vector<std::pair<uint64_t, size_t>>().swap(keys);
+  named->takes.reserve(events.size());
+  for (size_t e = 0; e < events.size(); ++e) {
+    if (skip[e]) continue;
+    const EdlEvent& event = events[e];
+    const std::string& whole = event.clip.empty() ? event.reel : event.clip;
+    if (cuts[e] != whole) {
+      ++named->renamed;
+      named->notices.push_back(Said{event.line, "renamed",
+                                    Excerpt(whole) + " from " + Excerpt(event.file) + " stored as " + cuts[e] +
+                                        " (a clip name keeps 8 bytes)"});
+    }
+    named->takes.push_back(Take{e, std::move(cuts[e])});
+  }
+  return true;
+}
+
 }  // namespace
 
 Takes NameTakes(const std::vector<EdlEvent>& events, const std::vector<bool>& skip, std::vector<NotApplied>* notApplied) {
   Takes named;
+  for (size_t e = 0; e < events.size(); ++e) {
+    if (!skip[e]) CountWhatCannotBeHeld(events[e], notApplied);
+  }
+  if (NameDistinctTakes(events, skip, &named)) return named;
   std::map<std::string, size_t> takeOf;  // reel, clip, file, source and record -> take
   std::set<std::string> used;
   std::set<std::string> cutReported;
@@ -73,7 +127,6 @@ Takes NameTakes(const std::vector<EdlEvent>& events, const std::vector<bool>& sk
   for (size_t e = 0; e < events.size(); ++e) {
     if (skip[e]) continue;
     const EdlEvent& event = events[e];
-    CountWhatCannotBeHeld(event, notApplied);
     const std::string key = TakeKey(event);
     if (const auto found = takeOf.find(key); found != takeOf.end()) {
       const Take& take = named.takes[found->second];
@@ -87,8 +140,7 @@ Takes NameTakes(const std::vector<EdlEvent>& events, const std::vector<bool>& sk
       continue;
     }
     const std::string whole = event.clip.empty() ? event.reel : event.clip;
-    std::string cut = Trimmed(CutName(Trimmed(whole), RBN_NAME_LENGTH));
-    if (cut.empty()) cut = "AX";
+    const std::string cut = CutOf(event);
     const bool taken = used.count(cut) != 0;
     const std::string name = taken ? NumberedName(cut, used, &nextNumber) : cut;
     if (name != whole) {

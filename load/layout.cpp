@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include <reelbin/reelbin.h>
 
@@ -58,8 +60,11 @@ AddCounts AddMoreRows(Space& space, std::span<const ClipRow> rows, Part part, co
   return counts;
 }
 
-std::vector<ClipRow> TakeRows(const std::vector<EdlEvent>& events, const std::vector<Take>& takes,
-                              std::vector<size_t>* eventOf) {
+namespace {
+
+template <typename Events>
+std::vector<ClipRow> RowsOf(Events& events, const std::vector<Take>& takes, std::vector<size_t>* eventOf) {
+  constexpr bool kMove = !std::is_const_v<Events>;
   std::vector<size_t> order(takes.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return takes[a].name < takes[b].name; });
@@ -67,10 +72,14 @@ std::vector<ClipRow> TakeRows(const std::vector<EdlEvent>& events, const std::ve
   rows.reserve(order.size());
   eventOf->clear();
   for (size_t i : order) {
-    const EdlEvent& event = events[takes[i].event];
+    auto& event = events[takes[i].event];
     ClipRow row;
     row.name = takes[i].name;
-    row.file = event.file;
+    if constexpr (kMove) {
+      row.file = std::move(event.file);
+    } else {
+      row.file = event.file;
+    }
     row.srcIn = event.srcIn;
     row.srcOut = event.srcOut;
     row.dur = event.recOut - event.recIn;
@@ -83,6 +92,18 @@ std::vector<ClipRow> TakeRows(const std::vector<EdlEvent>& events, const std::ve
     eventOf->push_back(takes[i].event);
   }
   return rows;
+}
+
+}  // namespace
+
+std::vector<ClipRow> TakeRows(const std::vector<EdlEvent>& events, const std::vector<Take>& takes,
+                              std::vector<size_t>* eventOf) {
+  return RowsOf(events, takes, eventOf);
+}
+
+std::vector<ClipRow> TakeRowsMovingFiles(std::vector<EdlEvent>* events, const std::vector<Take>& takes,
+                                         std::vector<size_t>* eventOf) {
+  return RowsOf(*events, takes, eventOf);
 }
 
 int32_t RecordSpacing(const std::vector<ClipRow>& rows, const std::vector<EdlEvent>& events,

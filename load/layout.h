@@ -42,6 +42,10 @@ AddCounts AddMoreRows(Space& space, std::span<const ClipRow> rows, Part part, co
 // event of each row.
 std::vector<ClipRow> TakeRows(const std::vector<EdlEvent>& events, const std::vector<Take>& takes,
                               std::vector<size_t>* eventOf);
+// The same rows, each take's file moved out of its event: for a load,
+// which reads no event's file once its rows are made.
+std::vector<ClipRow> TakeRowsMovingFiles(std::vector<EdlEvent>* events, const std::vector<Take>& takes,
+                                         std::vector<size_t>* eventOf);
 
 // The spacing that lays rows out as their events' records are (see
 // ListSpacing); a negative one is tried in a scratch clip space.

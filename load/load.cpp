@@ -224,7 +224,7 @@ bool LoadEdl(Load& load, ReadList& list, const std::vector<bool>& skip, Summary*
   Takes named = NameTakes(events, skip, &list.notApplied);
   const std::vector<Take>& takes = named.takes;
   std::vector<size_t> eventOf;
-  const std::vector<ClipRow> rows = TakeRows(events, takes, &eventOf);
+  const std::vector<ClipRow> rows = TakeRowsMovingFiles(&list.events, takes, &eventOf);
   for (const size_t e : eventOf) {
     if (events[e].fileFrom == EDL_FILE_TABLE) ++summary->fromTable;
   }
@@ -238,15 +238,25 @@ bool LoadEdl(Load& load, ReadList& list, const std::vector<bool>& skip, Summary*
   out->lSpacing = spacing;
   if (WouldWrap(load, rows, spacing)) return false;
 
-  // Add, and report.
-  const AddCounts counts = AddToHost(load, rows, spacing, Report::kNames, &named.notices);
+  // Add, and report. Into a clip space that held nothing, names of eight
+  // bytes of their own added in name order each land last, where they
+  // stay: what the clip space holds is told by the adds themselves.
+  const bool toldByAdds = load.space.OnlyOwnClips() && std::all_of(rows.begin(), rows.end(), [](const ClipRow& row) {
+                            return row.name.size() == RBN_NAME_LENGTH;
+                          });
+  const Added count = [held](const ClipRow& row, const AddResult& added) {
+    held->Count(added.stored.name, added.stored.srcOut - added.stored.srcIn, added.stored.tlIn, added.stored.tlDur,
+                &row);
+  };
+  const AddCounts counts =
+      AddToHost(load, rows, spacing, Report::kNames, &named.notices, toldByAdds ? count : Added());
   summary->renamed = named.renamed + counts.renamed;
   summary->merged = named.merged;
   summary->replaced += counts.replaced;
   summary->notApplied += counts.refused;
   CountRecordNotKept(events, takes, gaps, spacing, &list.notApplied);
   SaySaid(load, &named.notices);
-  *held = WalkHeld(load, rows);
+  if (!toldByAdds) *held = WalkHeld(load, rows);
   out->qwClamped = SayClamped(load, *held);
   summary->read = events.size();
   return true;

@@ -187,7 +187,7 @@ Field KeyOf(const char* text, size_t length) {
   }
 }
 
-enum class Type : uint8_t { kNull, kFalse, kTrue, kNumber, kString, kObject, kArray, kClip, kGap };
+enum class Type : uint8_t { kNull, kFalse, kTrue, kNumber, kString, kObject, kArray, kClip, kGap, kTransition };
 
 // A number's flags, as RapidJSON's values answer IsInt and IsInt64.
 constexpr uint8_t kIsInt = 1;
@@ -207,7 +207,8 @@ struct Node {
   uint64_t at = 0;    // a string's offset, a block's first node, a record's index, an integer's bits
   double number = 0;
 
-  bool IsObject() const { return type == Type::kObject || type == Type::kClip || type == Type::kGap; }
+  bool IsRecord() const { return type == Type::kClip || type == Type::kGap || type == Type::kTransition; }
+  bool IsObject() const { return type == Type::kObject || IsRecord(); }
   int64_t Int() const { return static_cast<int64_t>(at); }
 };
 static_assert(std::is_trivially_copyable_v<Node>);
@@ -279,6 +280,15 @@ struct GapRecord {
   std::string name;
   std::optional<RangeView> sourceRange;
   std::unique_ptr<Lists> lists;  // its markers
+};
+
+// What the walk reads of a Transition: its type and its two offsets.
+struct TransitionRecord {
+  uint32_t schema = 0;
+  bool hasName = false;
+  std::string name;
+  std::optional<std::string> type;  // its transition_type, when a string
+  std::optional<TimeView> in, out;  // its offsets, when not null
 };
 
 // Records in blocks that never move: a million clips grow the list without
@@ -356,6 +366,7 @@ public:
   std::string chars;
   Records<ClipRecord> clips;
   Records<GapRecord> gaps;
+  Records<TransitionRecord> transitions;
   std::vector<std::string> schemas;  // the records' schemas, each once
 
   // A schema's index in schemas. A file has a few; the search is bounded
@@ -391,6 +402,13 @@ public:
 
   // A member's string, when it is one; a record answers its name.
   std::optional<std::string_view> StringMember(const Node& object, Field key) const {
+    if (object.type == Type::kTransition) {
+      const TransitionRecord& record = transitions[object.at];
+      if (key == kSchema) return schemas[record.schema];
+      if (key == kName && record.hasName) return record.name;
+      if (key == kTransitionType && record.type) return *record.type;
+      return std::nullopt;
+    }
     if (object.type == Type::kClip || object.type == Type::kGap) {
       const bool clip = object.type == Type::kClip;
       if (key == kSchema) return schemas[clip ? clips[object.at].schema : gaps[object.at].schema];
@@ -419,7 +437,7 @@ public:
 
   // Whether the object has an OTIO_SCHEMA of any kind.
   bool HasSchema(const Node& object) const {
-    return object.type == Type::kClip || object.type == Type::kGap || Member(object, kSchema) != nullptr;
+    return object.IsRecord() || Member(object, kSchema) != nullptr;
   }
 
   TimeView TimeOf(const Node& time) const {
@@ -503,6 +521,16 @@ public:
   // The records of a Clip or a Gap still a tree.
   ClipRecord ClipOf(const Node& clip);
   GapRecord GapOf(const Node& gap);
+  TransitionRecord TransitionOf(const Node& transition);
+
+  // A transition's offset, when it has one that is not null.
+  std::optional<TimeView> OffsetOf(const Node& transition, Field key) const {
+    if (transition.type == Type::kTransition) {
+      return key == kInOffset ? transitions[transition.at].in : transitions[transition.at].out;
+    }
+    const Node* offset = Member(transition, key);
+    return offset != nullptr ? std::optional<TimeView>(TimeOf(*offset)) : std::nullopt;
+  }
 };
 
 // A file:// URL as the path it names, percent-decoded; any other target as
@@ -618,6 +646,19 @@ GapRecord Tree::GapOf(const Node& gap) {
   return record;
 }
 
+TransitionRecord Tree::TransitionOf(const Node& transition) {
+  TransitionRecord record;
+  record.schema = Schema(FullSchema(transition));
+  if (const std::optional<std::string_view> name = StringMember(transition, kName)) {
+    record.hasName = true;
+    record.name = *name;
+  }
+  if (const std::optional<std::string_view> type = StringMember(transition, kTransitionType)) record.type.emplace(*type);
+  record.in = OffsetOf(transition, kInOffset);
+  record.out = OffsetOf(transition, kOutOffset);
+  return record;
+}
+
 // Whether an object of these keys is the whole of what its record keeps:
 // anything else it holds could be read in a role its record does not
 // answer, so it stays a tree.
@@ -711,7 +752,7 @@ public:
 private:
   struct Frame {
     size_t stack;  // where its children begin on the stack
-    size_t nodes, chars, clips, gaps;  // the tree's sizes when it opened
+    size_t nodes, chars, clips, gaps, transitions;  // the tree's sizes when it opened
     Field key;     // its key in its parent
     bool named;  // media_references': its keys are its own
   };
@@ -759,7 +800,8 @@ private:
       return true;
     }
     m_frames.push_back(Frame{m_stack.size(), m_tree.nodes.size(), m_tree.chars.size(), m_tree.clips.size(),
-                             m_tree.gaps.size(), m_key, object && m_key == kMediaReferences});
+                             m_tree.gaps.size(), m_tree.transitions.size(), m_key,
+                             object && m_key == kMediaReferences});
     m_key = kOther;
     return true;
   }
@@ -783,37 +825,36 @@ private:
     return node;
   }
 
-  // A Clip or Gap summed up into its record, its subtree dropped: all the
-  // tree holds past the object's opening is its own.
+  // A Clip, Gap or Transition summed up into its record, its subtree
+  // dropped: all the tree holds past the object's opening is its own.
   void Record(Node* object) {
-    const Frame& frame = m_frames.back();
     const std::string_view schema = m_tree.SchemaOf(*object);
-    const bool clip = schema == "Clip" && OnlyKeys(m_tree, *object,
-                                                   {kSchema, kName, kMetadata, kSourceRange, kMarkers, kEffects,
-                                                    kMediaReferences, kActiveKey, kMediaReference});
-    const bool gap = !clip && schema == "Gap" &&
-                     OnlyKeys(m_tree, *object, {kSchema, kName, kMetadata, kSourceRange, kMarkers, kEffects});
-    if (!clip && !gap) return;
-    ClipRecord clipRecord;
-    GapRecord gapRecord;
-    if (clip) {
-      clipRecord = m_tree.ClipOf(*object);
-    } else {
-      gapRecord = m_tree.GapOf(*object);
+    if (schema == "Clip" && OnlyKeys(m_tree, *object,
+                                     {kSchema, kName, kMetadata, kSourceRange, kMarkers, kEffects, kMediaReferences,
+                                      kActiveKey, kMediaReference})) {
+      Keep(object, Type::kClip, m_tree.ClipOf(*object), &m_tree.clips);
+    } else if (schema == "Gap" &&
+               OnlyKeys(m_tree, *object, {kSchema, kName, kMetadata, kSourceRange, kMarkers, kEffects})) {
+      Keep(object, Type::kGap, m_tree.GapOf(*object), &m_tree.gaps);
+    } else if (schema == "Transition" &&
+               OnlyKeys(m_tree, *object, {kSchema, kName, kMetadata, kTransitionType, kInOffset, kOutOffset})) {
+      Keep(object, Type::kTransition, m_tree.TransitionOf(*object), &m_tree.transitions);
     }
+  }
+
+  // The object made the record, in place of its subtree.
+  template <typename T>
+  void Keep(Node* object, Type type, T&& record, Records<std::decay_t<T>>* records) {
+    const Frame& frame = m_frames.back();
     m_tree.nodes.resize(frame.nodes);
     m_tree.chars.resize(frame.chars);
     m_tree.clips.resize(frame.clips);
     m_tree.gaps.resize(frame.gaps);
-    object->type = clip ? Type::kClip : Type::kGap;
+    m_tree.transitions.resize(frame.transitions);
+    object->type = type;
     object->size = 0;
-    if (clip) {
-      object->at = m_tree.clips.size();
-      m_tree.clips.push_back(std::move(clipRecord));
-    } else {
-      object->at = m_tree.gaps.size();
-      m_tree.gaps.push_back(std::move(gapRecord));
-    }
+    object->at = records->size();
+    records->push_back(std::forward<T>(record));
   }
 
   Tree& m_tree;
@@ -1104,6 +1145,7 @@ private:
         if (item->type == Type::kGap) m_tree.gaps.ReleaseBefore(item->at);
       } else if (schema == "Transition") {
         overlap += Transition(*item, at.Text(), clock);
+        if (item->type == Type::kTransition) m_tree.transitions.ReleaseBefore(item->at);
       } else if (schema == "Stack" || schema == "Track") {
         CountNotApplied(&m_list->notApplied, "nesting", 0,
                         "nested compositions not applied, the first a " + m_tree.FullSchema(*item) + " '" +
@@ -1163,8 +1205,10 @@ private:
   int64_t Transition(const Node& item, const std::string& at, const Clock& clock) {
     int64_t in = 0, out = 0;
     try {
-      if (const Node* offset = m_tree.Member(item, kInOffset)) in = clock.Frames(m_tree.TimeOf(*offset), "in_offset");
-      if (const Node* offset = m_tree.Member(item, kOutOffset)) out = clock.Frames(m_tree.TimeOf(*offset), "out_offset");
+      if (const std::optional<TimeView> offset = m_tree.OffsetOf(item, kInOffset)) in = clock.Frames(*offset, "in_offset");
+      if (const std::optional<TimeView> offset = m_tree.OffsetOf(item, kOutOffset)) {
+        out = clock.Frames(*offset, "out_offset");
+      }
     } catch (const ClipError& error) {
       throw Unreadable{"transition (" + at + "): " + error.text};
     }

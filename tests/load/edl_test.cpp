@@ -2,6 +2,7 @@
 // V and A of one take merged, names cut on a character boundary, the
 // list's own spacing and record start, what a clip space cannot hold said
 // once per kind, and the layouts a clip space cannot take.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -386,4 +387,51 @@ TEST(EdlLoad, TitleCountingAndSourceTableAreTheLists) {
   EXPECT_EQ(loaded.summary.dwHasTitle, 1u);
   EXPECT_STREQ(loaded.summary.szTitle, "Reel \xC3\x9C");
   EXPECT_EQ(loaded.summary.qwFromTable, 1u);
+}
+
+// What the summary says the clip space holds (clips stored, clamped at the
+// timeline's end, special clips no EDL carries) is what a host walking it
+// finds, whether the clip space was empty or held a clip of the host's,
+// and whatever the names: eight bytes each, or shorter.
+TEST(EdlLoad, SummaryCountsWhatTheClipSpaceHolds) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> reels;
+    int32_t spacing;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"eight bytes, one past the end", {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC"}, 6000000},
+           {"eight bytes, two past the end", {"AAAAAAAA", "::BLACK1", "CCCCCCCC"}, 11000000},
+           {"eight bytes, out of name order", {"CCCCCCCC", "AAAAAAAA", "~~BBBBBB"}, 6000000},
+           {"short names", {"A", "::B", "C"}, 6000000},
+           {"within the timeline", {"AAAAAAAA", "::BLACK1"}, 300},
+       }) {
+    std::string list = kTop;
+    for (size_t i = 0; i < c.reels.size(); ++i) {
+      char line[160];
+      std::snprintf(line, sizeof line, "%03zu  %s V C 00:00:00:00 00:00:01:00 00:00:%02u:00 00:00:%02u:00\n", i + 1,
+                    c.reels[i], static_cast<unsigned>(i % 60), static_cast<unsigned>(i % 60 + 1));
+      list += line;
+    }
+    for (const bool held : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (held ? ", a clip held" : ", empty"));
+      Space space;
+      if (held) space.Add("ZZZZZZZZ", "z.mov", 0, 30);
+      const Loaded loaded = LoadText(list, Options(RBL_INPUT_EDL).Spacing(c.spacing), &space);
+      ASSERT_EQ(loaded.status, RBL_OK);
+      uint64_t clamped = 0, leftOut = 0;
+      for (const Clip& clip : loaded.clips) {
+        if (rbnEdlLeavesOut(clip.name.c_str()) != 0) ++leftOut;
+        if (clip.tlIn == RBN_MAX_TIMELINE_IN ||
+            (uint64_t{clip.tlIn} + clip.tlDur == RBN_MAX_TIMELINE_END && clip.tlDur < clip.srcOut - clip.srcIn)) {
+          ++clamped;
+        }
+      }
+      EXPECT_EQ(loaded.clips.size(), c.reels.size() + (held ? 1 : 0));
+      EXPECT_EQ(loaded.summary.qwStored, loaded.clips.size());
+      EXPECT_EQ(loaded.summary.qwClamped, clamped);
+      EXPECT_EQ(loaded.summary.qwLeftOutOfEdl, leftOut);
+      EXPECT_EQ(loaded.Said("clamped").size(), clamped > 0 ? 1u : 0u);
+    }
+  }
 }

@@ -440,3 +440,76 @@ TEST(OtioStream, NestingOfAnyDepthReadsTheSame) {
                                     std::to_string(cut.size()) + ")"});
   }
 }
+
+// A Transition is read for what its JSON holds, whether it holds only what
+// a transition's reading takes or keys of other objects besides: its type
+// when a string, each offset when not null, the first of a repeated key,
+// in a track or in another role.
+TEST(OtioStream, TransitionsReadAsTheirJson) {
+  struct Case {
+    const char* why;
+    std::vector<std::pair<std::string, J>> transition;  // after its schema
+    Lines said;  // the notices but the summary
+    int32_t spacing;  // the overlap the list is laid out at
+  };
+  const Lines kDissolve5{
+      "not applied 2: transitions not applied, the first SMPTE_Dissolve of 5 frames (track 1, item 2): the clip space "
+      "holds cuts only, both clips are stored (1 object)"};
+  for (const Case& c : std::vector<Case>{
+           {"both offsets", {{"transition_type", S("SMPTE_Dissolve")}, {"in_offset", Time("3")}, {"out_offset", Time("2")}},
+            kDissolve5, -5},
+           {"named, the offsets first",
+            {{"in_offset", Time("3")}, {"out_offset", Time("2")}, {"name", S("mix")}, {"transition_type", S("SMPTE_Dissolve")}},
+            kDissolve5, -5},
+           {"a null offset", {{"transition_type", S("SMPTE_Dissolve")}, {"in_offset", N("null")}, {"out_offset", Time("5")}},
+            kDissolve5, -5},
+           {"a repeated offset",
+            {{"transition_type", S("SMPTE_Dissolve")}, {"in_offset", Time("3")}, {"in_offset", Time("9")},
+             {"out_offset", Time("2")}},
+            kDissolve5, -5},
+           {"a type of no string",
+            {{"transition_type", N("7")}, {"in_offset", Time("1")}, {"out_offset", Time("1")}},
+            {"not applied 2: transitions not applied, the first transition of 2 frames (track 1, item 2): the clip space "
+             "holds cuts only, both clips are stored (1 object)"},
+            -2},
+           {"an offset of no time",
+            {{"transition_type", S("SMPTE_Dissolve")}, {"in_offset", N("3")}},
+            {"unreadable 0: transition (track 1, item 2): in_offset is not a RationalTime"},
+            0},
+           {"an offset of another rate",
+            {{"transition_type", S("SMPTE_Dissolve")}, {"out_offset", Time("3", "24")}},
+            {"unreadable 0: transition (track 1, item 2): out_offset 3 at 24 is no whole frame at 25"},
+            0},
+       }) {
+    for (const bool alone : {true, false}) {
+      SCOPED_TRACE(std::string(c.why) + (alone ? "" : ", with keys of other objects"));
+      std::vector<std::pair<std::string, J>> members{{"OTIO_SCHEMA", S("Transition.1")}};
+      members.insert(members.end(), c.transition.begin(), c.transition.end());
+      if (!alone) members.insert(members.end(), {{"source_range", N("null")}, {"children", A({})}});
+      const J items =
+          A({ClipOf("a", Range("0", "25"), External("/m/a.mov")), O(members), ClipOf("b", Range("0", "25"), External("/m/b.mov"))});
+      const Loaded loaded = LoadText(Timeline(items.values).Json(), kKeepGoing);
+      Lines said = loaded.Said();
+      if (!said.empty() && said.back().rfind("summary", 0) == 0) said.pop_back();
+      EXPECT_EQ(said, c.said);
+      if (loaded.status == RBL_OK) {
+        // The second clip lies where the transition pulls it back to.
+        EXPECT_EQ(loaded.summary.lSpacing, c.spacing);
+        EXPECT_EQ(loaded.clips, (Clips{{"a", "/m/a.mov", 0, 25, 0, 25},
+                                       {"b", "/m/b.mov", 0, 25, static_cast<uint32_t>(25 + c.spacing), 25}}));
+      } else {
+        EXPECT_TRUE(loaded.clips.empty());
+      }
+    }
+  }
+  // In other roles, a marker's name and a clip's name from its metadata.
+  const J marked = ClipOf("marked", Range("0", "25"), External("/m/m.mov"),
+                          {{"markers", A({O({{"OTIO_SCHEMA", S("Transition.1")}, {"name", S("a mix")}})})},
+                           {"metadata", O({{"reelbin", O({{"OTIO_SCHEMA", S("Transition.1")}, {"name", S("MIXED")}})}})}});
+  const Loaded loaded = LoadText(Timeline({marked}).Json(), kKeepGoing);
+  ASSERT_EQ(loaded.status, RBL_OK);
+  EXPECT_EQ(loaded.clips, (Clips{{"MIXED", "/m/m.mov", 0, 25, 0, 25}}));
+  EXPECT_EQ(loaded.Said("not applied"),
+            Lines{"not applied 1: markers not applied, the first 'a mix' on clip 'marked' (track 1, item 1): a clip holds "
+                  "no markers (1 object)"});
+}
