@@ -119,8 +119,18 @@ struct Waiting {
   uint32_t level;
   std::string text;
 };
-thread_local size_t t_held = 0;
-thread_local std::vector<Waiting>* t_waiting = nullptr;
+// Every lock and unlock of a clip space touches these, so on ELF systems
+// they sit in the static TLS block: one load at a fixed offset from the
+// thread pointer, where the general model calls the loader each time. The
+// sixteen bytes fit the surplus that the loader keeps for libraries opened
+// later (a Python host's ctypes), so the library still loads that way.
+#if defined(__ELF__)
+#  define HX_FAST_TLS __attribute__((tls_model("initial-exec")))
+#else
+#  define HX_FAST_TLS
+#endif
+HX_FAST_TLS thread_local size_t t_held = 0;
+HX_FAST_TLS thread_local std::vector<Waiting>* t_waiting = nullptr;
 
 void Deliver(uint32_t level, const char* text) {
   if (t_held == 0) {
