@@ -524,6 +524,10 @@ public:
   // store/clip_index.h checks them.
   static constexpr size_t kLeafBytes = sizeof(Leaf);
   static constexpr size_t kInnerBytes = sizeof(Inner);
+  // The size from which a descent asks for each node's lines ahead: the
+  // leaves, half full, outgrow 1 MiB, what a core keeps close (some 21,000
+  // values at the store's sizes).
+  static constexpr size_t kAskFrom = (size_t{1} << 20) / sizeof(Leaf) * kLeafSlots / 2;
   static constexpr int kMostLevels = kMaxLevels;
 
 private:
@@ -755,6 +759,10 @@ private:
       const uint32_t last = m_tail->count - 1;
       append = tag != m_tail->tags[last] ? m_tail->tags[last] < tag : Order(whole, m_tail->refs[last], tie) > 0;
     }
+    // Asking for a node's lines before the search reads them pays where they
+    // come from memory; in a tree that a core's own caches hold, the
+    // requests only queue before the reads that the search waits for.
+    const bool ask = !append && m_size >= kAskFrom;
     Head* node = m_root;
     path.depth = 0;
     for (int level = 1; level < m_levels; ++level) {
@@ -770,7 +778,7 @@ private:
       if constexpr (kHasReach) PrefetchLines(&n.reaches[i], sizeof(Reach));
       // The first values of an inner node are read only where tags agree;
       // the rightmost path of an append is in the caches already.
-      if (!append) {
+      if (ask) {
         const size_t hot =
             level + 1 < m_levels ? HotBytes(*static_cast<const Inner*>(node)) : LeafBytes(*static_cast<const Leaf*>(node));
         PrefetchLines(node, hot);
