@@ -264,8 +264,13 @@ HXUTIL_API void hxOSCopyMemory(void* dst, const void* src, size_t n) {
 
 HXUTIL_API char* strStripEnd(char* text, size_t n) {
   if (text == nullptr) return text;
-  // strnlen keeps us inside both the n characters and the string itself.
-  size_t length = strnlen(text, n);
+  // Counted no further than both the n characters and the string itself.
+  // The callers strip name fields of eight: a few bytes are read in a loop
+  // for less than a call of strnlen costs, which then takes any rest.
+  constexpr size_t kShort = 16;
+  size_t length = 0;
+  while (length < n && length < kShort && text[length] != '\0') ++length;
+  if (length == kShort && length < n) length += strnlen(text + kShort, n - kShort);
   while (length > 0 && text[length - 1] == ' ') {
     text[--length] = '\0';
   }
