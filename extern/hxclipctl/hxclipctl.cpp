@@ -15,6 +15,7 @@
 // the standard library.
 #include <reelbin/hxclipctl.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -132,6 +133,10 @@ void DropPlace(Place place) noexcept {
   if (place.heap && place.at != nullptr) std::free(HeaderOf(place.at));
 }
 
+// Names of a few characters (clip names have eight) are measured and moved
+// in loops, where the calls of strlen and memmove cost more than the bytes.
+constexpr std::size_t kShortName = 16;
+
 // Puts text (length characters) at its place and points the record there,
 // freeing the name it replaces when that was ours.
 void Commit(void* clip, Which which, Place place, const char* text, std::size_t length) noexcept {
@@ -139,7 +144,15 @@ void Commit(void* clip, Which which, Place place, const char* text, std::size_t 
   char* old = NameOf(record, which);
   char* now = nullptr;
   if (text != nullptr) {
-    std::memmove(place.at, text, length);
+    const auto to = reinterpret_cast<std::uintptr_t>(place.at);
+    const auto from = reinterpret_cast<std::uintptr_t>(text);
+    // Forward, byte by byte, is a move too when the text lies after its place
+    // or apart from it.
+    if (length < kShortName && (from >= to || from + length < to)) {
+      for (std::size_t i = 0; i < length; ++i) place.at[i] = text[i];
+    } else {
+      std::memmove(place.at, text, length);
+    }
     place.at[length] = '\0';
     now = place.at;
   }
@@ -148,9 +161,15 @@ void Commit(void* clip, Which which, Place place, const char* text, std::size_t 
   MarkHeap(clip, which, text != nullptr && place.heap);
 }
 
+std::size_t TextLength(const char* text) noexcept {
+  std::size_t length = 0;
+  while (length < kShortName && text[length] != '\0') ++length;
+  return length < kShortName ? length : kShortName + std::strlen(text + kShortName);
+}
+
 int SetText(void* clip, Which which, const char* text) noexcept {
   if (clip == nullptr) return -1;
-  const std::size_t length = text != nullptr ? std::strlen(text) : 0;
+  const std::size_t length = text != nullptr ? TextLength(text) : 0;
   Place place{nullptr, false};
   if (text != nullptr) {
     place = PlaceFor(clip, which, length);

@@ -119,8 +119,18 @@ struct Waiting {
   uint32_t level;
   std::string text;
 };
-thread_local size_t t_held = 0;
-thread_local std::vector<Waiting>* t_waiting = nullptr;
+// Every lock and unlock of a clip space touches these, so on ELF systems
+// they sit in the static TLS block: one load at a fixed offset from the
+// thread pointer, where the general model calls the loader each time. The
+// sixteen bytes fit the surplus that the loader keeps for libraries opened
+// later (a Python host's ctypes), so the library still loads that way.
+#if defined(__ELF__)
+#  define HX_FAST_TLS __attribute__((tls_model("initial-exec")))
+#else
+#  define HX_FAST_TLS
+#endif
+HX_FAST_TLS thread_local size_t t_held = 0;
+HX_FAST_TLS thread_local std::vector<Waiting>* t_waiting = nullptr;
 
 void Deliver(uint32_t level, const char* text) {
   if (t_held == 0) {
@@ -254,8 +264,13 @@ HXUTIL_API void hxOSCopyMemory(void* dst, const void* src, size_t n) {
 
 HXUTIL_API char* strStripEnd(char* text, size_t n) {
   if (text == nullptr) return text;
-  // strnlen keeps us inside both the n characters and the string itself.
-  size_t length = strnlen(text, n);
+  // Counted no further than both the n characters and the string itself.
+  // The callers strip name fields of eight: a few bytes are read in a loop
+  // for less than a call of strnlen costs, which then takes any rest.
+  constexpr size_t kShort = 16;
+  size_t length = 0;
+  while (length < n && length < kShort && text[length] != '\0') ++length;
+  if (length == kShort && length < n) length += strnlen(text + kShort, n - kShort);
   while (length > 0 && text[length - 1] == ' ') {
     text[--length] = '\0';
   }

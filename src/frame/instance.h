@@ -28,6 +28,20 @@
 #include "hxwin.h"
 #include "store/master_lookup.h"
 
+namespace instance_detail {
+// Who holds an instance lock. On ELF systems a thread is the address of a
+// byte of its own in the static TLS block, learnt without a call; elsewhere
+// its thread id.
+#if defined(__ELF__)
+__attribute__((tls_model("initial-exec"))) inline thread_local char t_thread;
+using ThreadId = const void*;
+inline ThreadId ThisThread() noexcept { return &t_thread; }
+#else
+using ThreadId = std::thread::id;
+inline ThreadId ThisThread() noexcept { return std::this_thread::get_id(); }
+#endif
+}  // namespace instance_detail
+
 class CReelbin {
 public:
   static constexpr int32_t kPollInterval = 10000;
@@ -110,7 +124,7 @@ public:
   void SetHandle(void* handle) noexcept { m_store.SetOwner(handle, &m_callbacks); }
 
   void Lock() noexcept {
-    const std::thread::id self = std::this_thread::get_id();
+    const instance_detail::ThreadId self = instance_detail::ThisThread();
     // Only this thread ever stores its own id here, and clears it before it
     // lets go: any other value means another thread holds it, or none does.
     if (m_owner.load(std::memory_order_relaxed) == self) {
@@ -125,7 +139,7 @@ public:
   // may end its thread.
   void Unlock() {
     if (--m_depth != 0) return;
-    m_owner.store(std::thread::id(), std::memory_order_relaxed);
+    m_owner.store(instance_detail::ThreadId(), std::memory_order_relaxed);
     hxOSLeaveCriticalSection(&m_lock);
   }
 
@@ -158,7 +172,7 @@ private:
   ClipCallbacks m_callbacks;
   CMasterLookup m_store;
   HXCRITICAL_SECTION m_lock;
-  std::atomic<std::thread::id> m_owner{};  // the thread that holds m_lock
+  std::atomic<instance_detail::ThreadId> m_owner{};  // the thread that holds m_lock
   uint32_t m_depth = 0;                    // its holds, with m_lock held
   char m_watched[kPathSize];
   HANDLE m_system;

@@ -71,7 +71,7 @@ REELBIN_ALWAYS_INLINE void BasicClipIndex<L, I>::Placed(Position at, const typen
   m_durations += Duration(at);
   if (ShorterThanOverlap(at)) ++m_shorterThanOverlap;
   // Among the laid-out clips: it is laid out too.
-  if (place.before.count < m_laidOut) ++m_laidOut;
+  if (place.rank < m_laidOut) ++m_laidOut;
 }
 
 template <uint32_t L, uint32_t I>

@@ -295,9 +295,10 @@ public:
 
   class Spares;
 
-  // Where a new value went: the prefix before it.
+  // Where a new value went: its rank, the number of values before it. Only
+  // the count: the weights before it are a sum an insert does not need.
   struct Place {
-    Prefix before;
+    uint32_t rank = 0;
   };
 
   // Stores a new value built from args. Returns it and true, with its place
@@ -524,6 +525,10 @@ public:
   // store/clip_index.h checks them.
   static constexpr size_t kLeafBytes = sizeof(Leaf);
   static constexpr size_t kInnerBytes = sizeof(Inner);
+  // The size from which a descent asks for each node's lines ahead: the
+  // leaves, half full, outgrow 1 MiB, what a core keeps close (some 21,000
+  // values at the store's sizes).
+  static constexpr size_t kAskFrom = (size_t{1} << 20) / sizeof(Leaf) * kLeafSlots / 2;
   static constexpr int kMostLevels = kMaxLevels;
 
 private:
@@ -627,7 +632,7 @@ private:
     --m_unlinked;
     Leaf* leaf = path.leaf;
     const uint32_t j = path.slot;
-    if (place != nullptr) place->before = path.before;
+    if (place != nullptr) place->rank = RankOf(path);
     if constexpr (kHasReach) {
       const Reach reach = Traits::ReachOf(aux, weight);
       for (int level = 0; level < path.depth; ++level) {
@@ -678,12 +683,11 @@ private:
     const auto tie = [&](const Value& v) { return Traits::Compare(tag, key, tag, v); };
     if (hint != nullptr && Fresh(*hint)) {
       if (const int order = Fits(path, tag, whole, tie); order <= 0) {
-        path.before = PrefixOf(path);
-        path.counted = true;
+        path.counted = false;
         return order == 0;
       }
     }
-    const bool found = Descend<true>(tag, whole, tie, path) == 0;
+    const bool found = Descend<false>(tag, whole, tie, path) == 0;
     if (hint != nullptr) Stamp(*hint);
     return found;
   }
@@ -755,6 +759,10 @@ private:
       const uint32_t last = m_tail->count - 1;
       append = tag != m_tail->tags[last] ? m_tail->tags[last] < tag : Order(whole, m_tail->refs[last], tie) > 0;
     }
+    // Asking for a node's lines before the search reads them pays where they
+    // come from memory; in a tree that a core's own caches hold, the
+    // requests only queue before the reads that the search waits for.
+    const bool ask = !append && m_size >= kAskFrom;
     Head* node = m_root;
     path.depth = 0;
     for (int level = 1; level < m_levels; ++level) {
@@ -770,7 +778,7 @@ private:
       if constexpr (kHasReach) PrefetchLines(&n.reaches[i], sizeof(Reach));
       // The first values of an inner node are read only where tags agree;
       // the rightmost path of an append is in the caches already.
-      if (!append) {
+      if (ask) {
         const size_t hot =
             level + 1 < m_levels ? HotBytes(*static_cast<const Inner*>(node)) : LeafBytes(*static_cast<const Leaf*>(node));
         PrefetchLines(node, hot);
@@ -893,6 +901,13 @@ private:
   }
   // What lies before a path's slot: the counts and sums of the children
   // before it at each level, and the values before it in its leaf.
+  // The count alone of PrefixOf.
+  uint32_t RankOf(const Path& path) const noexcept {
+    if (path.leaf == m_tail && path.slot == m_tail->count) return static_cast<uint32_t>(m_size);
+    uint32_t rank = path.slot;
+    for (int level = 0; level < path.depth; ++level) rank += Sum(path.nodes[level]->counts, path.index[level]);
+    return rank;
+  }
   Prefix PrefixOf(const Path& path) const noexcept {
     // Past the last value every value is before: no sums to add up.
     if (path.leaf == m_tail && path.slot == m_tail->count) return Prefix{static_cast<uint32_t>(m_size), m_total};

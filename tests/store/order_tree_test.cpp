@@ -96,7 +96,7 @@ TEST(OrderTree, RandomInsertsAndErasesKeepEveryInvariant) {
         EXPECT_EQ(taken, !stored);
         EXPECT_EQ(node->key, key);
         if (!stored) {
-          EXPECT_EQ(place.before.count, static_cast<uint32_t>(at - model.begin()));
+          EXPECT_EQ(place.rank, static_cast<uint32_t>(at - model.begin()));
           model.insert(at, item);
         }
       } else if (stored) {
@@ -237,7 +237,7 @@ TEST(OrderTree, AHintIsTakenOnlyWhileTheTreeIsUnchanged) {
         Tree::Place place;
         const auto [node, taken] = tree.EmplaceHint(&hint, &place, Item{key, static_cast<uint32_t>(random())});
         ASSERT_TRUE(taken);
-        EXPECT_EQ(place.before.count, static_cast<uint32_t>(at - model.begin()));
+        EXPECT_EQ(place.rank, static_cast<uint32_t>(at - model.begin()));
         model.insert(at, *node);
       }
       ASSERT_STREQ(tree.BrokenInvariant(), "") << "step " << step;
@@ -305,7 +305,7 @@ TEST(OrderTree, AFreshHintThatFitsSparesTheDescentAndAnyOtherIsIgnored) {
       EXPECT_GT(g_compares, 3);
     }
     ASSERT_STREQ(tree.BrokenInvariant(), "");
-    EXPECT_EQ(place.before.count, static_cast<uint32_t>(c.inserted / 2 + 1));
+    EXPECT_EQ(place.rank, static_cast<uint32_t>(c.inserted / 2 + 1));
     EXPECT_EQ(tree.Prev(node)->key, keyOf(c.inserted - 1));
     EXPECT_EQ(tree.Next(node)->key, keyOf(c.inserted + 1));
     EXPECT_EQ(tree.Before(node).total, uint64_t{static_cast<uint32_t>(c.inserted / 2 + 1)});

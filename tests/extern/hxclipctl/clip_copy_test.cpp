@@ -234,6 +234,40 @@ TEST(ClipCopy, NamesAreCopiedAndCleared) {
   EXPECT_STREQ(clip.Record().pszClip, "");
 }
 
+TEST(ClipCopy, NamesSetFromAnyPlaceKeepTheirText) {
+  // Lengths about the point where a short name's copy gives way to the
+  // general one; each name is set from a host's text, then from a part of
+  // its own place, then from the other name's place.
+  for (const size_t length : std::vector<size_t>{0, 1, 8, 15, 16, 17, 40, 63}) {
+    SCOPED_TRACE(length);
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text.push_back(static_cast<char>('A' + i % 26));
+    const std::string file = "/m/" + text;
+    CMasterClip clip;
+    ASSERT_EQ(clip.SetClipName(text.c_str()), 0);
+    ASSERT_EQ(clip.SetName(file.c_str()), 0);
+    EXPECT_EQ(NameOf(clip), text);
+    EXPECT_EQ(FileOf(clip), file);
+
+    for (const size_t skip : std::vector<size_t>{0, std::min<size_t>(1, length), length / 2, length}) {
+      SCOPED_TRACE(skip);
+      CMasterClip own(clip);
+      ASSERT_EQ(own.SetClipName(own.Record().pszClip + skip), 0);
+      ASSERT_EQ(own.SetName(own.Record().pszFile + skip), 0);
+      EXPECT_EQ(NameOf(own), text.substr(skip));
+      EXPECT_EQ(FileOf(own), file.substr(skip));
+    }
+
+    CMasterClip crossed(clip);
+    ASSERT_EQ(crossed.SetName(crossed.Record().pszClip), 0);
+    EXPECT_EQ(FileOf(crossed), text);
+    EXPECT_EQ(NameOf(crossed), text);
+    ASSERT_EQ(crossed.SetClipName(clip.Record().pszFile), 0);
+    EXPECT_EQ(NameOf(crossed), file);
+    EXPECT_EQ(FileOf(crossed), text);
+  }
+}
+
 TEST(ClipCopy, RecordConstructorCopiesTheRecordAndPlacesTheClip) {
   HXCLIP record;
   std::memset(&record, 0x5A, sizeof record);

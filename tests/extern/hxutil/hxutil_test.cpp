@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +121,12 @@ TEST(HxMemory, StripEndRemovesTrailingBlanksOfTheFirstNCharacters) {
            {"A B", 2, "A"},
            {"AB  ", 0, "AB  "},
            {" AB", 8, " AB"},               // leading blanks stay
+           // Fields longer than a name: the count goes on past 16 characters.
+           {"ABCDEFGHIJKLMNO ", 16, "ABCDEFGHIJKLMNO"},
+           {"ABCDEFGHIJKLMNOP  ", 16, "ABCDEFGHIJKLMNOP  "},
+           {"ABCDEFGHIJKLMNOPQR   tail", 21, "ABCDEFGHIJKLMNOPQR"},
+           {"ABCDEFGHIJKLMNOPQ   ", 40, "ABCDEFGHIJKLMNOPQ"},
+           {"ABCDEFGHIJKLMNOPQRSTUVWXYZ  ", 28, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
        }) {
     SCOPED_TRACE(std::string("\"") + c.text + "\" n=" + std::to_string(c.n));
     std::string buffer(c.text);
@@ -127,6 +134,23 @@ TEST(HxMemory, StripEndRemovesTrailingBlanksOfTheFirstNCharacters) {
     EXPECT_STREQ(buffer.c_str(), c.stripped);
   }
   EXPECT_EQ(strStripEnd(nullptr, 8), nullptr);
+}
+
+TEST(HxMemory, StripEndReadsNoFurtherThanAFieldWithoutTerminator) {
+  // Fields of exactly n characters and no terminator, alone in their heap
+  // blocks, so that a read past them is caught by the address sanitizer.
+  struct Case { const char* field; size_t n; const char* stripped; };
+  for (const Case& c : std::vector<Case>{
+           {"ABCDEF  ", 8, "ABCDEF"},
+           {"ABCDEFGHIJKLMN  ", 16, "ABCDEFGHIJKLMN"},
+           {"ABCDEFGHIJKLMNOPQRS ", 20, "ABCDEFGHIJKLMNOPQRS"},
+       }) {
+    SCOPED_TRACE(c.field);
+    const std::unique_ptr<char[]> field(new char[c.n]);
+    std::memcpy(field.get(), c.field, c.n);
+    strStripEnd(field.get(), c.n);
+    EXPECT_EQ(std::string(field.get(), strnlen(field.get(), c.n)), c.stripped);
+  }
 }
 
 TEST(HxMemory, StripEndNeverWritesPastTheTerminator) {
