@@ -16,7 +16,7 @@ import sys
 import threading
 import warnings
 import weakref
-from ctypes import addressof, byref, c_int32, c_uint8, c_uint32, create_string_buffer, string_at
+from ctypes import addressof, byref, c_char, c_int32, c_size_t, c_uint8, c_uint32, create_string_buffer, string_at
 from typing import Any, Callable, Iterable, Iterator, Optional, Sequence, Union, overload
 
 from . import _edl, _load
@@ -40,6 +40,12 @@ _I64_LOW, _I64_HIGH = -(1 << 63), (1 << 63) - 1
 _WALK_FIRST, _WALK_MOST = 64, 4096  # rows of a walk's first batch, and of the later ones
 _TEXT_PER_ROW = 96                  # text room a row of a walk has, on average
 _TEXT_ROOM = 512                    # text room of one clip's row (a longer file name takes a second call)
+_TEXT_ROOM_SIZE = c_size_t(_TEXT_ROOM)
+_NO_FILE = N.RBN_ROW_NO_FILE
+# A row without its clip name: what a lookup by name reads back.
+_NAMED_ROW = struct.Struct("<12x" + N.ROW_FORMAT[4:])
+# The text sizes of one file name, made once: a c_size_t costs more to make than to pass.
+_SIZES = tuple(c_size_t(size) for size in range(_TEXT_ROOM + 1))
 
 
 def read_clip(address: int) -> Clip:
@@ -79,7 +85,10 @@ class ClipObject:
 
 
 class _Buffers(threading.local):
-    """What one thread's calls fill: a row with its status, a count, a clip object."""
+    """What one thread's calls fill: a row with its status, a count, a clip object.
+    `added` and `named` are the row and its companions as the add and the
+    lookup by name use them, in one tuple so that one read of this thread's
+    state gives them all."""
 
     def __init__(self) -> None:
         self.row = create_string_buffer(_ROW_SIZE)
@@ -87,7 +96,11 @@ class _Buffers(threading.local):
         self.status_ref = byref(self.status)
         self.text = create_string_buffer(_TEXT_ROOM)
         self.count = c_uint32()
+        self.count_ref = byref(self.count)
         self.clip: Optional[ClipObject] = None
+        self.added = (self.row, self.status, self.status_ref)
+        # The row once more as a view: struct reads a memoryview faster than a ctypes buffer.
+        self.named = (self.row, memoryview(self.row), self.text)
 
     def clip_object(self) -> ClipObject:
         if self.clip is None:
@@ -128,6 +141,7 @@ def _in_callback_of(space: "ClipSpace") -> bool:
 
 _keep_pending = N.keep_pending
 _raise_pending = N.raise_pending
+_pending = N.pending
 
 
 def _run_callback(space: "ClipSpace", kind: str, function: Callable[[Clip], object], clip: Clip) -> object:
@@ -258,9 +272,13 @@ class ClipSpace:
         lib = self._lib = native()
         path = encode(os.fspath(watched_file), "file") if watched_file is not None else None
         self._watched = os.fsdecode(path) if path is not None else None
-        self._handle: Optional[int] = lib.rbnOpen(None, None, path)
-        if not self._handle:
+        opened = lib.rbnOpen(None, None, path)
+        if not opened:
             raise MemoryError("reelbin: rbnOpen found no memory for a clip space")
+        # The handle as a pointer argument ctypes passes on as it is, with or
+        # without argument types: the cheapest argument a quick call can take.
+        self._handle: Optional[Any] = byref(c_char.from_address(opened))
+        self._get_named = lib.quick_rbnGetNamedClip
         self._calls: dict[object, int] = {}
         self._idle = threading.Condition(threading.Lock())
         self._walk_lock = threading.RLock()
@@ -342,7 +360,7 @@ class ClipSpace:
             count = "closed"
         return f"<reelbin.ClipSpace{where} {count}>"
 
-    def _enter(self, token: object, change: bool = False) -> int:
+    def _enter(self, token: object, change: bool = False) -> Any:
         """The handle, with token counted as a call in use until `_leave(token)`;
         raises on a closed clip space. The caller's `try` begins before this
         call, so that an interrupt at any point leaves nothing counted that its
@@ -358,7 +376,7 @@ class ClipSpace:
         handle = self._handle
         if handle is None:
             del self._calls[token]
-            raise ReelbinError(N.RBN_E_NULL_HANDLE, "the clip space is closed")
+            raise _closed()
         return handle
 
     def _leave(self, token: object) -> None:
@@ -580,29 +598,45 @@ class ClipSpace:
         return _AddedBatch(rows, batch, names, files, statuses, replaced, refused)
 
     # ---- lookups ----
-    def _named(self, name: NameLike) -> Optional[Clip]:
+    def find(self, name: NameLike) -> Optional[Clip]:
+        """The clip of exactly this name, else None (as `get`)."""
+        # The lookups by exact name all come here: one quick call, one unpack
+        # of the row in this thread's buffers, one tuple.
         raw = name.encode("utf-8", "surrogateescape") if type(name) is str else encode(name, "clip")
-        if len(raw) > N.RBN_NAME_LENGTH or b"\0" in raw:
+        if len(raw) > 8 or b"\0" in raw:
             if b"\0" in raw:
                 raise ValueError(f"a clip name holds a zero byte: {name!r}")
             return None
-        buffers = _buffers
-        row, text = buffers.row, buffers.text
+        row, row_view, text = _buffers.named
+        calls = self._calls
         token = object()
         try:
-            handle = self._enter(token)
-            status = self._lib.rbnGetNamedClip(handle, raw, row, text, _TEXT_ROOM)
-            if status == N.RBN_NOT_FOUND:
-                return None
-            check(status, "rbnGetNamedClip")
-            length, stored, offset, size, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 = \
-                _ROW.unpack_from(row)
-            file = text.raw[:size].decode("utf-8", "surrogateescape") if offset != N.RBN_ROW_NO_FILE \
+            # _enter and _leave, written out: this is the hottest path of all.
+            calls[token] = _get_ident()
+            handle = self._handle
+            if handle is None:
+                raise _closed()
+            status = self._get_named(handle, raw, row, text, _TEXT_ROOM_SIZE)
+            if status:
+                if _pending.errors:  # only a failing call logs
+                    _raise_pending()
+                if status == N.RBN_NOT_FOUND:
+                    return None
+                check(status, "rbnGetNamedClip")
+            offset, size, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 = \
+                _NAMED_ROW.unpack_from(row_view)
+            # The file name is the text's first, and it holds no zero byte.
+            file = text.value.decode("utf-8", "surrogateescape") if offset != _NO_FILE \
                 else self._file_of(handle, raw)
             return _new(Clip, (name if type(name) is str else decode(raw), file, src_in,
                                src_out, timeline_in, timeline_dur, created, mark, user1, user2))
         finally:
-            self._leave(token)
+            calls.pop(token, None)
+            if self._handle is None:
+                with self._idle:
+                    self._idle.notify_all()
+
+    _named = find
 
     @overload
     def get(self, name: NameLike) -> Optional[Clip]: ...
@@ -614,9 +648,6 @@ class ClipSpace:
         found = self._named(name)
         return default if found is None else found
 
-    def find(self, name: NameLike) -> Optional[Clip]:
-        """The clip of exactly this name, else None (as `get`)."""
-        return self._named(name)
 
     def __getitem__(self, name: NameLike) -> Clip:
         """The clip of exactly this name; KeyError when none has it."""
@@ -825,12 +856,12 @@ class ClipSpace:
 
     def __len__(self) -> int:
         """The number of clips, in constant time."""
-        count = _buffers.count
+        buffers = _buffers
         token = object()
         try:
             handle = self._enter(token)
-            check(native().rbnGetNumClips(handle, byref(count)), "rbnGetNumClips")
-            return count.value
+            check(self._lib.quick_rbnGetNumClips(handle, buffers.count_ref), "rbnGetNumClips")
+            return buffers.count.value
         finally:
             self._leave(token)
 
@@ -991,6 +1022,10 @@ class ClipSpace:
             finally:
                 self._leave(token)
         check(status, f"EDL {os.fsdecode(raw_path)!r} not written")
+
+
+def _closed() -> ReelbinError:
+    return ReelbinError(N.RBN_E_NULL_HANDLE, "the clip space is closed")
 
 
 def _live_threads() -> set[int]:

@@ -455,6 +455,15 @@ def load_library_path() -> str:
     return _file_names("reelbin_load")[-1]
 
 
+# The calls of the hot paths a second time, without argument types: ctypes
+# converts each argument against `argtypes` on every call, which costs about
+# as much as such a call's own work in the library. Their callers pass only
+# what converts by itself to the C type: ctypes objects (a c_void_p handle,
+# a c_size_t size, buffers, byref), bytes for a `const char*`, and Python
+# ints below 2**31 for a uint32_t.
+_QUICK = ("rbnAddClips", "rbnGetClips", "rbnGetNamedClip", "rbnGetNumClips", "rbnFindClip")
+
+
 def _declare(target: object, module: ctypes.CDLL, table: dict[str, Any], path: str) -> None:
     for name, (result, arguments) in table.items():
         try:
@@ -464,6 +473,10 @@ def _declare(target: object, module: ctypes.CDLL, table: dict[str, Any], path: s
         function.restype = result
         function.argtypes = arguments
         setattr(target, name, function)
+        if name in _QUICK:
+            quick = module[name]  # a function object of its own, not the one above
+            quick.restype = result
+            setattr(target, f"quick_{name}", quick)
 
 
 class Loader:

@@ -29,20 +29,26 @@ CALLS = [
 ]
 
 
+class InterruptedWhenCounted(dict):
+    """A clip space's calls in flight, interrupted just after a call is counted in."""
+
+    def __init__(self, what):
+        super().__init__()
+        self.what = what
+
+    def __setitem__(self, token, thread):
+        super().__setitem__(token, thread)
+        raise KeyboardInterrupt(self.what)
+
+
 @pytest.mark.parametrize("what, call", CALLS, ids=[what for what, _ in CALLS])
 def test_an_interrupt_just_after_a_call_is_counted_in_leaves_close_quick(what, call):
     space = reelbin.ClipSpace()
     fill(space, "A")
-    counted = space._enter
-
-    def then_interrupt(*arguments, **keywords):
-        handle = counted(*arguments, **keywords)
-        raise KeyboardInterrupt(what)
-
-    space._enter = then_interrupt
-    with pytest.raises(KeyboardInterrupt):
+    space._calls = InterruptedWhenCounted(what)
+    with pytest.raises(KeyboardInterrupt, match=what):
         call(space)
-    del space._enter
+    space._calls = dict(space._calls)   # what the interrupted call left counted stays counted
     closing = threading.Thread(target=space.close, daemon=True)
     closing.start()
     closing.join(10)
