@@ -17,6 +17,7 @@ import threading
 import warnings
 import weakref
 from ctypes import addressof, byref, c_char, c_int32, c_size_t, c_uint8, c_uint32, create_string_buffer, string_at
+from itertools import repeat
 from typing import Any, Callable, Iterable, Iterator, Optional, Sequence, Union, overload
 
 from . import _edl, _load
@@ -46,6 +47,15 @@ _NO_FILE = N.RBN_ROW_NO_FILE
 _NAMED_ROW = struct.Struct("<12x" + N.ROW_FORMAT[4:])
 # The text sizes of one file name, made once: a c_size_t costs more to make than to pass.
 _SIZES = tuple(c_size_t(size) for size in range(_TEXT_ROOM + 1))
+# A walk's rows as columns: the clip names, then the 32-bit words of the
+# fields before the creation time (src_in, src_out, timeline_in,
+# timeline_dur) and after it (mark first: Clip has it after the time;
+# user1, user2), and the creation time's 64-bit word.
+_NAMES = struct.Struct("<I8s44x")
+_ROW_WORDS = _ROW_SIZE // 4
+_WORDS_BEFORE = (5, 6, 7, 8)
+_WORDS_AFTER = (9, 12, 13)
+_CREATED_LONG = 5
 
 
 def read_clip(address: int) -> Clip:
@@ -98,7 +108,7 @@ class _Buffers(threading.local):
         self.count = c_uint32()
         self.count_ref = byref(self.count)
         self.clip: Optional[ClipObject] = None
-        self.added = (self.row, self.status, self.status_ref)
+        self.added = (self.row, memoryview(self.row), self.status, self.status_ref)
         # The row once more as a view: struct reads a memoryview faster than a ctypes buffer.
         self.named = (self.row, memoryview(self.row), self.text)
 
@@ -279,6 +289,7 @@ class ClipSpace:
         # without argument types: the cheapest argument a quick call can take.
         self._handle: Optional[Any] = byref(c_char.from_address(opened))
         self._get_named = lib.quick_rbnGetNamedClip
+        self._add_clips = lib.quick_rbnAddClips
         self._calls: dict[object, int] = {}
         self._idle = threading.Condition(threading.Lock())
         self._walk_lock = threading.RLock()
@@ -468,38 +479,52 @@ class ClipSpace:
             if timeline_dur is None:
                 timeline_dur = (src_out - src_in) & _U32 if type(src_in) is int and type(src_out) is int else src_in
             _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
-        buffers = _buffers
-        row = buffers.row
+        row, row_view, status_box, status_ref = _buffers.added
         try:
-            _ROW.pack_into(row, 0, len(raw_name), raw_name, 0, len(raw_file), src_in, src_out, 0, timeline_dur, mark,
-                           created, user1, user2)
+            _ROW.pack_into(row_view, 0, len(raw_name), raw_name, 0, len(raw_file), src_in, src_out, 0, timeline_dur,
+                           mark, created, user1, user2)
         except struct.error:  # a value of another type that the quick test let by
             _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
             raise
         requested = name if type(name) is str else decode(name)  # type: ignore[arg-type]
-        calls = self._on_add is not None or self.on_delete is not None
+        size = len(raw_file) + 1
+        text_size = _SIZES[size] if size <= _TEXT_ROOM else c_size_t(size)
+        calls = self._calls
         token = object()
         try:
-            handle = self._enter(token, change=True)
-            if calls:
+            # _enter and _leave written out, as in `find`.
+            calls[token] = _get_ident()
+            if _local.callbacks and self._key in _local.callbacks:
+                raise ReelbinError(N.RBN_FAILED, "a callback may not change the clip space that called it")
+            handle = self._handle
+            if handle is None:
+                raise _closed()
+            if self._on_add is not None or self.on_delete is not None:
                 with _collecting(self._key) as (replaced, refused), N.interrupts_held():
-                    status = native().rbnAddClips(handle, row, 1, raw_file, len(raw_file) + 1, buffers.status_ref)
+                    status = self._add_clips(handle, row, 1, raw_file, text_size, status_ref)
             else:
-                replaced, refused = [], []
-                status = self._lib.rbnAddClips(handle, row, 1, raw_file, len(raw_file) + 1, buffers.status_ref)
-            if status != N.RBN_OK:
-                raise _not_added(check(status, "rbnAddClips", N.RBN_E_NOT_ADDED) and buffers.status.value,
+                replaced = refused = ()  # type: ignore[assignment]
+                status = self._add_clips(handle, row, 1, raw_file, text_size, status_ref)
+            if status:
+                if _pending.errors:
+                    _raise_pending()
+                raise _not_added(check(status, "rbnAddClips", N.RBN_E_NOT_ADDED) and status_box.value,
                                  requested, bool(refused))
             length, stored, _, _, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 = \
-                _ROW.unpack_from(row)
-            stored_name = stored[:length]
+                _ROW.unpack_from(row_view)
             # The name given, unless the store keeps it otherwise (cut or renamed).
-            text = requested if stored_name == raw_name and len(requested) == length else decode(stored_name)
+            text = requested if length == len(raw_name) and stored[:length] == raw_name and \
+                len(requested) == length else decode(stored[:length])
             return _new(AddedClip, (text, file if type(file) is str else decode(raw_file), src_in, src_out,
                                     timeline_in, timeline_dur, created, mark, user1, user2, requested,
                                     tuple(replaced)))
         finally:
-            self._leave(token)
+            calls.pop(token, None)
+            if self._handle is None:
+                with self._idle:
+                    self._idle.notify_all()
+            if _pending.errors:
+                _raise_pending()
 
     def add_many(self, clips: Iterable[Union[Clip, tuple[Any, ...]]]) -> "AddedClips":
         """Adds clips in order, each as `add` adds it (the same callbacks,
@@ -755,8 +780,20 @@ class ClipSpace:
         files: Union[str, bytes] = raw.decode("ascii") if raw.isascii() else raw
         ascii_files = isinstance(files, str)
         no_file = N.RBN_ROW_NO_FILE
+        view = memoryview(rows)[:copied * _ROW_SIZE]
+        if last_offset != no_file:
+            # The common batch, every file name in the text: the files one after
+            # the other, each ended by a zero, so one split gives them; the
+            # numbers as columns of the rows read as 32- and 64-bit words.
+            bytes_view = view.cast("B")
+            words, longs = bytes_view.cast("I"), bytes_view.cast("q")
+            names = [name[:length].decode("utf-8", "surrogateescape") for length, name in _NAMES.iter_unpack(view)]
+            files_of = (files if isinstance(files, str) else raw.decode("utf-8", "surrogateescape")).split("\0")
+            columns = zip(names, files_of, *[words[i::_ROW_WORDS] for i in _WORDS_BEFORE],
+                          longs[_CREATED_LONG::_ROW_SIZE // 8], *[words[i::_ROW_WORDS] for i in _WORDS_AFTER])
+            return list(map(_new, repeat(Clip), columns))  # type: ignore[arg-type]
         for length, name, offset, size, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 in \
-                _ROW.iter_unpack(memoryview(rows)[:copied * _ROW_SIZE]):
+                _ROW.iter_unpack(view):
             if offset == no_file:
                 file = self._file_of(handle, name[:length])
             elif ascii_files:

@@ -19,6 +19,25 @@ def test_a_clip_keeps_every_field_a_host_sees(space):
     assert (added.duration, added.timeline_out, added.renamed, added.replaced) == (250, 250, False, ())
 
 
+@pytest.mark.parametrize("file", [
+    "/media/{i}.mxf",                 # ASCII file names
+    "/media/é{i}.mxf",                # UTF-8 ones
+    "/media/\udcff{i}.mxf",          # bytes that are not UTF-8
+    "/media/" + "long/" * 30 + "{i}",  # more text than a batch keeps room for
+])
+def test_a_walk_gives_every_field_of_every_clip_across_batches(space, file):
+    # Enough clips for the walk's first batch and two more; every field its own value.
+    clips = [reelbin.Clip(f"W{i:05d}", file.format(i=i), i, i + 10, 0, i % 7 + 1, 1000 + i, i % 2, 3 * i, 0xFFFFFFFF - i)
+             for i in range(5000)]
+    space.add_many(clips)
+    walked = list(space)
+    assert [clip.name for clip in walked] == [clip.name for clip in clips]
+    for clip, seen in zip(clips, walked):
+        found = space.find(clip.name)   # the timeline place is the store's
+        assert seen == clip.replace(timeline_in=found.timeline_in, timeline_dur=found.timeline_dur), clip.name
+        assert seen.fields() == found.fields()
+
+
 def test_a_clip_lies_on_the_timeline_with_its_source_length_unless_told(space):
     space.add("A", "/a.mxf", 0, 100)
     assert space.add("B", "/b.mxf", 1000, 10000).timeline_dur == 9000
