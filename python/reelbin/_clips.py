@@ -466,11 +466,11 @@ class ClipSpace:
         AddRefused when the add callback refuses; ReelbinError RBN_E_NOT_ADDED
         for an empty or blank-led name."""
         raw_name = name.encode("utf-8", "surrogateescape") if type(name) is str else encode(name, "clip")
-        if len(raw_name) > 8 or b"\0" in raw_name:
+        if len(raw_name) > 8 or 0 in raw_name:
             raw_name = clip_name(name)
         raw_file = file.encode("utf-8", "surrogateescape") if type(file) is str and _FS_UTF8 else \
             encode(os.fspath(file), "file")
-        if b"\0" in raw_file:
+        if 0 in raw_file:
             raise ValueError(f"a file name holds a zero byte: {file!r}")
         if timeline_dur is None and type(src_in) is int and type(src_out) is int and 0 <= src_in <= src_out <= _U32 \
                 and created == -1 and not (mark or user1 or user2) and type(mark) is int:
@@ -563,10 +563,10 @@ class ClipSpace:
                         type(name) is str and type(file) is str and fast_files:
                     # The common clip, checked in one test: names, the points and nothing else.
                     raw_name = name.encode("utf-8", "surrogateescape")
-                    if len(raw_name) > 8 or b"\0" in raw_name:
+                    if len(raw_name) > 8 or 0 in raw_name:
                         raw_name = clip_name(name)
                     raw_file = file.encode("utf-8", "surrogateescape")
-                    if b"\0" in raw_file:
+                    if 0 in raw_file:
                         raise ValueError(f"a file name holds a zero byte: {file!r}")
                     pack_into(rows, i * _ROW_SIZE, len(raw_name), raw_name, at, len(raw_file), src_in, src_out, 0,
                               src_out - src_in, 0, -1, 0, 0)
@@ -585,11 +585,11 @@ class ClipSpace:
             else:
                 raise ValueError(f"a clip is (name, file, src_in, src_out, ...): {clip!r}")
             raw_name = name.encode("utf-8", "surrogateescape") if type(name) is str else encode(name, "clip")
-            if len(raw_name) > 8 or b"\0" in raw_name:
+            if len(raw_name) > 8 or 0 in raw_name:
                 raw_name = clip_name(name)
             raw_file = file.encode("utf-8", "surrogateescape") if type(file) is str and fast_files else \
                 encode(os.fspath(file), "file")
-            if b"\0" in raw_file:
+            if 0 in raw_file:
                 raise ValueError(f"a file name holds a zero byte: {file!r}")
             if timeline_dur is None:
                 timeline_dur = (src_out - src_in) & _U32 if type(src_in) is int and type(src_out) is int else src_in
@@ -628,8 +628,8 @@ class ClipSpace:
         # The lookups by exact name all come here: one quick call, one unpack
         # of the row in this thread's buffers, one tuple.
         raw = name.encode("utf-8", "surrogateescape") if type(name) is str else encode(name, "clip")
-        if len(raw) > 8 or b"\0" in raw:
-            if b"\0" in raw:
+        if len(raw) > 8 or 0 in raw:
+            if 0 in raw:
                 raise ValueError(f"a clip name holds a zero byte: {name!r}")
             return None
         row, row_view, text = _buffers.named
