@@ -45,6 +45,8 @@ _TEXT_ROOM_SIZE = c_size_t(_TEXT_ROOM)
 _NO_FILE = N.RBN_ROW_NO_FILE
 # A row without its clip name: what a lookup by name reads back.
 _NAMED_ROW = struct.Struct("<12x" + N.ROW_FORMAT[4:])
+# What an add carries back in its row: the name stored and the timeline place.
+_ADDED_ROW = struct.Struct("<I8s16xII20x")
 # The text sizes of one file name, made once: a c_size_t costs more to make than to pass.
 _SIZES = tuple(c_size_t(size) for size in range(_TEXT_ROOM + 1))
 # A walk's rows as columns: the clip names, then the 32-bit words of the
@@ -502,7 +504,11 @@ class ClipSpace:
             if self._on_add is not None or self.on_delete is not None:
                 with _collecting(self._key) as (replaced, refused), N.interrupts_held():
                     status = self._add_clips(handle, row, 1, raw_file, text_size, status_ref)
+                if _pending.errors:
+                    _raise_pending()
             else:
+                # Without callbacks only a failing add can leave something to raise
+                # (its log line, through a handler), so the check waits for a failure.
                 replaced = refused = ()  # type: ignore[assignment]
                 status = self._add_clips(handle, row, 1, raw_file, text_size, status_ref)
             if status:
@@ -510,11 +516,10 @@ class ClipSpace:
                     _raise_pending()
                 raise _not_added(check(status, "rbnAddClips", N.RBN_E_NOT_ADDED) and status_box.value,
                                  requested, bool(refused))
-            length, stored, _, _, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 = \
-                _ROW.unpack_from(row_view)
+            # The row carries back only the name and the timeline place; the rest is as given.
+            length, stored, timeline_in, timeline_dur = _ADDED_ROW.unpack_from(row_view)
             # The name given, unless the store keeps it otherwise (cut or renamed).
-            text = requested if length == len(raw_name) and stored[:length] == raw_name and \
-                len(requested) == length else decode(stored[:length])
+            text = requested if stored[:length] == raw_name and len(requested) == length else decode(stored[:length])
             return _new(AddedClip, (text, file if type(file) is str else decode(raw_file), src_in, src_out,
                                     timeline_in, timeline_dur, created, mark, user1, user2, requested,
                                     tuple(replaced)))
@@ -523,8 +528,6 @@ class ClipSpace:
             if self._handle is None:
                 with self._idle:
                     self._idle.notify_all()
-            if _pending.errors:
-                _raise_pending()
 
     def add_many(self, clips: Iterable[Union[Clip, tuple[Any, ...]]]) -> "AddedClips":
         """Adds clips in order, each as `add` adds it (the same callbacks,
