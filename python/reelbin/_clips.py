@@ -18,6 +18,7 @@ import warnings
 import weakref
 from ctypes import addressof, byref, c_char, c_int32, c_size_t, c_uint8, c_uint32, create_string_buffer, string_at
 from itertools import repeat
+from operator import itemgetter
 from typing import Any, Callable, Iterable, Iterator, Optional, Sequence, Union, overload
 
 from . import _edl, _load
@@ -47,6 +48,7 @@ _NO_FILE = N.RBN_ROW_NO_FILE
 _NAMED_ROW = struct.Struct("<12x" + N.ROW_FORMAT[4:])
 # What an add carries back in its row: the name stored and the timeline place.
 _ADDED_ROW = struct.Struct("<I8s16xII20x")
+_KEY = struct.Struct(f"{N.RBN_NAME_LENGTH}sx")
 # The text sizes of one file name, made once: a c_size_t costs more to make than to pass.
 _SIZES = tuple(c_size_t(size) for size in range(_TEXT_ROOM + 1))
 # A walk's rows as columns: the clip names, then the 32-bit words of the
@@ -96,6 +98,40 @@ class ClipObject:
             self.release()
 
 
+class _LookupClip(ClipObject):
+    """A thread's clip object for the library's lookup, read quickly: its part
+    offsets read from its table once (they are its class's and never change),
+    the fields a Clip carries read by one unpack of its memory, in the order
+    of the Clip's fields, and the key in a buffer of its own (the lookup strips
+    the key's trailing blanks in place, and reads eight bytes at most)."""
+    __slots__ = ("ref", "view", "fields", "in_clip_order", "key", "key_view")
+
+    def __init__(self) -> None:
+        super().__init__()
+        lib = native()
+        self.ref = byref(c_char.from_address(self.address))
+        self.view = memoryview((c_char * lib.master_clip_size).from_address(self.address)).cast("B")
+        table = HXCLIPHEAD.from_address(self.address).pvbTable
+        place, record = table[1], table[2]
+        # (offset, format) of each field in Clip order after the two names.
+        wanted: list[tuple[int, str]] = [(record + HXCLIP.dwSrcIn.offset, "I"), (record + HXCLIP.dwSrcOut.offset, "I"),
+                  (place + CTCRange.dwIn.offset, "I"), (place + CTCRange.dwDur.offset, "I"),
+                  (record + HXCLIP.llCreated.offset, "q"), (HXCLIPHEAD.dwMark.offset, "I"),
+                  (record + HXCLIP.dwUser1.offset, "I"), (record + HXCLIP.dwUser2.offset, "I")]
+        # One unpack in the order of the memory, then one reorder.
+        by_offset = sorted(range(len(wanted)), key=lambda i: int(wanted[i][0]))
+        layout, at = "<", 0
+        for i in by_offset:
+            offset, kind = wanted[i]
+            layout += f"{offset - at}x{kind}"
+            at = offset + struct.calcsize(kind)
+        self.fields = struct.Struct(layout)
+        self.in_clip_order = itemgetter(*[by_offset.index(i) for i in range(len(wanted))])
+        self.key = create_string_buffer(N.RBN_NAME_LENGTH + 1)
+        self.key_view = memoryview(self.key).cast("B")
+
+
+
 class _Buffers(threading.local):
     """What one thread's calls fill: a row with its status, a count, a clip object.
     `added` and `named` are the row and its companions as the add and the
@@ -110,6 +146,7 @@ class _Buffers(threading.local):
         self.count = c_uint32()
         self.count_ref = byref(self.count)
         self.clip: Optional[ClipObject] = None
+        self.lookup_clip: Optional[_LookupClip] = None
         self.added = (self.row, memoryview(self.row), self.status, self.status_ref)
         # The row once more as a view: struct reads a memoryview faster than a ctypes buffer.
         self.named = (self.row, memoryview(self.row), self.text)
@@ -118,6 +155,11 @@ class _Buffers(threading.local):
         if self.clip is None:
             self.clip = ClipObject()
         return self.clip
+
+    def lookup_object(self) -> _LookupClip:
+        if self.lookup_clip is None:
+            self.lookup_clip = _LookupClip()
+        return self.lookup_clip
 
 
 _buffers = _Buffers()
@@ -700,6 +742,8 @@ class ClipSpace:
         "ABAAAAAA" when that is the candidate, and a stored "NEWSROOM" may or
         may not answer "NEWS" depending on the names around it. Trailing
         blanks of the key are ignored."""
+        if not first_if_missing:
+            return self._lookup(key)
         raw = encode(key, "clip")
         buffer = create_string_buffer(raw, max(len(raw) + 1, N.RBN_NAME_LENGTH + 1))
         flags = N.RBN_SELECT_TIMELINE_IN | (N.RBN_FIND_FIRST_IF_MISSING if first_if_missing else 0)
@@ -718,6 +762,35 @@ class ClipSpace:
         if result == N.RBN_NOT_FOUND or (first_if_missing and result == 0 and not found.name):
             return None
         return found
+
+    def _lookup(self, key: NameLike) -> Optional[Clip]:
+        """`lookup` without the fallback to the first clip: no cursor moves."""
+        raw = key.encode("utf-8", "surrogateescape") if type(key) is str else b""
+        if not raw or 0 in raw:
+            raw = encode(key, "clip")  # says what is wrong with the key, if anything
+        clip = _buffers.lookup_clip or _buffers.lookup_object()
+        _KEY.pack_into(clip.key_view, 0, raw)  # cut to eight bytes, a zero after them
+        calls = self._calls
+        token = object()
+        try:
+            calls[token] = _get_ident()
+            handle = self._handle
+            if handle is None:
+                raise _closed()
+            lib = self._lib
+            ref = clip.ref
+            if lib.quick_rbnFindClip(handle, N.RBN_SELECT_TIMELINE_IN, clip.key, ref) == N.RBN_NOT_FOUND:
+                if _pending.errors:
+                    _raise_pending()
+                return None
+            return _new(Clip, ((lib.quick_hxClipGetClipName(ref) or b"").decode("utf-8", "surrogateescape"),
+                               (lib.quick_hxClipGetFileName(ref) or b"").decode("utf-8", "surrogateescape"),
+                               *clip.in_clip_order(clip.fields.unpack_from(clip.view))))
+        finally:
+            calls.pop(token, None)
+            if self._handle is None:
+                with self._idle:
+                    self._idle.notify_all()
 
     # ---- deletes ----
     def delete(self, name: NameLike) -> Optional[Clip]:

@@ -461,7 +461,8 @@ def load_library_path() -> str:
 # what converts by itself to the C type: ctypes objects (a c_void_p handle,
 # a c_size_t size, buffers, byref), bytes for a `const char*`, and Python
 # ints below 2**31 for a uint32_t.
-_QUICK = ("rbnAddClips", "rbnGetClips", "rbnGetNamedClip", "rbnGetNumClips", "rbnFindClip")
+_QUICK = ("rbnAddClips", "rbnGetClips", "rbnGetNamedClip", "rbnGetNumClips", "rbnFindClip", "hxClipGetClipName",
+          "hxClipGetFileName")
 
 
 def _declare(target: object, module: ctypes.CDLL, table: dict[str, Any], path: str) -> None:

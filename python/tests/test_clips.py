@@ -102,6 +102,23 @@ def test_lookup_is_the_library_lookup_and_in_is_an_exact_name(space):
     assert 42 not in space and "NEWS\0" not in space
 
 
+@pytest.mark.parametrize("key, name", [
+    ("NEWS", "NEWS"),
+    ("NEWS   ", "NEWS"),          # trailing blanks stripped
+    (b"NEWS", "NEWS"),
+    ("SPORTDESK", "SPORTDES"),    # eight bytes of the key read, no more
+    ("SPORTDES", "SPORTDES"),
+    ("ÉTÉ", "ÉTÉ"),
+])
+def test_lookup_gives_every_field_of_the_clip_it_finds(space, key, name):
+    space.add("NEWS", "/media/é.mxf", 10, 20, created=5, mark=2, user1=3, user2=4)
+    space.add("SPORTDES", "/media/s.mxf", 1, 9, created=-7, user1=0xFFFFFFFF)
+    space.add("ÉTÉ", "/media/\udcffe.mxf", 0, 1 << 31, timeline_dur=7, created=(1 << 63) - 1, user2=1)
+    for _ in range(2):   # the thread's clip object, used again
+        found = space.lookup(key)
+        assert found == space.find(name) and type(found) is reelbin.Clip, key
+
+
 def test_lookup_falls_back_to_the_first_clip_only_when_asked(space):
     assert space.lookup("NEWS", first_if_missing=True) is None
     fill(space, "SPORT", "ARTS")
