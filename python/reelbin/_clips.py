@@ -17,8 +17,9 @@ import threading
 import warnings
 import weakref
 from ctypes import addressof, byref, c_char, c_int32, c_size_t, c_uint8, c_uint32, create_string_buffer, string_at
-from itertools import repeat
-from operator import itemgetter
+from array import array
+from itertools import accumulate, islice, repeat
+from operator import gt, itemgetter, sub
 from typing import Any, Callable, Iterable, Iterator, Optional, Sequence, Union, overload
 
 from . import _edl, _load
@@ -530,7 +531,7 @@ class ClipSpace:
         except struct.error:  # a value of another type that the quick test let by
             _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
             raise
-        requested = name if type(name) is str else decode(name)  # type: ignore[arg-type]
+        requested = name if type(name) is str else str(name) if isinstance(name, str) else decode(name)
         size = len(raw_file) + 1
         text_size = _SIZES[size] if size <= _TEXT_ROOM else c_size_t(size)
         calls = self._calls
@@ -582,18 +583,19 @@ class ClipSpace:
         entries are built as they are read. A clip with bad points raises
         ValueError before any clip of its batch is added."""
         results = AddedClips()
-        batch: list[Any] = []
-        for clip in clips:
-            batch.append(clip)
-            if len(batch) == _WALK_MOST:
-                results._batches.append(self._add_batch(batch))
-                batch = []
-        if batch:
+        given = iter(clips)
+        while True:
+            batch = list(islice(given, _WALK_MOST))
+            if not batch:
+                return results
             results._batches.append(self._add_batch(batch))
-        return results
 
     def _add_batch(self, batch: list[Any]) -> "_AddedBatch":
         n = len(batch)
+        plain = _pack_plain(batch) if _FS_UTF8 else None
+        if plain is not None:
+            rows, text = plain
+            return self._add_rows(batch, rows, text, None, None)
         rows = create_string_buffer(n * _ROW_SIZE)
         names: list[bytes] = []
         files: list[bytes] = []
@@ -650,7 +652,11 @@ class ClipSpace:
             names.append(raw_name)
             files.append(raw_file)
             at += len(raw_file) + 1
-        text = b"\0".join(files) + b"\0"
+        return self._add_rows(batch, rows, b"\0".join(files) + b"\0", names, files)
+
+    def _add_rows(self, batch: list[Any], rows: Any, text: bytes, names: Optional[list[bytes]],
+                  files: Optional[list[bytes]]) -> "_AddedBatch":
+        n = len(batch)
         statuses = (c_uint32 * n)()
         calls = self._on_add is not None or self.on_delete is not None
         token = object()
@@ -1137,6 +1143,55 @@ class ClipSpace:
         check(status, f"EDL {os.fsdecode(raw_path)!r} not written")
 
 
+def _pack_plain(batch: list[Any]) -> Optional[tuple[Any, bytes]]:
+    """The rows and text of a batch of plain clips, or None when it is not one.
+    A plain clip is (name, file, src_in, src_out): an ASCII name of at most
+    eight characters and an ASCII file name, neither holding a zero, and
+    points in order. Such a batch is checked and packed a column at a time,
+    each step one pass in C: the texts joined, the numbers in arrays, each
+    array written into the rows at once through a strided view of them. Any
+    other batch goes clip by clip, which also says what is wrong."""
+    n = len(batch)
+    if set(map(len, batch)) != {4}:
+        return None
+    names, files, ins, outs = zip(*batch)
+    try:
+        name_text = "\0".join(names).encode("ascii")
+        file_text = "\0".join(files).encode("ascii")
+    except (TypeError, UnicodeEncodeError):
+        return None
+    name_lengths = array("I", map(len, names))
+    if not (max(name_lengths) <= N.RBN_NAME_LENGTH and name_text.count(0) == n - 1 and file_text.count(0) == n - 1
+            and set(map(type, ins)) == _INT and set(map(type, outs)) == _INT):
+        return None
+    try:
+        src_in, src_out = array("I", ins), array("I", outs)
+    except OverflowError:
+        return None
+    if any(map(gt, ins, outs)):
+        return None
+    file_lengths = array("I", map(len, files))
+    file_offsets = array("I", accumulate(map(_ONE_MORE, file_lengths), initial=0))
+    rows = create_string_buffer(n * _ROW_SIZE)
+    row_bytes = memoryview(rows).cast("B")
+    words = row_bytes.cast("I")
+    words[0::_ROW_WORDS] = name_lengths
+    words[3::_ROW_WORDS] = file_offsets[:n]
+    words[4::_ROW_WORDS] = file_lengths
+    words[5::_ROW_WORDS] = src_in
+    words[6::_ROW_WORDS] = src_out
+    words[8::_ROW_WORDS] = array("I", map(sub, outs, ins))  # the timeline duration: the source length
+    row_bytes.cast("q")[_CREATED_LONG::_ROW_SIZE // 8] = array("q", [-1]) * n
+    # The names, each padded to eight bytes, as the 64-bit words at offset 4 of each row.
+    padded = "".join(map(str.ljust, names, repeat(N.RBN_NAME_LENGTH), repeat("\0"))).encode("ascii")
+    row_bytes[4:4 + _ROW_SIZE * (n - 1) + 8].cast("Q")[::_ROW_SIZE // 8] = memoryview(padded).cast("Q")
+    return rows, file_text + b"\0"
+
+
+_INT = {int}
+_ONE_MORE = (1).__add__
+
+
 def _closed() -> ReelbinError:
     return ReelbinError(N.RBN_E_NULL_HANDLE, "the clip space is closed")
 
@@ -1149,10 +1204,12 @@ class _AddedBatch:
     """The rows of one batch add as the library left them, read into results on demand."""
     __slots__ = ("rows", "clips", "names", "files", "statuses", "replaced", "refused", "count")
 
-    def __init__(self, rows: Any, clips: list[Any], names: list[bytes], files: list[bytes], statuses: Any,
-                 replaced: list[Clip], refused: list[bytes]) -> None:
+    def __init__(self, rows: Any, clips: list[Any], names: Optional[list[bytes]], files: Optional[list[bytes]],
+                 statuses: Any, replaced: list[Clip], refused: list[bytes]) -> None:
+        # names and files are None for a batch of plain clips (see _pack_plain): their ASCII
+        # strs are their bytes.
         self.rows, self.clips, self.names, self.files = rows, clips, names, files
-        self.statuses = list(statuses)
+        self.statuses = memoryview(statuses).cast("B").cast("I").tolist()
         self.count = len(clips)
         # What each row replaced and whether the callback refused it: in row order, so one pass gives them.
         self.replaced: dict[int, tuple[Clip, ...]] = {}
@@ -1161,7 +1218,7 @@ class _AddedBatch:
         if replaced or refused:
             for i, status in enumerate(self.statuses):
                 if status != N.RBN_OK:
-                    if refusal < len(refused) and refused[refusal] == names[i]:
+                    if refusal < len(refused) and refused[refusal] == self.raw_name(i):
                         self.refused.add(i)
                         refusal += 1
                     continue
@@ -1173,18 +1230,26 @@ class _AddedBatch:
                 if taken:
                     self.replaced[i] = tuple(taken)
 
+    def raw_name(self, i: int) -> bytes:
+        """The name of row i as it went to the library."""
+        if self.names is not None:
+            return self.names[i]
+        name: str = self.clips[i][0]
+        return name.encode("ascii")
+
     def entry(self, i: int) -> Union[AddedClip, ReelbinError]:
         clip = self.clips[i]
         name = clip[0]
-        requested = name if type(name) is str else decode(name)
+        requested = name if type(name) is str else str(name) if isinstance(name, str) else decode(name)
         if self.statuses[i] != N.RBN_OK:
             return _not_added(self.statuses[i], requested, i in self.refused)
         length, stored, _, _, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 = \
             _ROW.unpack_from(self.rows, i * _ROW_SIZE)
         stored_name = stored[:length]
-        text = requested if stored_name == self.names[i] and len(requested) == length else decode(stored_name)
+        text = requested if stored_name == self.raw_name(i) and len(requested) == length else decode(stored_name)
         file = clip[1]
-        return _new(AddedClip, (text, file if type(file) is str else decode(self.files[i]), src_in, src_out,
+        return _new(AddedClip, (text, file if type(file) is str or self.files is None else decode(self.files[i]),
+                                src_in, src_out,
                                 timeline_in, timeline_dur, created, mark, user1, user2, requested,
                                 self.replaced.get(i, ())))
 

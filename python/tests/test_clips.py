@@ -323,6 +323,64 @@ def test_add_many_is_add_for_each_clip(space):
     assert sorted(clip.name for clip in space) == sorted(["ALPHA", "KEEP", renamed.name, "INTERVIE"])
 
 
+def outcome(entry):
+    """What an add gave, comparable across clip spaces."""
+    if isinstance(entry, reelbin.ReelbinError):
+        return (type(entry), entry.status)
+    return (entry.fields(), [clip.fields() for clip in entry.replaced])
+
+
+@pytest.mark.parametrize("batch", [
+    # Plain clips, each batch all of them four fields of ASCII text.
+    [("ALPHA", "/media/a.mxf", 0, 50), ("KEEP", "/media/keep.mxf", 10, 90), ("KEEP", "/media/other.mxf", 0, 40),
+     ("NO", "/media/no.mxf", 0, 10), (" LEAD", "/media/l.mxf", 0, 10), ("", "/media/e.mxf", 0, 1),
+     ("EIGHTCHR", "", 0, 0), ("MAX", "/m", 0xFFFFFFFF, 0xFFFFFFFF)],
+    [(f"P{i:07d}", f"/media/{i}.mxf", i, 2 * i) for i in range(300)],
+    # Batches that go clip by clip: a long name, UTF-8, a longer clip, a str subclass.
+    [("INTERVIEWS", "/media/i.mxf", 0, 30), ("A", "/a", 0, 1)],
+    [("ÉTÉ", "/media/é.mxf", 0, 30), ("A", "/a", 0, 1)],
+    [("A", "/a", 0, 1, 0, 1, 5, 1, 2, 3), ("B", "/b", 0, 1)],
+    [(type("Name", (str,), {})("A"), "/a", 0, 1)],
+])
+def test_add_many_gives_what_add_gives_for_each_clip(batch):
+    outcomes, lists = [], []
+    for add_all in (False, True):
+        with reelbin.ClipSpace() as space:
+            replaced = []
+            space.on_delete = lambda clip: replaced.append(clip.name)
+            space.on_add = lambda clip: clip.name != "NO"
+            space.add("KEEP", "/media/keep.mxf", 0, 100)
+            if add_all:
+                entries = list(space.add_many(batch))
+            else:
+                entries = []
+                for clip in batch:
+                    try:
+                        entries.append(space.add(*clip[:4], **dict(zip(
+                            ("timeline_dur", "created", "mark", "user1", "user2"), clip[5:]))))
+                    except reelbin.ReelbinError as error:
+                        entries.append(error)
+            outcomes.append([outcome(entry) for entry in entries])
+            lists.append(([clip.fields() for clip in space], replaced))
+    assert outcomes[1] == outcomes[0]
+    assert lists[1] == lists[0]
+
+
+@pytest.mark.parametrize("bad", [
+    ("B", "/b", 5, 4),              # out before in
+    ("B", "/b", -1, 4),
+    ("B", "/b", 0, 1 << 32),
+    ("B", "/b", True, 4),           # a bool is no frame count
+    ("B", "/b", 0.0, 4),
+    ("B\0", "/b", 0, 4),            # a zero byte in a name
+    ("B", "/b\0", 0, 4),
+])
+def test_a_bad_clip_in_a_plain_batch_stops_the_batch(space, bad):
+    with pytest.raises(ValueError):
+        space.add_many([("A", "/a", 0, 1), bad, ("C", "/c", 0, 1)])
+    assert len(space) == 0
+
+
 @pytest.mark.parametrize("meddle", [
     lambda space: space.command.trim(4250),
     lambda space: space.load(b"name,file,in,out\nZZZ,/z,0,1\n"),
