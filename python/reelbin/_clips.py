@@ -148,9 +148,11 @@ class _Buffers(threading.local):
         self.count_ref = byref(self.count)
         self.clip: Optional[ClipObject] = None
         self.lookup_clip: Optional[_LookupClip] = None
-        self.added = (self.row, memoryview(self.row), self.status, self.status_ref)
+        # The row and the text by reference, for the quick calls: ctypes passes
+        # a reference as it is, where a buffer takes one more object a call.
+        self.added = (byref(self.row), memoryview(self.row), self.status, self.status_ref)
         # The row once more as a view: struct reads a memoryview faster than a ctypes buffer.
-        self.named = (self.row, memoryview(self.row), self.text)
+        self.named = (byref(self.row), memoryview(self.row), self.text, byref(self.text))
 
     def clip_object(self) -> ClipObject:
         if self.clip is None:
@@ -683,7 +685,7 @@ class ClipSpace:
             if 0 in raw:
                 raise ValueError(f"a clip name holds a zero byte: {name!r}")
             return None
-        row, row_view, text = _buffers.named
+        row, row_view, text, text_ref = _buffers.named
         calls = self._calls
         token = object()
         try:
@@ -692,7 +694,7 @@ class ClipSpace:
             handle = self._handle
             if handle is None:
                 raise _closed()
-            status = self._get_named(handle, raw, row, text, _TEXT_ROOM_SIZE)
+            status = self._get_named(handle, raw, row, text_ref, _TEXT_ROOM_SIZE)
             if status:
                 if _pending.errors:  # only a failing call logs
                     _raise_pending()
