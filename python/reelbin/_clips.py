@@ -847,13 +847,19 @@ class ClipSpace:
             raise
 
     # ---- walks ----
-    def _rows(self, handle: int, rows: Any, n: int, text: Any, restart: int, cursor: int) -> tuple[int, int]:
+    def _rows(self, handle: Any, rows: Any, n: int, text: Any, restart: int, cursor: int) -> tuple[int, int]:
         copied = c_uint32()
         status = native().rbnGetClips(handle, rows, n, text, len(text), restart, cursor, byref(copied))
         check(status, "rbnGetClips", N.RBN_NO_MORE_CLIPS)
         return status, copied.value
 
-    def _clips_of(self, handle: int, rows: Any, copied: int, text: Any) -> list[Clip]:
+    def _clips_of(self, handle: Any, rows: Any, copied: int, text: Any, lazy: bool = False) -> Iterable[Clip]:
+        """The clips of copied rows. lazy: a batch whose file names all fit comes
+        as an iterator that builds each Clip as it is taken, so that a loop
+        that drops each clip keeps no more than one alive: the cyclic
+        collector then finds no new objects to look through, where a list of
+        thousands makes it run every few hundred. The iterator reads rows
+        after the call; the walk fills them again only once it is done."""
         if not copied:
             return []
         last_offset, last_size = _ROW.unpack_from(rows, (copied - 1) * _ROW_SIZE)[2:4]
@@ -875,7 +881,8 @@ class ClipSpace:
             files_of = (files if isinstance(files, str) else raw.decode("utf-8", "surrogateescape")).split("\0")
             columns = zip(names, files_of, *[words[i::_ROW_WORDS] for i in _WORDS_BEFORE],
                           longs[_CREATED_LONG::_ROW_SIZE // 8], *[words[i::_ROW_WORDS] for i in _WORDS_AFTER])
-            return list(map(_new, repeat(Clip), columns))  # type: ignore[arg-type]
+            made: Iterator[Clip] = map(_new, repeat(Clip), columns)
+            return made if lazy else list(made)
         for length, name, offset, size, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 in \
                 _ROW.iter_unpack(view):
             if offset == no_file:
@@ -888,7 +895,7 @@ class ClipSpace:
                                timeline_dur, created, mark, user1, user2)))
         return clips
 
-    def _file_of(self, handle: int, name: bytes) -> str:
+    def _file_of(self, handle: Any, name: bytes) -> str:
         """The file name of the clip of this name, of whatever length."""
         row = create_string_buffer(_ROW_SIZE)
         check(self._lib.rbnGetNamedClip(handle, name, row, None, 0), "rbnGetNamedClip")
@@ -904,7 +911,7 @@ class ClipSpace:
         try:
             handle = self._enter(token)
             status, copied = self._rows(handle, rows, 1, text, 1 if restart else 0, cursor)
-            return self._clips_of(handle, rows, copied, text)[0] if copied else None
+            return next(iter(self._clips_of(handle, rows, copied, text))) if copied else None
         finally:
             self._leave(token)
 
@@ -940,7 +947,7 @@ class ClipSpace:
                 try:
                     handle = self._enter(token)
                     status, copied = self._rows(handle, rows, n, text, 1 if restart else 0, 0)
-                    clips = self._clips_of(handle, rows, copied, text)
+                    clips = self._clips_of(handle, rows, copied, text, lazy=True)
                 finally:
                     self._leave(token)
                 seen = self._walks
@@ -948,10 +955,14 @@ class ClipSpace:
             if skipping:
                 # Passing over what was given, over as many batches as it takes.
                 # Names sort as bytes do in Python: unsigned, a prefix first.
-                clips = [clip for clip in clips if clip.name_bytes > last]  # type: ignore[operator]
-                skipping = not clips
-            if clips:
-                last = clips[-1].name_bytes
+                passed = [clip for clip in clips if clip.name_bytes > last]  # type: ignore[operator]
+                skipping = not passed
+                if passed:
+                    last = passed[-1].name_bytes
+                clips = passed
+            elif copied:
+                length, name = _NAMES.unpack_from(rows, (copied - 1) * _ROW_SIZE)
+                last = name[:length]
             yield from clips
             if status == N.RBN_NO_MORE_CLIPS:
                 return
