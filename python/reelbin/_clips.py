@@ -50,6 +50,10 @@ _NAMED_ROW = struct.Struct("<12x" + N.ROW_FORMAT[4:])
 # What an add carries back in its row: the name stored and the timeline place.
 _ADDED_ROW = struct.Struct("<I8s16xII20x")
 _KEY = struct.Struct(f"{N.RBN_NAME_LENGTH}sx")
+# The head of a common add's row: the name, the file's length (at offset 0 of
+# its text), the points and the timeline duration; timeline_in 0, not read.
+_PLAIN_HEAD = struct.Struct("<I8s4xIII4xI")
+_ZERO, _MINUS_ONE = 0, -1
 # The text sizes of one file name, made once: a c_size_t costs more to make than to pass.
 _SIZES = tuple(c_size_t(size) for size in range(_TEXT_ROOM + 1))
 # A walk's rows as columns: the clip names, then the 32-bit words of the
@@ -153,6 +157,12 @@ class _Buffers(threading.local):
         self.added = (byref(self.row), memoryview(self.row), self.status, self.status_ref)
         # The row once more as a view: struct reads a memoryview faster than a ctypes buffer.
         self.named = (byref(self.row), memoryview(self.row), self.text, byref(self.text))
+        # A row of its own for the common add, whose fields after the timeline place
+        # hold the defaults for good: the library writes back only the name and the
+        # timeline place, and that add packs only the fields before them.
+        plain = create_string_buffer(_ROW_SIZE)
+        _ROW.pack_into(plain, 0, 0, b"", 0, 0, 0, 0, 0, 0, 0, -1, 0, 0)
+        self.added_plain = (byref(plain), memoryview(plain), self.status, self.status_ref)
 
     def clip_object(self) -> ClipObject:
         if self.clip is None:
@@ -519,20 +529,25 @@ class ClipSpace:
             encode(os.fspath(file), "file")
         if 0 in raw_file:
             raise ValueError(f"a file name holds a zero byte: {file!r}")
-        if timeline_dur is None and type(src_in) is int and type(src_out) is int and 0 <= src_in <= src_out <= _U32 \
-                and created == -1 and not (mark or user1 or user2) and type(mark) is int:
-            timeline_dur = src_out - src_in  # the common add: its points checked, the rest the defaults
+        if timeline_dur is None and created is _MINUS_ONE and mark is _ZERO and user1 is _ZERO and user2 is _ZERO \
+                and type(src_in) is int and type(src_out) is int and 0 <= src_in <= src_out <= _U32:
+            # The common add: its points checked, the rest the defaults, which its row already holds.
+            # (The defaults by identity: an int 0 or -1 is the interpreter's one object, and anything
+            # else, 0.0 or False, takes the full check below.)
+            timeline_dur = src_out - src_in
+            row, row_view, status_box, status_ref = _buffers.added_plain
+            _PLAIN_HEAD.pack_into(row_view, 0, len(raw_name), raw_name, len(raw_file), src_in, src_out, timeline_dur)
         else:
             if timeline_dur is None:
                 timeline_dur = (src_out - src_in) & _U32 if type(src_in) is int and type(src_out) is int else src_in
             _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
-        row, row_view, status_box, status_ref = _buffers.added
-        try:
-            _ROW.pack_into(row_view, 0, len(raw_name), raw_name, 0, len(raw_file), src_in, src_out, 0, timeline_dur,
-                           mark, created, user1, user2)
-        except struct.error:  # a value of another type that the quick test let by
-            _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
-            raise
+            row, row_view, status_box, status_ref = _buffers.added
+            try:
+                _ROW.pack_into(row_view, 0, len(raw_name), raw_name, 0, len(raw_file), src_in, src_out, 0,
+                               timeline_dur, mark, created, user1, user2)
+            except struct.error:  # a value of another type that the quick test let by
+                _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
+                raise
         requested = name if type(name) is str else str(name) if isinstance(name, str) else decode(name)
         size = len(raw_file) + 1
         text_size = _SIZES[size] if size <= _TEXT_ROOM else c_size_t(size)
@@ -567,7 +582,7 @@ class ClipSpace:
             text = requested if stored[:length] == raw_name and len(requested) == length else decode(stored[:length])
             return _new(AddedClip, (text, file if type(file) is str else decode(raw_file), src_in, src_out,
                                     timeline_in, timeline_dur, created, mark, user1, user2, requested,
-                                    tuple(replaced)))
+                                    tuple(replaced) if replaced else ()))
         finally:
             calls.pop(token, None)
             if self._handle is None:

@@ -38,6 +38,21 @@ def test_a_walk_gives_every_field_of_every_clip_across_batches(space, file):
         assert seen.fields() == found.fields()
 
 
+def test_adds_with_and_without_their_own_values_keep_them_apart(space):
+    # One after the other on one thread, each as stored and as found again.
+    adds = [
+        (("A", "/a", 0, 10), {}, (0, 10, -1, 0, 0, 0)),
+        (("B", "/b", 5, 9), {"created": 77, "mark": 2, "user1": 3, "user2": 4}, (5, 9, 77, 2, 3, 4)),
+        (("C", "/c", 1, 2), {}, (1, 2, -1, 0, 0, 0)),
+        (("D", "/d", 0, 4), {"timeline_dur": 4}, (0, 4, -1, 0, 0, 0)),
+        (("E", "/e", 0, 6), {"user2": 9}, (0, 6, -1, 0, 0, 9)),
+        (("F", "/f", 3, 3), {}, (3, 3, -1, 0, 0, 0)),
+    ]
+    for arguments, keywords, expected in adds:
+        for clip in (space.add(*arguments, **keywords), space.find(arguments[0])):
+            assert (clip.src_in, clip.src_out, clip.created, clip.mark, clip.user1, clip.user2) == expected, arguments
+
+
 def test_a_clip_lies_on_the_timeline_with_its_source_length_unless_told(space):
     space.add("A", "/a.mxf", 0, 100)
     assert space.add("B", "/b.mxf", 1000, 10000).timeline_dur == 9000
