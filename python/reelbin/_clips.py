@@ -154,15 +154,16 @@ class _Buffers(threading.local):
         self.lookup_clip: Optional[_LookupClip] = None
         # The row and the text by reference, for the quick calls: ctypes passes
         # a reference as it is, where a buffer takes one more object a call.
-        self.added = (byref(self.row), memoryview(self.row), self.status, self.status_ref)
+        self.ident = threading.get_ident()  # this thread's, as the count of calls in flight keeps it
+        self.added = (byref(self.row), memoryview(self.row), self.status, self.status_ref, self.ident)
         # The row once more as a view: struct reads a memoryview faster than a ctypes buffer.
-        self.named = (byref(self.row), memoryview(self.row), self.text, byref(self.text))
+        self.named = (byref(self.row), memoryview(self.row), self.text, byref(self.text), self.ident)
         # A row of its own for the common add, whose fields after the timeline place
         # hold the defaults for good: the library writes back only the name and the
         # timeline place, and that add packs only the fields before them.
         plain = create_string_buffer(_ROW_SIZE)
         _ROW.pack_into(plain, 0, 0, b"", 0, 0, 0, 0, 0, 0, 0, -1, 0, 0)
-        self.added_plain = (byref(plain), memoryview(plain), self.status, self.status_ref)
+        self.added_plain = (byref(plain), memoryview(plain), self.status, self.status_ref, self.ident)
 
     def clip_object(self) -> ClipObject:
         if self.clip is None:
@@ -535,13 +536,13 @@ class ClipSpace:
             # (The defaults by identity: an int 0 or -1 is the interpreter's one object, and anything
             # else, 0.0 or False, takes the full check below.)
             timeline_dur = src_out - src_in
-            row, row_view, status_box, status_ref = _buffers.added_plain
+            row, row_view, status_box, status_ref, ident = _buffers.added_plain
             _PLAIN_HEAD.pack_into(row_view, 0, len(raw_name), raw_name, len(raw_file), src_in, src_out, timeline_dur)
         else:
             if timeline_dur is None:
                 timeline_dur = (src_out - src_in) & _U32 if type(src_in) is int and type(src_out) is int else src_in
             _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
-            row, row_view, status_box, status_ref = _buffers.added
+            row, row_view, status_box, status_ref, ident = _buffers.added
             try:
                 _ROW.pack_into(row_view, 0, len(raw_name), raw_name, 0, len(raw_file), src_in, src_out, 0,
                                timeline_dur, mark, created, user1, user2)
@@ -555,7 +556,7 @@ class ClipSpace:
         token = object()
         try:
             # _enter and _leave written out, as in `find`.
-            calls[token] = _get_ident()
+            calls[token] = ident
             if _local.callbacks and self._key in _local.callbacks:
                 raise ReelbinError(N.RBN_FAILED, "a callback may not change the clip space that called it")
             handle = self._handle
@@ -700,12 +701,12 @@ class ClipSpace:
             if 0 in raw:
                 raise ValueError(f"a clip name holds a zero byte: {name!r}")
             return None
-        row, row_view, text, text_ref = _buffers.named
+        row, row_view, text, text_ref, ident = _buffers.named
         calls = self._calls
         token = object()
         try:
             # _enter and _leave, written out: this is the hottest path of all.
-            calls[token] = _get_ident()
+            calls[token] = ident
             handle = self._handle
             if handle is None:
                 raise _closed()
