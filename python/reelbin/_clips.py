@@ -803,10 +803,12 @@ class ClipSpace:
                 raise _closed()
             lib = self._lib
             ref = clip.ref
-            if lib.quick_rbnFindClip(handle, N.RBN_SELECT_TIMELINE_IN, clip.key, ref) == N.RBN_NOT_FOUND:
-                if _pending.errors:
+            result = lib.quick_rbnFindClip(handle, N.RBN_SELECT_TIMELINE_IN, clip.key, ref)
+            if result == N.RBN_NOT_FOUND or result == N.RBN_FAILED:
+                if _pending.errors:  # only a lookup that fails may log
                     _raise_pending()
-                return None
+                if result == N.RBN_NOT_FOUND:
+                    return None
             return _new(Clip, ((lib.quick_hxClipGetClipName(ref) or b"").decode("utf-8", "surrogateescape"),
                                (lib.quick_hxClipGetFileName(ref) or b"").decode("utf-8", "surrogateescape"),
                                *clip.in_clip_order(clip.fields.unpack_from(clip.view))))

@@ -122,14 +122,20 @@ class Interrupting(logging.Handler):
         raise KeyboardInterrupt(record.getMessage())
 
 
-def test_an_interrupt_in_a_log_handler_is_raised_after_the_call(space):
+@pytest.mark.parametrize("what, call, line", [
+    ("delete_by_key", lambda space: space.delete_by_key("MISSING"), "rbnDelClip(0xE809E01C)"),
+    ("add", lambda space: space.add(" LEAD", "/media/l.mxf", 0, 1), None),
+    ("add_many", lambda space: space.add_many([(" LEAD", "/media/l.mxf", 0, 1)]), None),
+], ids=["delete_by_key", "add", "add_many"])
+def test_an_interrupt_in_a_log_handler_is_raised_after_the_call(space, what, call, line):
     handler = Interrupting()
     library = logging.getLogger("reelbin.library")
     library.addHandler(handler)
     try:
         with pytest.raises(KeyboardInterrupt) as raised:
-            space.delete_by_key("MISSING")   # the library logs the refusal from inside the call
-        assert raised.value.args == ("rbnDelClip(0xE809E01C)",)
+            call(space)   # the library logs the refusal from inside the call
+        if line is not None:
+            assert raised.value.args == (line,)
     finally:
         library.removeHandler(handler)
     fill(space, "A")   # raised once, not again
