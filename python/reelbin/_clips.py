@@ -16,8 +16,8 @@ import sys
 import threading
 import warnings
 import weakref
-from ctypes import addressof, byref, c_char, c_int32, c_size_t, c_uint8, c_uint32, create_string_buffer, string_at
 from array import array
+from ctypes import addressof, byref, c_char, c_int32, c_size_t, c_uint8, c_uint32, create_string_buffer, string_at
 from itertools import accumulate, islice, repeat
 from operator import gt, itemgetter, sub
 from typing import Any, Callable, Iterable, Iterator, Optional, Sequence, Union, overload
@@ -119,10 +119,11 @@ class _LookupClip(ClipObject):
         table = HXCLIPHEAD.from_address(self.address).pvbTable
         place, record = table[1], table[2]
         # (offset, format) of each field in Clip order after the two names.
-        wanted: list[tuple[int, str]] = [(record + HXCLIP.dwSrcIn.offset, "I"), (record + HXCLIP.dwSrcOut.offset, "I"),
-                  (place + CTCRange.dwIn.offset, "I"), (place + CTCRange.dwDur.offset, "I"),
-                  (record + HXCLIP.llCreated.offset, "q"), (HXCLIPHEAD.dwMark.offset, "I"),
-                  (record + HXCLIP.dwUser1.offset, "I"), (record + HXCLIP.dwUser2.offset, "I")]
+        wanted: list[tuple[int, str]] = [
+            (record + HXCLIP.dwSrcIn.offset, "I"), (record + HXCLIP.dwSrcOut.offset, "I"),
+            (place + CTCRange.dwIn.offset, "I"), (place + CTCRange.dwDur.offset, "I"),
+            (record + HXCLIP.llCreated.offset, "q"), (HXCLIPHEAD.dwMark.offset, "I"),
+            (record + HXCLIP.dwUser1.offset, "I"), (record + HXCLIP.dwUser2.offset, "I")]
         # One unpack in the order of the memory, then one reorder.
         by_offset = sorted(range(len(wanted)), key=lambda i: int(wanted[i][0]))
         layout, at = "<", 0
@@ -136,12 +137,15 @@ class _LookupClip(ClipObject):
         self.key_view = memoryview(self.key).cast("B")
 
 
-
 class _Buffers(threading.local):
-    """What one thread's calls fill: a row with its status, a count, a clip object.
-    `added` and `named` are the row and its companions as the add and the
-    lookup by name use them, in one tuple so that one read of this thread's
-    state gives them all."""
+    """What one thread's calls fill: a row with its status, a count, clip objects.
+    `added`, `added_plain` and `named` are a row and its companions as the
+    add and the lookup by name use them, in one tuple so that one read of
+    this thread's state gives them all: the row and the text by reference
+    (ctypes passes a reference as it is, where a buffer takes one more
+    object a call), the row as a view (struct reads a memoryview faster
+    than a ctypes buffer), and this thread's ident, under which the count
+    of calls in flight keeps a call."""
 
     def __init__(self) -> None:
         self.row = create_string_buffer(_ROW_SIZE)
@@ -152,11 +156,8 @@ class _Buffers(threading.local):
         self.count_ref = byref(self.count)
         self.clip: Optional[ClipObject] = None
         self.lookup_clip: Optional[_LookupClip] = None
-        # The row and the text by reference, for the quick calls: ctypes passes
-        # a reference as it is, where a buffer takes one more object a call.
-        self.ident = threading.get_ident()  # this thread's, as the count of calls in flight keeps it
+        self.ident = threading.get_ident()
         self.added = (byref(self.row), memoryview(self.row), self.status, self.status_ref, self.ident)
-        # The row once more as a view: struct reads a memoryview faster than a ctypes buffer.
         self.named = (byref(self.row), memoryview(self.row), self.text, byref(self.text), self.ident)
         # A row of its own for the common add, whose fields after the timeline place
         # hold the defaults for good: the library writes back only the name and the
@@ -741,7 +742,6 @@ class ClipSpace:
         """The clip of exactly this name, else default."""
         found = self._named(name)
         return default if found is None else found
-
 
     def __getitem__(self, name: NameLike) -> Clip:
         """The clip of exactly this name; KeyError when none has it."""
