@@ -7,6 +7,9 @@
 // goes in and out through a clip object on this frame's stack; no pointer
 // into the store reaches the host.
 //
+// The batch add of names in the text fills the rows' name and file fields
+// from the text and is then the batch add of rows.
+//
 // The exact lookup steps from the name just before the wanted one: the store
 // orders whole names as unsigned bytes, a prefix first, and holds names of at
 // most eight bytes, so the first stored name after that one is the wanted
@@ -120,6 +123,40 @@ extern "C" RBN_API uint32_t rbnAddClips(void* handle, RBNCLIPROW* rows, uint32_t
     rows[i].dwTimelineDur = clip.Range().dwDur;
   }
   return result;
+}
+
+extern "C" RBN_API uint32_t rbnAddClipsText(void* handle, RBNCLIPROW* rows, uint32_t n, const char* text,
+                                            size_t textSize, uint32_t* statuses) {
+  constexpr const char* kFormat = "rbnAddClipsText(0x%lX)";
+  CReelbin* instance = rbnInstanceOrLog(handle, kFormat);
+  if (instance == nullptr) return RBN_E_NULL_HANDLE;
+  if (n == 0) return RBN_OK;
+  bool rowsFit = rows != nullptr && statuses != nullptr && text != nullptr;
+  // Each row's two texts in turn, each ended by a zero inside textSize.
+  size_t at = 0;
+  for (uint32_t i = 0; rowsFit && i < n; ++i) {
+    const char* name = at < textSize ? static_cast<const char*>(std::memchr(text + at, '\0', textSize - at)) : nullptr;
+    const size_t nameLength = name != nullptr ? static_cast<size_t>(name - (text + at)) : 0;
+    rowsFit = name != nullptr && nameLength <= timeline::kNameChars;
+    if (!rowsFit) break;
+    RBNCLIPROW& row = rows[i];
+    row.dwClipLength = static_cast<uint32_t>(nameLength);
+    std::memset(row.szClip, 0, sizeof row.szClip);
+    std::memcpy(row.szClip, text + at, nameLength);
+    at += nameLength + 1;
+    const char* file = at < textSize ? static_cast<const char*>(std::memchr(text + at, '\0', textSize - at)) : nullptr;
+    rowsFit = file != nullptr && at <= UINT32_MAX;
+    if (!rowsFit) break;
+    row.dwFileOffset = static_cast<uint32_t>(at);
+    row.dwFileLength = static_cast<uint32_t>(file - (text + at));
+    at += row.dwFileLength + 1u;
+  }
+  if (!rowsFit) {
+    ErrOut(kFormat, RBN_E_MISSING_ARG);
+    return RBN_E_MISSING_ARG;
+  }
+  // The rows now read as rbnAddClips reads them.
+  return rbnAddClips(handle, rows, n, text, textSize, statuses);
 }
 
 extern "C" RBN_API uint32_t rbnGetClips(void* handle, RBNCLIPROW* rows, uint32_t n, char* text, size_t textSize,

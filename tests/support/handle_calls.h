@@ -72,6 +72,14 @@ inline std::vector<HandleCall> NotOpenHandleCalls(const std::filesystem::path& e
          return status == 7 ? result : 0u;
        },
        RBN_E_NULL_HANDLE, {"rbnAddClips(0xE8090004)"}},
+      {"rbnAddClipsText",
+       [](void* h) {
+         RBNCLIPROW row{};
+         uint32_t status = 7;
+         const uint32_t result = rbnAddClipsText(h, &row, 1, "A\0/a", 5, &status);
+         return status == 7 ? result : 0u;
+       },
+       RBN_E_NULL_HANDLE, {"rbnAddClipsText(0xE8090004)"}},
       {"rbnGetClips",
        [](void* h) {
          RBNCLIPROW row{};
