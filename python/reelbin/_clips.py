@@ -614,7 +614,7 @@ class ClipSpace:
         plain = _pack_plain(batch) if _FS_UTF8 else None
         if plain is not None:
             rows, text = plain
-            return self._add_rows(batch, rows, text, None, None)
+            return self._add_rows(batch, rows, text, None, None, self._lib.rbnAddClipsText)
         rows = create_string_buffer(n * _ROW_SIZE)
         names: list[bytes] = []
         files: list[bytes] = []
@@ -671,10 +671,10 @@ class ClipSpace:
             names.append(raw_name)
             files.append(raw_file)
             at += len(raw_file) + 1
-        return self._add_rows(batch, rows, b"\0".join(files) + b"\0", names, files)
+        return self._add_rows(batch, rows, b"\0".join(files) + b"\0", names, files, self._lib.rbnAddClips)
 
     def _add_rows(self, batch: list[Any], rows: Any, text: bytes, names: Optional[list[bytes]],
-                  files: Optional[list[bytes]]) -> "_AddedBatch":
+                  files: Optional[list[bytes]], add: Any) -> "_AddedBatch":
         n = len(batch)
         statuses = (c_uint32 * n)()
         calls = self._on_add is not None or self.on_delete is not None
@@ -683,11 +683,11 @@ class ClipSpace:
             handle = self._enter(token, change=True)
             if calls:
                 with _collecting(self._key) as (replaced, refused), N.interrupts_held():
-                    status = self._lib.rbnAddClips(handle, rows, n, text, len(text), statuses)
+                    status = add(handle, rows, n, text, len(text), statuses)
             else:
                 replaced, refused = [], []
-                status = self._lib.rbnAddClips(handle, rows, n, text, len(text), statuses)
-            check(status, "rbnAddClips", N.RBN_E_NOT_ADDED)
+                status = add(handle, rows, n, text, len(text), statuses)
+            check(status, add.__name__, N.RBN_E_NOT_ADDED)
         finally:
             self._leave(token)
         return _AddedBatch(rows, batch, names, files, statuses, replaced, refused)
@@ -1175,24 +1175,26 @@ class ClipSpace:
 
 
 def _pack_plain(batch: list[Any]) -> Optional[tuple[Any, bytes]]:
-    """The rows and text of a batch of plain clips, or None when it is not one.
-    A plain clip is (name, file, src_in, src_out): an ASCII name of at most
-    eight characters and an ASCII file name, neither holding a zero, and
-    points in order. Such a batch is checked and packed a column at a time,
-    each step one pass in C: the texts joined, the numbers in arrays, each
-    array written into the rows at once through a strided view of them. Any
-    other batch goes clip by clip, which also says what is wrong."""
+    """The rows and text of a batch of plain clips for rbnAddClipsText, or
+    None when it is not one. A plain clip is (name, file, src_in, src_out):
+    an ASCII name of at most eight characters and an ASCII file name, neither
+    holding a zero, and points in order. Such a batch is checked and packed a
+    column at a time, each step one of the interpreter's built-in loops: the
+    names and files joined into the text, the numbers in arrays, each array
+    written into the rows at once through a strided view of them; the
+    library reads the names and files from the text. Any other batch goes
+    clip by clip, which also says what is wrong."""
     n = len(batch)
-    if set(map(len, batch)) != {4}:
+    if set(map(len, batch)) != _FOUR:
         return None
     names, files, ins, outs = zip(*batch)
+    texts: list[Any] = [None] * (2 * n)
+    texts[0::2], texts[1::2] = names, files
     try:
-        name_text = "\0".join(names).encode("ascii")
-        file_text = "\0".join(files).encode("ascii")
+        text = "\0".join(texts).encode("ascii")
     except (TypeError, UnicodeEncodeError):
         return None
-    name_lengths = array("I", map(len, names))
-    if not (max(name_lengths) <= N.RBN_NAME_LENGTH and name_text.count(0) == n - 1 and file_text.count(0) == n - 1
+    if not (max(map(len, names)) <= N.RBN_NAME_LENGTH and text.count(0) == 2 * n - 1
             and set(map(type, ins)) == _INT and set(map(type, outs)) == _INT):
         return None
     try:
@@ -1201,26 +1203,18 @@ def _pack_plain(batch: list[Any]) -> Optional[tuple[Any, bytes]]:
         return None
     if any(map(gt, ins, outs)):
         return None
-    file_lengths = array("I", map(len, files))
-    file_offsets = array("I", accumulate(map(_ONE_MORE, file_lengths), initial=0))
     rows = create_string_buffer(n * _ROW_SIZE)
     row_bytes = memoryview(rows).cast("B")
     words = row_bytes.cast("I")
-    words[0::_ROW_WORDS] = name_lengths
-    words[3::_ROW_WORDS] = file_offsets[:n]
-    words[4::_ROW_WORDS] = file_lengths
     words[5::_ROW_WORDS] = src_in
     words[6::_ROW_WORDS] = src_out
     words[8::_ROW_WORDS] = array("I", map(sub, outs, ins))  # the timeline duration: the source length
     row_bytes.cast("q")[_CREATED_LONG::_ROW_SIZE // 8] = array("q", [-1]) * n
-    # The names, each padded to eight bytes, as the 64-bit words at offset 4 of each row.
-    padded = "".join(map(str.ljust, names, repeat(N.RBN_NAME_LENGTH), repeat("\0"))).encode("ascii")
-    row_bytes[4:4 + _ROW_SIZE * (n - 1) + 8].cast("Q")[::_ROW_SIZE // 8] = memoryview(padded).cast("Q")
-    return rows, file_text + b"\0"
+    return rows, text + b"\0"
 
 
 _INT = {int}
-_ONE_MORE = (1).__add__
+_FOUR = {4}
 
 
 def _closed() -> ReelbinError:

@@ -348,6 +348,7 @@ _REELBIN: dict[str, Any] = {
     # reelbin_batch.h
     "rbnGetNumClips": (c_uint32, [c_void_p, POINTER(c_uint32)]),
     "rbnAddClips": (c_uint32, [c_void_p, c_void_p, c_uint32, c_char_p, c_size_t, c_void_p]),
+    "rbnAddClipsText": (c_uint32, [c_void_p, c_void_p, c_uint32, c_char_p, c_size_t, c_void_p]),
     "rbnGetClips": (c_uint32, [c_void_p, c_void_p, c_uint32, c_void_p, c_size_t, c_uint32, c_uint32,
                                POINTER(c_uint32)]),
     "rbnGetNamedClip": (c_uint32, [c_void_p, c_char_p, c_void_p, c_void_p, c_size_t]),
