@@ -90,6 +90,15 @@ RBN_API uint32_t rbnAddClipsText(void* handle, RBNCLIPROW* rows, uint32_t n, con
 RBN_API uint32_t rbnGetClips(void* handle, RBNCLIPROW* rows, uint32_t n, char* text, size_t textSize,
                              uint32_t restart, uint32_t selector, uint32_t* copied);
 
+// rbnGetClips with the clip names in the text too: each row's clip name
+// and a zero go into text just before its file name (dwFileOffset points at
+// the file name), so that the text of a call is, row by row, the name, a
+// zero, the file name and a zero. A clip whose name and file name do not
+// both fit in the text left fills its row with RBN_ROW_NO_FILE, writes
+// neither, and is the last row of the call. Statuses as rbnGetClips's.
+RBN_API uint32_t rbnGetClipsText(void* handle, RBNCLIPROW* rows, uint32_t n, char* text, size_t textSize,
+                                 uint32_t restart, uint32_t selector, uint32_t* copied);
+
 // Copies the stored clip whose name is exactly the first eight bytes of name
 // (stored names have at most eight) into row, its file name into text as
 // rbnGetClips does (dwFileOffset 0, or RBN_ROW_NO_FILE when it does not fit),

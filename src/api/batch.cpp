@@ -8,7 +8,8 @@
 // into the store reaches the host.
 //
 // The batch add of names in the text fills the rows' name and file fields
-// from the text and is then the batch add of rows.
+// from the text and is then the batch add of rows; the batch copy of names
+// in the text is the batch copy that writes each name before its file.
 //
 // The exact lookup steps from the name just before the wanted one: the store
 // orders whole names as unsigned bytes, a prefix first, and holds names of at
@@ -51,8 +52,10 @@ bool FillClip(const RBNCLIPROW& row, const char* text, CMasterClip& clip) noexce
   return true;
 }
 
-// The clip's fields into the row, its file name at text + used when it fits.
-void FillRow(const CMasterClip& clip, RBNCLIPROW& row, char* text, size_t textSize, size_t& used) noexcept {
+// The clip's fields into the row, its file name at text + used when it fits;
+// with nameInText its clip name and a zero before it, when both fit.
+void FillRow(const CMasterClip& clip, RBNCLIPROW& row, char* text, size_t textSize, size_t& used,
+             bool nameInText = false) noexcept {
   const HXCLIP& record = clip.Record();
   const char* name = record.pszClip != nullptr ? record.pszClip : "";
   const char* file = record.pszFile != nullptr ? record.pszFile : "";
@@ -61,7 +64,13 @@ void FillRow(const CMasterClip& clip, RBNCLIPROW& row, char* text, size_t textSi
   std::memcpy(row.szClip, name, row.dwClipLength);
   const size_t length = std::strlen(file);
   row.dwFileLength = static_cast<uint32_t>(length);
-  if (textSize - used > length && used <= UINT32_MAX) {
+  const size_t before = nameInText ? row.dwClipLength + size_t{1} : 0;
+  if (textSize - used > before && textSize - used - before > length && used + before <= UINT32_MAX) {
+    if (nameInText) {
+      std::memcpy(text + used, name, row.dwClipLength);
+      text[used + row.dwClipLength] = '\0';
+      used += before;
+    }
     row.dwFileOffset = static_cast<uint32_t>(used);
     std::memcpy(text + used, file, length + 1);
     used += length + 1;
@@ -159,13 +168,15 @@ extern "C" RBN_API uint32_t rbnAddClipsText(void* handle, RBNCLIPROW* rows, uint
   return rbnAddClips(handle, rows, n, text, textSize, statuses);
 }
 
-extern "C" RBN_API uint32_t rbnGetClips(void* handle, RBNCLIPROW* rows, uint32_t n, char* text, size_t textSize,
-                                        uint32_t restart, uint32_t selector, uint32_t* copied) {
-  constexpr const char* kFormat = "rbnGetClips(0x%lX)";
-  CReelbin* instance = rbnInstanceOrLog(handle, kFormat);
+namespace {
+
+// rbnGetClips, and with nameInText rbnGetClipsText, logging under format.
+uint32_t CopyRows(void* handle, RBNCLIPROW* rows, uint32_t n, char* text, size_t textSize, uint32_t restart,
+                  uint32_t selector, uint32_t* copied, bool nameInText, const char* format) {
+  CReelbin* instance = rbnInstanceOrLog(handle, format);
   if (instance == nullptr) return RBN_E_NULL_HANDLE;
   if (rows == nullptr || copied == nullptr || (text == nullptr && textSize > 0)) {
-    ErrOut(kFormat, RBN_E_MISSING_ARG);
+    ErrOut(format, RBN_E_MISSING_ARG);
     return RBN_E_MISSING_ARG;
   }
   *copied = 0;
@@ -179,11 +190,23 @@ extern "C" RBN_API uint32_t rbnGetClips(void* handle, RBNCLIPROW* rows, uint32_t
       case CReelbin::Step::kEnd: return RBN_NO_MORE_CLIPS;
       case CReelbin::Step::kFailed: return RBN_FAILED;
     }
-    FillRow(clip, rows[i], text, textSize, used);
+    FillRow(clip, rows[i], text, textSize, used, nameInText);
     *copied = i + 1;
     if (rows[i].dwFileOffset == RBN_ROW_NO_FILE) break;
   }
   return RBN_OK;
+}
+
+}  // namespace
+
+extern "C" RBN_API uint32_t rbnGetClips(void* handle, RBNCLIPROW* rows, uint32_t n, char* text, size_t textSize,
+                                        uint32_t restart, uint32_t selector, uint32_t* copied) {
+  return CopyRows(handle, rows, n, text, textSize, restart, selector, copied, false, "rbnGetClips(0x%lX)");
+}
+
+extern "C" RBN_API uint32_t rbnGetClipsText(void* handle, RBNCLIPROW* rows, uint32_t n, char* text, size_t textSize,
+                                            uint32_t restart, uint32_t selector, uint32_t* copied) {
+  return CopyRows(handle, rows, n, text, textSize, restart, selector, copied, true, "rbnGetClipsText(0x%lX)");
 }
 
 extern "C" RBN_API uint32_t rbnGetNamedClip(void* handle, const char* name, RBNCLIPROW* row, char* text,

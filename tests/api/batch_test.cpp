@@ -468,6 +468,54 @@ TEST(Batch, CopyStopsAtTheClipWhoseFileDoesNotFit) {
   EXPECT_EQ(SeenOf(rows[0], text), SeenOf(space.Clips()[2]));
 }
 
+TEST(Batch, CopyOfNamesInTheTextIsTheCopyOfRows) {
+  ClipSpace space;
+  for (const char* name : {"E", "ALPHA", "DDDDDDDD", "B", "C"}) {
+    space.Add(name, (std::string("/media/") + name + ".mxf").c_str(), 3, 90);
+  }
+  space.Add("NOFILE", "");
+  // Text rooms: all of it; the first two rows exactly; one byte less (the second row's name fits, its file not).
+  const size_t firstTwo = std::strlen("ALPHA") + 1 + std::strlen("/media/ALPHA.mxf") + 1 +  //
+                          std::strlen("B") + 1 + std::strlen("/media/B.mxf") + 1;
+  for (const size_t room : {size_t{4096}, firstTwo, firstTwo - 1}) {
+    for (uint32_t n : {1u, 2u, 6u, 7u}) {
+      SCOPED_TRACE("room " + std::to_string(room) + ", batches of " + std::to_string(n));
+      std::vector<RBNCLIPROW> plain(n), named(n);
+      std::vector<char> plainText(4096), namedText(room + 1, '#');
+      uint32_t plainCopied = 0, namedCopied = 0;
+      const uint32_t plainStatus =
+          rbnGetClips(space.Handle(), plain.data(), n, plainText.data(), plainText.size(), 1, 1, &plainCopied);
+      const uint32_t namedStatus =
+          rbnGetClipsText(space.Handle(), named.data(), n, namedText.data(), room, 1, 1, &namedCopied);
+      EXPECT_EQ(namedText[room], '#');  // nothing past the room given
+      const bool fits = room == 4096 || n < 2;
+      if (fits) {
+        EXPECT_EQ(namedStatus, plainStatus);
+        EXPECT_EQ(namedCopied, plainCopied);
+      } else {
+        EXPECT_EQ(namedStatus, RBN_OK);
+        EXPECT_EQ(namedCopied, room == firstTwo ? std::min(n, 3u) : 2u);
+      }
+      std::string expected;
+      for (uint32_t i = 0; i < namedCopied; ++i) {
+        SCOPED_TRACE(i);
+        const RBNCLIPROW& row = named[i];
+        const Seen seen = SeenOf(row, namedText.data());
+        if (row.dwFileOffset == RBN_ROW_NO_FILE) {
+          EXPECT_EQ(i + 1, namedCopied);  // the last row of the call
+          EXPECT_EQ(std::get<0>(seen), std::get<0>(SeenOf(plain[i], plainText.data())));
+          continue;
+        }
+        EXPECT_EQ(seen, SeenOf(plain[i], plainText.data()));
+        const std::string name(row.szClip, row.dwClipLength);
+        expected += name + '\0' + std::get<1>(seen) + '\0';
+      }
+      // The text is each name and file in turn, and nothing else.
+      EXPECT_EQ(std::string(namedText.data(), expected.size()), expected);
+    }
+  }
+}
+
 TEST(Batch, NamedClipIsTheExactName) {
   struct Case {
     std::vector<std::string> stored;

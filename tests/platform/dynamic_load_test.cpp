@@ -107,7 +107,7 @@ TEST(DynamicLoad, EveryExportedFunctionIsFoundByItsPlainName) {
                            "rbnSetDelCallback", "rbnSetChangeCallback", "rbnMarkAllClips", "rbnUnMarkClip",
                            "rbnDeleteMarkedClips", "rbnSetMode", "rbnWriteEdl", "_rbnAddEdlLine",
                            "_rbnGetEdlLine", "rbnGetNumClips", "rbnAddClips", "rbnAddClipsText", "rbnGetClips",
-                           "rbnGetNamedClip"}) {
+                           "rbnGetClipsText", "rbnGetNamedClip"}) {
     EXPECT_NE(library.Find(name), nullptr) << name;
   }
 }

@@ -89,6 +89,15 @@ inline std::vector<HandleCall> NotOpenHandleCalls(const std::filesystem::path& e
          return copied == 7 ? result : 0u;
        },
        RBN_E_NULL_HANDLE, {"rbnGetClips(0xE8090004)"}},
+      {"rbnGetClipsText",
+       [](void* h) {
+         RBNCLIPROW row{};
+         char text[16];
+         uint32_t copied = 7;
+         const uint32_t result = rbnGetClipsText(h, &row, 1, text, sizeof text, 1, 0, &copied);
+         return copied == 7 ? result : 0u;
+       },
+       RBN_E_NULL_HANDLE, {"rbnGetClipsText(0xE8090004)"}},
       {"rbnGetNamedClip",
        [](void* h) {
          RBNCLIPROW row{};
