@@ -865,19 +865,24 @@ class ClipSpace:
             raise
 
     # ---- walks ----
-    def _rows(self, handle: Any, rows: Any, n: int, text: Any, restart: int, cursor: int) -> tuple[int, int]:
+    def _rows(self, handle: Any, rows: Any, n: int, text: Any, restart: int, cursor: int,
+              names_in_text: bool = False) -> tuple[int, int]:
         copied = c_uint32()
-        status = native().rbnGetClips(handle, rows, n, text, len(text), restart, cursor, byref(copied))
-        check(status, "rbnGetClips", N.RBN_NO_MORE_CLIPS)
+        copy = native().rbnGetClipsText if names_in_text else native().rbnGetClips
+        status = copy(handle, rows, n, text, len(text), restart, cursor, byref(copied))
+        check(status, copy.__name__, N.RBN_NO_MORE_CLIPS)
         return status, copied.value
 
-    def _clips_of(self, handle: Any, rows: Any, copied: int, text: Any, lazy: bool = False) -> Iterable[Clip]:
-        """The clips of copied rows. lazy: a batch whose file names all fit comes
-        as an iterator that builds each Clip as it is taken, so that a loop
-        that drops each clip keeps no more than one alive: the cyclic
-        collector then finds no new objects to look through, where a list of
-        thousands makes it run every few hundred. The iterator reads rows
-        after the call; the walk fills them again only once it is done."""
+    def _clips_of(self, handle: Any, rows: Any, copied: int, text: Any, lazy: bool = False,
+                  names_in_text: bool = False) -> Iterable[Clip]:
+        """The clips of copied rows (names_in_text: as rbnGetClipsText fills
+        them, each clip name in the text before its file name). lazy: a batch
+        whose file names all fit comes as an iterator that builds each Clip
+        as it is taken, so that a loop that drops each clip keeps no more
+        than one alive: the cyclic collector then finds no new objects to
+        look through, where a list of thousands makes it run every few
+        hundred. The iterator reads rows after the call; the walk fills them
+        again only once it is done."""
         if not copied:
             return []
         last_offset, last_size = _ROW.unpack_from(rows, (copied - 1) * _ROW_SIZE)[2:4]
@@ -891,12 +896,18 @@ class ClipSpace:
         view = memoryview(rows)[:copied * _ROW_SIZE]
         if last_offset != no_file:
             # The common batch, every file name in the text: the files one after
-            # the other, each ended by a zero, so one split gives them; the
-            # numbers as columns of the rows read as 32- and 64-bit words.
+            # the other (each after its clip name, with names_in_text), each
+            # ended by a zero, so one split gives them; the numbers as columns
+            # of the rows read as 32- and 64-bit words.
             bytes_view = view.cast("B")
             words, longs = bytes_view.cast("I"), bytes_view.cast("q")
-            names = [name[:length].decode("utf-8", "surrogateescape") for length, name in _NAMES.iter_unpack(view)]
-            files_of = (files if isinstance(files, str) else raw.decode("utf-8", "surrogateescape")).split("\0")
+            texts = (files if isinstance(files, str) else raw.decode("utf-8", "surrogateescape")).split("\0")
+            if names_in_text:
+                names, files_of = texts[0::2], texts[1::2]
+            else:
+                names = [name[:length].decode("utf-8", "surrogateescape")
+                         for length, name in _NAMES.iter_unpack(view)]
+                files_of = texts
             columns = zip(names, files_of, *[words[i::_ROW_WORDS] for i in _WORDS_BEFORE],
                           longs[_CREATED_LONG::_ROW_SIZE // 8], *[words[i::_ROW_WORDS] for i in _WORDS_AFTER])
             made: Iterator[Clip] = map(_new, repeat(Clip), columns)
@@ -964,8 +975,8 @@ class ClipSpace:
                 token = object()
                 try:
                     handle = self._enter(token)
-                    status, copied = self._rows(handle, rows, n, text, 1 if restart else 0, 0)
-                    clips = self._clips_of(handle, rows, copied, text, lazy=True)
+                    status, copied = self._rows(handle, rows, n, text, 1 if restart else 0, 0, names_in_text=True)
+                    clips = self._clips_of(handle, rows, copied, text, lazy=True, names_in_text=True)
                 finally:
                     self._leave(token)
                 seen = self._walks

@@ -351,6 +351,8 @@ _REELBIN: dict[str, Any] = {
     "rbnAddClipsText": (c_uint32, [c_void_p, c_void_p, c_uint32, c_char_p, c_size_t, c_void_p]),
     "rbnGetClips": (c_uint32, [c_void_p, c_void_p, c_uint32, c_void_p, c_size_t, c_uint32, c_uint32,
                                POINTER(c_uint32)]),
+    "rbnGetClipsText": (c_uint32, [c_void_p, c_void_p, c_uint32, c_void_p, c_size_t, c_uint32, c_uint32,
+                                   POINTER(c_uint32)]),
     "rbnGetNamedClip": (c_uint32, [c_void_p, c_char_p, c_void_p, c_void_p, c_size_t]),
 }
 _HXCLIPCTL: dict[str, Any] = {

@@ -27,11 +27,16 @@ def test_a_clip_keeps_every_field_a_host_sees(space):
 ])
 def test_a_walk_gives_every_field_of_every_clip_across_batches(space, file):
     # Enough clips for the walk's first batch and two more; every field its own value.
-    clips = [reelbin.Clip(f"W{i:05d}", file.format(i=i), i, i + 10, 0, i % 7 + 1, 1000 + i, i % 2, 3 * i, 0xFFFFFFFF - i)
-             for i in range(5000)]
+    # Names of ASCII, of UTF-8 and of bytes that are not UTF-8, of up to eight bytes.
+    names = [("W{:05d}", "É{:05d}", "\udcff{:06d}", "{:08d}")[i % 4].format(i) for i in range(5000)]
+    clips = [reelbin.Clip(names[i], file.format(i=i), i, i + 10, 0, i % 7 + 1, 1000 + i, i % 2, 3 * i,
+                          0xFFFFFFFF - i) for i in range(5000)]
     space.add_many(clips)
     walked = list(space)
-    assert [clip.name for clip in walked] == [clip.name for clip in clips]
+    assert sorted(clip.name_bytes for clip in walked) == [clip.name_bytes for clip in walked]
+    given = {name: i for i, name in enumerate(names)}
+    walked.sort(key=lambda clip: given[clip.name])
+    assert [clip.name for clip in walked] == names
     for clip, seen in zip(clips, walked):
         found = space.find(clip.name)   # the timeline place is the store's
         assert seen == clip.replace(timeline_in=found.timeline_in, timeline_dur=found.timeline_dur), clip.name
