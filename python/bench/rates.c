@@ -3,11 +3,12 @@
  * order one by one (rbnAddClip) into one clip space and in batches
  * (rbnAddClips) into another and in batches of names in the text
  * (rbnAddClipsText) into a third, walks of all of them reading every field a
- * Python Clip carries, one by one (rbnGetClip) and in batches (rbnGetClips),
+ * Python Clip carries, one by one (rbnGetClip) and in batches (rbnGetClips,
+ * and rbnGetClipsText, which the package's walk calls),
  * and N finds in the shuffled order, by exact name (rbnGetNamedClip) and by
  * the library's lookup (rbnFindClip). One run, one line per rate in clips/s:
  * "c add", "c add_batch", "c add_text", "c iterate", "c iterate_batch",
- * "c find", "c lookup". */
+ * "c iterate_text", "c find", "c lookup". */
 #define _POSIX_C_SOURCE 199309L /* clock_gettime */
 
 #include <reelbin/reelbin.h>
@@ -142,6 +143,25 @@ int main(int argc, char** argv) {
   const double batchWalked = now() - start;
   if (batchSeen != n) return 1;
 
+  /* The same walk with the names in the text, each just before its file. */
+  unsigned textSeen = 0;
+  start = now();
+  for (uint32_t restart = 1;; restart = 0) {
+    uint32_t copied = 0;
+    const uint32_t status = rbnGetClipsText(batched, rows, BATCH, text, (size_t)BATCH * 64u, restart, 0, &copied);
+    for (uint32_t i = 0; i < copied; ++i) {
+      const RBNCLIPROW* row = &rows[i];
+      batchSum += (unsigned long long)text[row->dwFileOffset - row->dwClipLength - 1u] +
+                  (unsigned long long)text[row->dwFileOffset] + row->dwSrcIn + row->dwSrcOut + row->dwTimelineIn +
+                  row->dwTimelineDur + (unsigned long long)row->llCreated + row->dwMark + row->dwUser1 +
+                  row->dwUser2;
+    }
+    textSeen += copied;
+    if (status != RBN_OK) break;
+  }
+  const double textWalked = now() - start;
+  if (textSeen != n) return 1;
+
   /* Finds in the shuffled order, reading the fields as the walk does. */
   start = now();
   for (unsigned i = 0; i < n; ++i) {
@@ -161,10 +181,10 @@ int main(int argc, char** argv) {
   const double looked = now() - start;
   hxClipDestroy(clip);
   if (seen != n) return 1;
-  printf("c add %.0f\nc add_batch %.0f\nc add_text %.0f\nc iterate %.0f\nc iterate_batch %.0f\nc find %.0f\n"
-         "c lookup %.0f\n(checksum %llu %llu)\n",
-         n / added, n / batchAdded, n / textAdded, n / walked, n / batchWalked, n / found, n / looked, sum,
-         batchSum);
+  printf("c add %.0f\nc add_batch %.0f\nc add_text %.0f\nc iterate %.0f\nc iterate_batch %.0f\n"
+         "c iterate_text %.0f\nc find %.0f\nc lookup %.0f\n(checksum %llu %llu)\n",
+         n / added, n / batchAdded, n / textAdded, n / walked, n / batchWalked, n / textWalked, n / found,
+         n / looked, sum, batchSum);
   /* The process ends instead of emptying the clip spaces (a millisecond a clip). */
   return 0;
 }
