@@ -154,11 +154,11 @@ extern "C" RBN_API uint32_t rbnAddClipsText(void* handle, RBNCLIPROW* rows, uint
     std::memcpy(row.szClip, text + at, nameLength);
     at += nameLength + 1;
     const char* file = at < textSize ? static_cast<const char*>(std::memchr(text + at, '\0', textSize - at)) : nullptr;
-    rowsFit = file != nullptr && at <= UINT32_MAX;
+    rowsFit = file != nullptr && at <= UINT32_MAX && static_cast<size_t>(file - (text + at)) <= UINT32_MAX;
     if (!rowsFit) break;
     row.dwFileOffset = static_cast<uint32_t>(at);
     row.dwFileLength = static_cast<uint32_t>(file - (text + at));
-    at += row.dwFileLength + 1u;
+    at += size_t{row.dwFileLength} + 1;
   }
   if (!rowsFit) {
     ErrOut(kFormat, RBN_E_MISSING_ARG);
