@@ -62,6 +62,19 @@ RBN_API uint32_t rbnGetNumClips(void* handle, uint32_t* count);
 RBN_API uint32_t rbnAddClips(void* handle, RBNCLIPROW* rows, uint32_t n, const char* text, size_t textSize,
                              uint32_t* statuses);
 
+// rbnAddClips with the clip names in the text too, for hosts that build text
+// in bulk more cheaply than rows: text holds, for row 0, 1, ... n-1 in turn,
+// the row's clip name (at most 8 bytes), a zero, its file name and a zero,
+// within textSize. The rows' dwClipLength, szClip, dwFileOffset and
+// dwFileLength are not read: they are filled from the text, and then the
+// rows are added and carry back what rbnAddClips leaves in them. Statuses,
+// callbacks and log lines as rbnAddClips's. RBN_OK, RBN_E_NOT_ADDED,
+// RBN_E_NULL_HANDLE as rbnAddClips; RBN_OK for n 0; RBN_E_MISSING_ARG for
+// null rows, statuses or text with n above 0, a clip name longer than 8
+// bytes or a text that ends before its n names and files (nothing added then).
+RBN_API uint32_t rbnAddClipsText(void* handle, RBNCLIPROW* rows, uint32_t n, const char* text, size_t textSize,
+                                 uint32_t* statuses);
+
 // Copies the next clips of a cursor (selector 0 or 1, as rbnGetClip's) into
 // at most n rows, as n calls of rbnGetClip would step (restart: the first
 // call's); each file name goes into text, zero-terminated, one after the
@@ -76,6 +89,15 @@ RBN_API uint32_t rbnAddClips(void* handle, RBNCLIPROW* rows, uint32_t n, const c
 // null rows or copied, or null text with textSize above 0.
 RBN_API uint32_t rbnGetClips(void* handle, RBNCLIPROW* rows, uint32_t n, char* text, size_t textSize,
                              uint32_t restart, uint32_t selector, uint32_t* copied);
+
+// rbnGetClips with the clip names in the text too: each row's clip name
+// and a zero go into text just before its file name (dwFileOffset points at
+// the file name), so that the text of a call is, row by row, the name, a
+// zero, the file name and a zero. A clip whose name and file name do not
+// both fit in the text left fills its row with RBN_ROW_NO_FILE, writes
+// neither, and is the last row of the call. Statuses as rbnGetClips's.
+RBN_API uint32_t rbnGetClipsText(void* handle, RBNCLIPROW* rows, uint32_t n, char* text, size_t textSize,
+                                 uint32_t restart, uint32_t selector, uint32_t* copied);
 
 // Copies the stored clip whose name is exactly the first eight bytes of name
 // (stored names have at most eight) into row, its file name into text as

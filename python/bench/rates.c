@@ -1,12 +1,14 @@
 /* The C side of the Python binding's rate comparison, the same calls
  * bench/rates.py makes through the package: N clips added in a shuffled name
  * order one by one (rbnAddClip) into one clip space and in batches
- * (rbnAddClips) into another, walks of all of them reading every field a
- * Python Clip carries, one by one (rbnGetClip) and in batches (rbnGetClips),
+ * (rbnAddClips) into another and in batches of names in the text
+ * (rbnAddClipsText) into a third, walks of all of them reading every field a
+ * Python Clip carries, one by one (rbnGetClip) and in batches (rbnGetClips,
+ * and rbnGetClipsText, which the package's walk calls),
  * and N finds in the shuffled order, by exact name (rbnGetNamedClip) and by
  * the library's lookup (rbnFindClip). One run, one line per rate in clips/s:
- * "c add", "c add_batch", "c iterate", "c iterate_batch", "c find",
- * "c lookup". */
+ * "c add", "c add_batch", "c add_text", "c iterate", "c iterate_batch",
+ * "c iterate_text", "c find", "c lookup". */
 #define _POSIX_C_SOURCE 199309L /* clock_gettime */
 
 #include <reelbin/reelbin.h>
@@ -103,6 +105,26 @@ int main(int argc, char** argv) {
   }
   const double batchAdded = now() - start;
 
+  /* The same clips in batches of names in the text into a third clip space. */
+  void* texted = rbnOpen(NULL, NULL, NULL);
+  if (texted == NULL) return 1;
+  start = now();
+  for (unsigned first = 0; first < n; first += BATCH) {
+    const unsigned count = n - first < BATCH ? n - first : BATCH;
+    size_t used = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      RBNCLIPROW* row = &rows[i];
+      memset(row, 0, sizeof *row);
+      used += (size_t)snprintf(text + used, 16, "C%07u", order[first + i]) + 1u;
+      used += (size_t)snprintf(text + used, 48, "/media/bench/clip-%07u.mxf", order[first + i]) + 1u;
+      row->dwSrcOut = 250;
+      row->dwTimelineDur = 250;
+      row->llCreated = -1;
+    }
+    if (rbnAddClipsText(texted, rows, count, text, used, statuses) != RBN_OK) return 1;
+  }
+  const double textAdded = now() - start;
+
   unsigned long long batchSum = 0;
   unsigned batchSeen = 0;
   start = now();
@@ -120,6 +142,25 @@ int main(int argc, char** argv) {
   }
   const double batchWalked = now() - start;
   if (batchSeen != n) return 1;
+
+  /* The same walk with the names in the text, each just before its file. */
+  unsigned textSeen = 0;
+  start = now();
+  for (uint32_t restart = 1;; restart = 0) {
+    uint32_t copied = 0;
+    const uint32_t status = rbnGetClipsText(batched, rows, BATCH, text, (size_t)BATCH * 64u, restart, 0, &copied);
+    for (uint32_t i = 0; i < copied; ++i) {
+      const RBNCLIPROW* row = &rows[i];
+      batchSum += (unsigned long long)text[row->dwFileOffset - row->dwClipLength - 1u] +
+                  (unsigned long long)text[row->dwFileOffset] + row->dwSrcIn + row->dwSrcOut + row->dwTimelineIn +
+                  row->dwTimelineDur + (unsigned long long)row->llCreated + row->dwMark + row->dwUser1 +
+                  row->dwUser2;
+    }
+    textSeen += copied;
+    if (status != RBN_OK) break;
+  }
+  const double textWalked = now() - start;
+  if (textSeen != n) return 1;
 
   /* Finds in the shuffled order, reading the fields as the walk does. */
   start = now();
@@ -140,9 +181,10 @@ int main(int argc, char** argv) {
   const double looked = now() - start;
   hxClipDestroy(clip);
   if (seen != n) return 1;
-  printf("c add %.0f\nc add_batch %.0f\nc iterate %.0f\nc iterate_batch %.0f\nc find %.0f\nc lookup %.0f\n"
-         "(checksum %llu %llu)\n",
-         n / added, n / batchAdded, n / walked, n / batchWalked, n / found, n / looked, sum, batchSum);
+  printf("c add %.0f\nc add_batch %.0f\nc add_text %.0f\nc iterate %.0f\nc iterate_batch %.0f\n"
+         "c iterate_text %.0f\nc find %.0f\nc lookup %.0f\n(checksum %llu %llu)\n",
+         n / added, n / batchAdded, n / textAdded, n / walked, n / batchWalked, n / textWalked, n / found,
+         n / looked, sum, batchSum);
   /* The process ends instead of emptying the clip spaces (a millisecond a clip). */
   return 0;
 }

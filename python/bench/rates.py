@@ -8,8 +8,11 @@ same calls from C when the C program's path is given:
 
 The Python and the C side each add N clips in the same shuffled name order
 one by one (`add`, rbnAddClip) into one clip space and all at once
-(`add_many`, rbnAddClips in batches) into another, walk the first reading
-every field a Clip carries (iteration; rbnGetClip and rbnGetClips), and
+(`add_many`; rbnAddClips in batches, and in C also rbnAddClipsText, the
+batch add of names in the text that `add_many` calls for plain clips) into
+another, walk the first reading
+every field a Clip carries (iteration; rbnGetClip, rbnGetClips and
+rbnGetClipsText, the batch copy the package's walk calls), and
 find each clip by its exact name (`find`, rbnGetNamedClip) and by the
 library's lookup (`lookup`, rbnFindClip). Both run in this process's turn,
 one after the other, so that they meet the same machine; the table gives
@@ -100,12 +103,18 @@ def main() -> None:
         c = c_rates.get(key)
         ratio = f"{c / rates[key]:.1f}x" if c else ""
         print(f"| {what} | {rates[key]:,.0f} | {f'{c:,.0f} ({call})' if c else ''} | {ratio} |")
+        if key == "add_batch" and "add_text" in c_rates:
+            print(f"| add_many against C's names in the text | {rates[key]:,.0f} | {c_rates['add_text']:,.0f} "
+                  f"(rbnAddClipsText) | {c_rates['add_text'] / rates[key]:.1f}x |")
         if key == "add_batch" and "add" in c_rates:
             print(f"| add_many against C one by one | {rates[key]:,.0f} | {c_rates['add']:,.0f} (rbnAddClip) | "
                   f"{c_rates['add'] / rates[key]:.1f}x |")
         if key == "iterate" and "iterate_batch" in c_rates:
             print(f"| iteration against C in batches | {rates[key]:,.0f} | {c_rates['iterate_batch']:,.0f} "
                   f"(rbnGetClips) | {c_rates['iterate_batch'] / rates[key]:.1f}x |")
+        if key == "iterate" and "iterate_text" in c_rates:
+            print(f"| iteration against C's names in the text | {rates[key]:,.0f} | {c_rates['iterate_text']:,.0f} "
+                  f"(rbnGetClipsText) | {c_rates['iterate_text'] / rates[key]:.1f}x |")
     sys.stdout.flush()
     os._exit(0)
 

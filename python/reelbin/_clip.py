@@ -8,8 +8,9 @@ whatever a subclass carries besides.
 """
 from __future__ import annotations
 
+import collections
 from operator import itemgetter
-from typing import TYPE_CHECKING, Any, ClassVar
+from typing import TYPE_CHECKING, Any, Callable, ClassVar
 
 from . import _native as N
 
@@ -29,10 +30,20 @@ _CLIP_DEFAULTS = (0, 0, -1, 0, 0, 0)
 _CLIP_COUNT = len(_CLIP_FIELDS)
 
 
+def _property(index: int, doc: str) -> Any:
+    return property(itemgetter(index), doc=doc)
+
+
+# The field reader of namedtuple, written in C: a read through it costs about
+# half one through a property, and a walk that reads every field makes ten.
+# An interpreter without it gets properties.
+_field: Callable[[int, str], Any] = getattr(collections, "_tuplegetter", _property)
+
+
 def add_fields(cls: type, fields: tuple[tuple[str, str], ...], start: int) -> None:
-    """Gives cls one read-only property per field, item start on."""
+    """Gives cls one read-only field reader per field, item start on."""
     for index, (name, doc) in enumerate(fields, start):
-        setattr(cls, name, property(itemgetter(index), doc=doc))
+        setattr(cls, name, _field(index, doc))
 
 
 class Clip(tuple):  # type: ignore[type-arg]

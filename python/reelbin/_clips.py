@@ -16,7 +16,10 @@ import sys
 import threading
 import warnings
 import weakref
-from ctypes import addressof, byref, c_int32, c_uint8, c_uint32, create_string_buffer, string_at
+from array import array
+from ctypes import addressof, byref, c_char, c_int32, c_size_t, c_uint8, c_uint32, create_string_buffer, string_at
+from itertools import accumulate, islice, repeat
+from operator import gt, itemgetter, sub
 from typing import Any, Callable, Iterable, Iterator, Optional, Sequence, Union, overload
 
 from . import _edl, _load
@@ -40,6 +43,28 @@ _I64_LOW, _I64_HIGH = -(1 << 63), (1 << 63) - 1
 _WALK_FIRST, _WALK_MOST = 64, 4096  # rows of a walk's first batch, and of the later ones
 _TEXT_PER_ROW = 96                  # text room a row of a walk has, on average
 _TEXT_ROOM = 512                    # text room of one clip's row (a longer file name takes a second call)
+_TEXT_ROOM_SIZE = c_size_t(_TEXT_ROOM)
+_NO_FILE = N.RBN_ROW_NO_FILE
+# A row without its clip name: what a lookup by name reads back.
+_NAMED_ROW = struct.Struct("<12x" + N.ROW_FORMAT[4:])
+# What an add carries back in its row: the name stored and the timeline place.
+_ADDED_ROW = struct.Struct("<I8s16xII20x")
+_KEY = struct.Struct(f"{N.RBN_NAME_LENGTH}sx")
+# The head of a common add's row: the name, the file's length (at offset 0 of
+# its text), the points and the timeline duration; timeline_in 0, not read.
+_PLAIN_HEAD = struct.Struct("<I8s4xIII4xI")
+_ZERO, _MINUS_ONE = 0, -1
+# The text sizes of one file name, made once: a c_size_t costs more to make than to pass.
+_SIZES = tuple(c_size_t(size) for size in range(_TEXT_ROOM + 1))
+# A walk's rows as columns: the clip names, then the 32-bit words of the
+# fields before the creation time (src_in, src_out, timeline_in,
+# timeline_dur) and after it (mark first: Clip has it after the time;
+# user1, user2), and the creation time's 64-bit word.
+_NAMES = struct.Struct("<I8s44x")
+_ROW_WORDS = _ROW_SIZE // 4
+_WORDS_BEFORE = (5, 6, 7, 8)
+_WORDS_AFTER = (9, 12, 13)
+_CREATED_LONG = 5
 
 
 def read_clip(address: int) -> Clip:
@@ -78,8 +103,49 @@ class ClipObject:
             self.release()
 
 
+class _LookupClip(ClipObject):
+    """A thread's clip object for the library's lookup, read quickly: its part
+    offsets read from its table once (they are its class's and never change),
+    the fields a Clip carries read by one unpack of its memory, in the order
+    of the Clip's fields, and the key in a buffer of its own (the lookup strips
+    the key's trailing blanks in place, and reads eight bytes at most)."""
+    __slots__ = ("ref", "view", "fields", "in_clip_order", "key", "key_view")
+
+    def __init__(self) -> None:
+        super().__init__()
+        lib = native()
+        self.ref = byref(c_char.from_address(self.address))
+        self.view = memoryview((c_char * lib.master_clip_size).from_address(self.address)).cast("B")
+        table = HXCLIPHEAD.from_address(self.address).pvbTable
+        place, record = table[1], table[2]
+        # (offset, format) of each field in Clip order after the two names.
+        wanted: list[tuple[int, str]] = [
+            (record + HXCLIP.dwSrcIn.offset, "I"), (record + HXCLIP.dwSrcOut.offset, "I"),
+            (place + CTCRange.dwIn.offset, "I"), (place + CTCRange.dwDur.offset, "I"),
+            (record + HXCLIP.llCreated.offset, "q"), (HXCLIPHEAD.dwMark.offset, "I"),
+            (record + HXCLIP.dwUser1.offset, "I"), (record + HXCLIP.dwUser2.offset, "I")]
+        # One unpack in the order of the memory, then one reorder.
+        by_offset = sorted(range(len(wanted)), key=lambda i: int(wanted[i][0]))
+        layout, at = "<", 0
+        for i in by_offset:
+            offset, kind = wanted[i]
+            layout += f"{offset - at}x{kind}"
+            at = offset + struct.calcsize(kind)
+        self.fields = struct.Struct(layout)
+        self.in_clip_order = itemgetter(*[by_offset.index(i) for i in range(len(wanted))])
+        self.key = create_string_buffer(N.RBN_NAME_LENGTH + 1)
+        self.key_view = memoryview(self.key).cast("B")
+
+
 class _Buffers(threading.local):
-    """What one thread's calls fill: a row with its status, a count, a clip object."""
+    """What one thread's calls fill: a row with its status, a count, clip objects.
+    `added`, `added_plain` and `named` are a row and its companions as the
+    add and the lookup by name use them, in one tuple so that one read of
+    this thread's state gives them all: the row and the text by reference
+    (ctypes passes a reference as it is, where a buffer takes one more
+    object a call), the row as a view (struct reads a memoryview faster
+    than a ctypes buffer), and this thread's ident, under which the count
+    of calls in flight keeps a call."""
 
     def __init__(self) -> None:
         self.row = create_string_buffer(_ROW_SIZE)
@@ -87,12 +153,28 @@ class _Buffers(threading.local):
         self.status_ref = byref(self.status)
         self.text = create_string_buffer(_TEXT_ROOM)
         self.count = c_uint32()
+        self.count_ref = byref(self.count)
         self.clip: Optional[ClipObject] = None
+        self.lookup_clip: Optional[_LookupClip] = None
+        self.ident = threading.get_ident()
+        self.added = (byref(self.row), memoryview(self.row), self.status, self.status_ref, self.ident)
+        self.named = (byref(self.row), memoryview(self.row), self.text, byref(self.text), self.ident)
+        # A row of its own for the common add, whose fields after the timeline place
+        # hold the defaults for good: the library writes back only the name and the
+        # timeline place, and that add packs only the fields before them.
+        plain = create_string_buffer(_ROW_SIZE)
+        _ROW.pack_into(plain, 0, 0, b"", 0, 0, 0, 0, 0, 0, 0, -1, 0, 0)
+        self.added_plain = (byref(plain), memoryview(plain), self.status, self.status_ref, self.ident)
 
     def clip_object(self) -> ClipObject:
         if self.clip is None:
             self.clip = ClipObject()
         return self.clip
+
+    def lookup_object(self) -> _LookupClip:
+        if self.lookup_clip is None:
+            self.lookup_clip = _LookupClip()
+        return self.lookup_clip
 
 
 _buffers = _Buffers()
@@ -128,6 +210,7 @@ def _in_callback_of(space: "ClipSpace") -> bool:
 
 _keep_pending = N.keep_pending
 _raise_pending = N.raise_pending
+_pending = N.pending
 
 
 def _run_callback(space: "ClipSpace", kind: str, function: Callable[[Clip], object], clip: Clip) -> object:
@@ -258,9 +341,14 @@ class ClipSpace:
         lib = self._lib = native()
         path = encode(os.fspath(watched_file), "file") if watched_file is not None else None
         self._watched = os.fsdecode(path) if path is not None else None
-        self._handle: Optional[int] = lib.rbnOpen(None, None, path)
-        if not self._handle:
+        opened = lib.rbnOpen(None, None, path)
+        if not opened:
             raise MemoryError("reelbin: rbnOpen found no memory for a clip space")
+        # The handle as a pointer argument ctypes passes on as it is, with or
+        # without argument types: the cheapest argument a quick call can take.
+        self._handle: Optional[Any] = byref(c_char.from_address(opened))
+        self._get_named = lib.quick_rbnGetNamedClip
+        self._add_clips = lib.quick_rbnAddClips
         self._calls: dict[object, int] = {}
         self._idle = threading.Condition(threading.Lock())
         self._walk_lock = threading.RLock()
@@ -342,7 +430,7 @@ class ClipSpace:
             count = "closed"
         return f"<reelbin.ClipSpace{where} {count}>"
 
-    def _enter(self, token: object, change: bool = False) -> int:
+    def _enter(self, token: object, change: bool = False) -> Any:
         """The handle, with token counted as a call in use until `_leave(token)`;
         raises on a closed clip space. The caller's `try` begins before this
         call, so that an interrupt at any point leaves nothing counted that its
@@ -358,7 +446,7 @@ class ClipSpace:
         handle = self._handle
         if handle is None:
             del self._calls[token]
-            raise ReelbinError(N.RBN_E_NULL_HANDLE, "the clip space is closed")
+            raise _closed()
         return handle
 
     def _leave(self, token: object) -> None:
@@ -437,51 +525,71 @@ class ClipSpace:
         AddRefused when the add callback refuses; ReelbinError RBN_E_NOT_ADDED
         for an empty or blank-led name."""
         raw_name = name.encode("utf-8", "surrogateescape") if type(name) is str else encode(name, "clip")
-        if len(raw_name) > 8 or b"\0" in raw_name:
+        if len(raw_name) > 8 or 0 in raw_name:
             raw_name = clip_name(name)
         raw_file = file.encode("utf-8", "surrogateescape") if type(file) is str and _FS_UTF8 else \
             encode(os.fspath(file), "file")
-        if b"\0" in raw_file:
+        if 0 in raw_file:
             raise ValueError(f"a file name holds a zero byte: {file!r}")
-        if timeline_dur is None and type(src_in) is int and type(src_out) is int and 0 <= src_in <= src_out <= _U32 \
-                and created == -1 and not (mark or user1 or user2) and type(mark) is int:
-            timeline_dur = src_out - src_in  # the common add: its points checked, the rest the defaults
+        if timeline_dur is None and created is _MINUS_ONE and mark is _ZERO and user1 is _ZERO and user2 is _ZERO \
+                and type(src_in) is int and type(src_out) is int and 0 <= src_in <= src_out <= _U32:
+            # The common add: its points checked, the rest the defaults, which its row already holds.
+            # (The defaults by identity: an int 0 or -1 is the interpreter's one object, and anything
+            # else, 0.0 or False, takes the full check below.)
+            timeline_dur = src_out - src_in
+            row, row_view, status_box, status_ref, ident = _buffers.added_plain
+            _PLAIN_HEAD.pack_into(row_view, 0, len(raw_name), raw_name, len(raw_file), src_in, src_out, timeline_dur)
         else:
             if timeline_dur is None:
                 timeline_dur = (src_out - src_in) & _U32 if type(src_in) is int and type(src_out) is int else src_in
             _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
-        buffers = _buffers
-        row = buffers.row
-        try:
-            _ROW.pack_into(row, 0, len(raw_name), raw_name, 0, len(raw_file), src_in, src_out, 0, timeline_dur, mark,
-                           created, user1, user2)
-        except struct.error:  # a value of another type that the quick test let by
-            _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
-            raise
-        requested = name if type(name) is str else decode(name)  # type: ignore[arg-type]
-        calls = self._on_add is not None or self.on_delete is not None
+            row, row_view, status_box, status_ref, ident = _buffers.added
+            try:
+                _ROW.pack_into(row_view, 0, len(raw_name), raw_name, 0, len(raw_file), src_in, src_out, 0,
+                               timeline_dur, mark, created, user1, user2)
+            except struct.error:  # a value of another type that the quick test let by
+                _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
+                raise
+        requested = name if type(name) is str else str(name) if isinstance(name, str) else decode(name)
+        size = len(raw_file) + 1
+        text_size = _SIZES[size] if size <= _TEXT_ROOM else c_size_t(size)
+        calls = self._calls
         token = object()
         try:
-            handle = self._enter(token, change=True)
-            if calls:
+            # _enter and _leave written out, as in `find`.
+            calls[token] = ident
+            if _local.callbacks and self._key in _local.callbacks:
+                raise ReelbinError(N.RBN_FAILED, "a callback may not change the clip space that called it")
+            handle = self._handle
+            if handle is None:
+                raise _closed()
+            if self._on_add is not None or self.on_delete is not None:
                 with _collecting(self._key) as (replaced, refused), N.interrupts_held():
-                    status = native().rbnAddClips(handle, row, 1, raw_file, len(raw_file) + 1, buffers.status_ref)
+                    status = self._add_clips(handle, row, 1, raw_file, text_size, status_ref)
+                if _pending.errors:
+                    _raise_pending()
             else:
-                replaced, refused = [], []
-                status = self._lib.rbnAddClips(handle, row, 1, raw_file, len(raw_file) + 1, buffers.status_ref)
-            if status != N.RBN_OK:
-                raise _not_added(check(status, "rbnAddClips", N.RBN_E_NOT_ADDED) and buffers.status.value,
+                # Without callbacks only a failing add can leave something to raise
+                # (its log line, through a handler), so the check waits for a failure.
+                replaced = refused = ()  # type: ignore[assignment]
+                status = self._add_clips(handle, row, 1, raw_file, text_size, status_ref)
+            if status:
+                if _pending.errors:
+                    _raise_pending()
+                raise _not_added(check(status, "rbnAddClips", N.RBN_E_NOT_ADDED) and status_box.value,
                                  requested, bool(refused))
-            length, stored, _, _, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 = \
-                _ROW.unpack_from(row)
-            stored_name = stored[:length]
+            # The row carries back only the name and the timeline place; the rest is as given.
+            length, stored, timeline_in, timeline_dur = _ADDED_ROW.unpack_from(row_view)
             # The name given, unless the store keeps it otherwise (cut or renamed).
-            text = requested if stored_name == raw_name and len(requested) == length else decode(stored_name)
+            text = requested if stored[:length] == raw_name and len(requested) == length else decode(stored[:length])
             return _new(AddedClip, (text, file if type(file) is str else decode(raw_file), src_in, src_out,
                                     timeline_in, timeline_dur, created, mark, user1, user2, requested,
-                                    tuple(replaced)))
+                                    tuple(replaced) if replaced else ()))
         finally:
-            self._leave(token)
+            calls.pop(token, None)
+            if self._handle is None:
+                with self._idle:
+                    self._idle.notify_all()
 
     def add_many(self, clips: Iterable[Union[Clip, tuple[Any, ...]]]) -> "AddedClips":
         """Adds clips in order, each as `add` adds it (the same callbacks,
@@ -494,18 +602,19 @@ class ClipSpace:
         entries are built as they are read. A clip with bad points raises
         ValueError before any clip of its batch is added."""
         results = AddedClips()
-        batch: list[Any] = []
-        for clip in clips:
-            batch.append(clip)
-            if len(batch) == _WALK_MOST:
-                results._batches.append(self._add_batch(batch))
-                batch = []
-        if batch:
+        given = iter(clips)
+        while True:
+            batch = list(islice(given, _WALK_MOST))
+            if not batch:
+                return results
             results._batches.append(self._add_batch(batch))
-        return results
 
     def _add_batch(self, batch: list[Any]) -> "_AddedBatch":
         n = len(batch)
+        plain = _pack_plain(batch) if _FS_UTF8 else None
+        if plain is not None:
+            rows, text = plain
+            return self._add_rows(batch, rows, text, None, None, self._lib.rbnAddClipsText)
         rows = create_string_buffer(n * _ROW_SIZE)
         names: list[bytes] = []
         files: list[bytes] = []
@@ -520,10 +629,10 @@ class ClipSpace:
                         type(name) is str and type(file) is str and fast_files:
                     # The common clip, checked in one test: names, the points and nothing else.
                     raw_name = name.encode("utf-8", "surrogateescape")
-                    if len(raw_name) > 8 or b"\0" in raw_name:
+                    if len(raw_name) > 8 or 0 in raw_name:
                         raw_name = clip_name(name)
                     raw_file = file.encode("utf-8", "surrogateescape")
-                    if b"\0" in raw_file:
+                    if 0 in raw_file:
                         raise ValueError(f"a file name holds a zero byte: {file!r}")
                     pack_into(rows, i * _ROW_SIZE, len(raw_name), raw_name, at, len(raw_file), src_in, src_out, 0,
                               src_out - src_in, 0, -1, 0, 0)
@@ -542,11 +651,11 @@ class ClipSpace:
             else:
                 raise ValueError(f"a clip is (name, file, src_in, src_out, ...): {clip!r}")
             raw_name = name.encode("utf-8", "surrogateescape") if type(name) is str else encode(name, "clip")
-            if len(raw_name) > 8 or b"\0" in raw_name:
+            if len(raw_name) > 8 or 0 in raw_name:
                 raw_name = clip_name(name)
             raw_file = file.encode("utf-8", "surrogateescape") if type(file) is str and fast_files else \
                 encode(os.fspath(file), "file")
-            if b"\0" in raw_file:
+            if 0 in raw_file:
                 raise ValueError(f"a file name holds a zero byte: {file!r}")
             if timeline_dur is None:
                 timeline_dur = (src_out - src_in) & _U32 if type(src_in) is int and type(src_out) is int else src_in
@@ -562,7 +671,11 @@ class ClipSpace:
             names.append(raw_name)
             files.append(raw_file)
             at += len(raw_file) + 1
-        text = b"\0".join(files) + b"\0"
+        return self._add_rows(batch, rows, b"\0".join(files) + b"\0", names, files, self._lib.rbnAddClips)
+
+    def _add_rows(self, batch: list[Any], rows: Any, text: bytes, names: Optional[list[bytes]],
+                  files: Optional[list[bytes]], add: Any) -> "_AddedBatch":
+        n = len(batch)
         statuses = (c_uint32 * n)()
         calls = self._on_add is not None or self.on_delete is not None
         token = object()
@@ -570,39 +683,55 @@ class ClipSpace:
             handle = self._enter(token, change=True)
             if calls:
                 with _collecting(self._key) as (replaced, refused), N.interrupts_held():
-                    status = self._lib.rbnAddClips(handle, rows, n, text, len(text), statuses)
+                    status = add(handle, rows, n, text, len(text), statuses)
             else:
                 replaced, refused = [], []
-                status = self._lib.rbnAddClips(handle, rows, n, text, len(text), statuses)
-            check(status, "rbnAddClips", N.RBN_E_NOT_ADDED)
+                status = add(handle, rows, n, text, len(text), statuses)
+            check(status, add.__name__, N.RBN_E_NOT_ADDED)
         finally:
             self._leave(token)
         return _AddedBatch(rows, batch, names, files, statuses, replaced, refused)
 
     # ---- lookups ----
-    def _named(self, name: NameLike) -> Optional[Clip]:
+    def find(self, name: NameLike) -> Optional[Clip]:
+        """The clip of exactly this name, else None (as `get`)."""
+        # The lookups by exact name all come here: one quick call, one unpack
+        # of the row in this thread's buffers, one tuple.
         raw = name.encode("utf-8", "surrogateescape") if type(name) is str else encode(name, "clip")
-        if len(raw) > N.RBN_NAME_LENGTH or b"\0" in raw:
-            if b"\0" in raw:
+        if len(raw) > 8 or 0 in raw:
+            if 0 in raw:
                 raise ValueError(f"a clip name holds a zero byte: {name!r}")
             return None
-        buffers = _buffers
-        row, text = buffers.row, buffers.text
+        row, row_view, text, text_ref, ident = _buffers.named
+        calls = self._calls
         token = object()
         try:
-            handle = self._enter(token)
-            status = self._lib.rbnGetNamedClip(handle, raw, row, text, _TEXT_ROOM)
-            if status == N.RBN_NOT_FOUND:
-                return None
-            check(status, "rbnGetNamedClip")
-            length, stored, offset, size, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 = \
-                _ROW.unpack_from(row)
-            file = text.raw[:size].decode("utf-8", "surrogateescape") if offset != N.RBN_ROW_NO_FILE \
+            # _enter and _leave, written out: this is the hottest path of all.
+            calls[token] = ident
+            handle = self._handle
+            if handle is None:
+                raise _closed()
+            status = self._get_named(handle, raw, row, text_ref, _TEXT_ROOM_SIZE)
+            if status:
+                if _pending.errors:  # only a failing call logs
+                    _raise_pending()
+                if status == N.RBN_NOT_FOUND:
+                    return None
+                check(status, "rbnGetNamedClip")
+            offset, size, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 = \
+                _NAMED_ROW.unpack_from(row_view)
+            # The file name is the text's first, and it holds no zero byte.
+            file = text.value.decode("utf-8", "surrogateescape") if offset != _NO_FILE \
                 else self._file_of(handle, raw)
             return _new(Clip, (name if type(name) is str else decode(raw), file, src_in,
                                src_out, timeline_in, timeline_dur, created, mark, user1, user2))
         finally:
-            self._leave(token)
+            calls.pop(token, None)
+            if self._handle is None:
+                with self._idle:
+                    self._idle.notify_all()
+
+    _named = find
 
     @overload
     def get(self, name: NameLike) -> Optional[Clip]: ...
@@ -613,10 +742,6 @@ class ClipSpace:
         """The clip of exactly this name, else default."""
         found = self._named(name)
         return default if found is None else found
-
-    def find(self, name: NameLike) -> Optional[Clip]:
-        """The clip of exactly this name, else None (as `get`)."""
-        return self._named(name)
 
     def __getitem__(self, name: NameLike) -> Clip:
         """The clip of exactly this name; KeyError when none has it."""
@@ -641,6 +766,8 @@ class ClipSpace:
         "ABAAAAAA" when that is the candidate, and a stored "NEWSROOM" may or
         may not answer "NEWS" depending on the names around it. Trailing
         blanks of the key are ignored."""
+        if not first_if_missing:
+            return self._lookup(key)
         raw = encode(key, "clip")
         buffer = create_string_buffer(raw, max(len(raw) + 1, N.RBN_NAME_LENGTH + 1))
         flags = N.RBN_SELECT_TIMELINE_IN | (N.RBN_FIND_FIRST_IF_MISSING if first_if_missing else 0)
@@ -659,6 +786,37 @@ class ClipSpace:
         if result == N.RBN_NOT_FOUND or (first_if_missing and result == 0 and not found.name):
             return None
         return found
+
+    def _lookup(self, key: NameLike) -> Optional[Clip]:
+        """`lookup` without the fallback to the first clip: no cursor moves."""
+        raw = key.encode("utf-8", "surrogateescape") if type(key) is str else b""
+        if not raw or 0 in raw:
+            raw = encode(key, "clip")  # says what is wrong with the key, if anything
+        clip = _buffers.lookup_clip or _buffers.lookup_object()
+        _KEY.pack_into(clip.key_view, 0, raw)  # cut to eight bytes, a zero after them
+        calls = self._calls
+        token = object()
+        try:
+            calls[token] = _get_ident()
+            handle = self._handle
+            if handle is None:
+                raise _closed()
+            lib = self._lib
+            ref = clip.ref
+            result = lib.quick_rbnFindClip(handle, N.RBN_SELECT_TIMELINE_IN, clip.key, ref)
+            if result == N.RBN_NOT_FOUND or result == N.RBN_FAILED:
+                if _pending.errors:  # only a lookup that fails may log
+                    _raise_pending()
+                if result == N.RBN_NOT_FOUND:
+                    return None
+            return _new(Clip, ((lib.quick_hxClipGetClipName(ref) or b"").decode("utf-8", "surrogateescape"),
+                               (lib.quick_hxClipGetFileName(ref) or b"").decode("utf-8", "surrogateescape"),
+                               *clip.in_clip_order(clip.fields.unpack_from(clip.view))))
+        finally:
+            calls.pop(token, None)
+            if self._handle is None:
+                with self._idle:
+                    self._idle.notify_all()
 
     # ---- deletes ----
     def delete(self, name: NameLike) -> Optional[Clip]:
@@ -707,13 +865,24 @@ class ClipSpace:
             raise
 
     # ---- walks ----
-    def _rows(self, handle: int, rows: Any, n: int, text: Any, restart: int, cursor: int) -> tuple[int, int]:
+    def _rows(self, handle: Any, rows: Any, n: int, text: Any, restart: int, cursor: int,
+              names_in_text: bool = False) -> tuple[int, int]:
         copied = c_uint32()
-        status = native().rbnGetClips(handle, rows, n, text, len(text), restart, cursor, byref(copied))
-        check(status, "rbnGetClips", N.RBN_NO_MORE_CLIPS)
+        copy = native().rbnGetClipsText if names_in_text else native().rbnGetClips
+        status = copy(handle, rows, n, text, len(text), restart, cursor, byref(copied))
+        check(status, copy.__name__, N.RBN_NO_MORE_CLIPS)
         return status, copied.value
 
-    def _clips_of(self, handle: int, rows: Any, copied: int, text: Any) -> list[Clip]:
+    def _clips_of(self, handle: Any, rows: Any, copied: int, text: Any, lazy: bool = False,
+                  names_in_text: bool = False) -> Iterable[Clip]:
+        """The clips of copied rows (names_in_text: as rbnGetClipsText fills
+        them, each clip name in the text before its file name). lazy: a batch
+        whose file names all fit comes as an iterator that builds each Clip
+        as it is taken, so that a loop that drops each clip keeps no more
+        than one alive: the cyclic collector then finds no new objects to
+        look through, where a list of thousands makes it run every few
+        hundred. The iterator reads rows after the call; the walk fills them
+        again only once it is done."""
         if not copied:
             return []
         last_offset, last_size = _ROW.unpack_from(rows, (copied - 1) * _ROW_SIZE)[2:4]
@@ -724,8 +893,27 @@ class ClipSpace:
         files: Union[str, bytes] = raw.decode("ascii") if raw.isascii() else raw
         ascii_files = isinstance(files, str)
         no_file = N.RBN_ROW_NO_FILE
+        view = memoryview(rows)[:copied * _ROW_SIZE]
+        if last_offset != no_file:
+            # The common batch, every file name in the text: the files one after
+            # the other (each after its clip name, with names_in_text), each
+            # ended by a zero, so one split gives them; the numbers as columns
+            # of the rows read as 32- and 64-bit words.
+            bytes_view = view.cast("B")
+            words, longs = bytes_view.cast("I"), bytes_view.cast("q")
+            texts = (files if isinstance(files, str) else raw.decode("utf-8", "surrogateescape")).split("\0")
+            if names_in_text:
+                names, files_of = texts[0::2], texts[1::2]
+            else:
+                names = [name[:length].decode("utf-8", "surrogateescape")
+                         for length, name in _NAMES.iter_unpack(view)]
+                files_of = texts
+            columns = zip(names, files_of, *[words[i::_ROW_WORDS] for i in _WORDS_BEFORE],
+                          longs[_CREATED_LONG::_ROW_SIZE // 8], *[words[i::_ROW_WORDS] for i in _WORDS_AFTER])
+            made: Iterator[Clip] = map(_new, repeat(Clip), columns)
+            return made if lazy else list(made)
         for length, name, offset, size, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 in \
-                _ROW.iter_unpack(memoryview(rows)[:copied * _ROW_SIZE]):
+                _ROW.iter_unpack(view):
             if offset == no_file:
                 file = self._file_of(handle, name[:length])
             elif ascii_files:
@@ -736,7 +924,7 @@ class ClipSpace:
                                timeline_dur, created, mark, user1, user2)))
         return clips
 
-    def _file_of(self, handle: int, name: bytes) -> str:
+    def _file_of(self, handle: Any, name: bytes) -> str:
         """The file name of the clip of this name, of whatever length."""
         row = create_string_buffer(_ROW_SIZE)
         check(self._lib.rbnGetNamedClip(handle, name, row, None, 0), "rbnGetNamedClip")
@@ -752,7 +940,7 @@ class ClipSpace:
         try:
             handle = self._enter(token)
             status, copied = self._rows(handle, rows, 1, text, 1 if restart else 0, cursor)
-            return self._clips_of(handle, rows, copied, text)[0] if copied else None
+            return next(iter(self._clips_of(handle, rows, copied, text))) if copied else None
         finally:
             self._leave(token)
 
@@ -787,8 +975,8 @@ class ClipSpace:
                 token = object()
                 try:
                     handle = self._enter(token)
-                    status, copied = self._rows(handle, rows, n, text, 1 if restart else 0, 0)
-                    clips = self._clips_of(handle, rows, copied, text)
+                    status, copied = self._rows(handle, rows, n, text, 1 if restart else 0, 0, names_in_text=True)
+                    clips = self._clips_of(handle, rows, copied, text, lazy=True, names_in_text=True)
                 finally:
                     self._leave(token)
                 seen = self._walks
@@ -796,10 +984,14 @@ class ClipSpace:
             if skipping:
                 # Passing over what was given, over as many batches as it takes.
                 # Names sort as bytes do in Python: unsigned, a prefix first.
-                clips = [clip for clip in clips if clip.name_bytes > last]  # type: ignore[operator]
-                skipping = not clips
-            if clips:
-                last = clips[-1].name_bytes
+                passed = [clip for clip in clips if clip.name_bytes > last]  # type: ignore[operator]
+                skipping = not passed
+                if passed:
+                    last = passed[-1].name_bytes
+                clips = passed
+            elif copied:
+                length, name = _NAMES.unpack_from(rows, (copied - 1) * _ROW_SIZE)
+                last = name[:length]
             yield from clips
             if status == N.RBN_NO_MORE_CLIPS:
                 return
@@ -825,12 +1017,12 @@ class ClipSpace:
 
     def __len__(self) -> int:
         """The number of clips, in constant time."""
-        count = _buffers.count
+        buffers = _buffers
         token = object()
         try:
             handle = self._enter(token)
-            check(native().rbnGetNumClips(handle, byref(count)), "rbnGetNumClips")
-            return count.value
+            check(self._lib.quick_rbnGetNumClips(handle, buffers.count_ref), "rbnGetNumClips")
+            return buffers.count.value
         finally:
             self._leave(token)
 
@@ -993,6 +1185,53 @@ class ClipSpace:
         check(status, f"EDL {os.fsdecode(raw_path)!r} not written")
 
 
+def _pack_plain(batch: list[Any]) -> Optional[tuple[Any, bytes]]:
+    """The rows and text of a batch of plain clips for rbnAddClipsText, or
+    None when it is not one. A plain clip is (name, file, src_in, src_out):
+    an ASCII name of at most eight characters and an ASCII file name, neither
+    holding a zero, and points in order. Such a batch is checked and packed a
+    column at a time, each step one of the interpreter's built-in loops: the
+    names and files joined into the text, the numbers in arrays, each array
+    written into the rows at once through a strided view of them; the
+    library reads the names and files from the text. Any other batch goes
+    clip by clip, which also says what is wrong."""
+    n = len(batch)
+    if set(map(len, batch)) != _FOUR:
+        return None
+    names, files, ins, outs = zip(*batch)
+    texts: list[Any] = [None] * (2 * n)
+    texts[0::2], texts[1::2] = names, files
+    try:
+        text = "\0".join(texts).encode("ascii")
+    except (TypeError, UnicodeEncodeError):
+        return None
+    if not (max(map(len, names)) <= N.RBN_NAME_LENGTH and text.count(0) == 2 * n - 1
+            and set(map(type, ins)) == _INT and set(map(type, outs)) == _INT):
+        return None
+    try:
+        src_in, src_out = array("I", ins), array("I", outs)
+    except OverflowError:
+        return None
+    if any(map(gt, ins, outs)):
+        return None
+    rows = create_string_buffer(n * _ROW_SIZE)
+    row_bytes = memoryview(rows).cast("B")
+    words = row_bytes.cast("I")
+    words[5::_ROW_WORDS] = src_in
+    words[6::_ROW_WORDS] = src_out
+    words[8::_ROW_WORDS] = array("I", map(sub, outs, ins))  # the timeline duration: the source length
+    row_bytes.cast("q")[_CREATED_LONG::_ROW_SIZE // 8] = array("q", [-1]) * n
+    return rows, text + b"\0"
+
+
+_INT = {int}
+_FOUR = {4}
+
+
+def _closed() -> ReelbinError:
+    return ReelbinError(N.RBN_E_NULL_HANDLE, "the clip space is closed")
+
+
 def _live_threads() -> set[int]:
     return {thread.ident for thread in threading.enumerate() if thread.ident is not None}
 
@@ -1001,10 +1240,12 @@ class _AddedBatch:
     """The rows of one batch add as the library left them, read into results on demand."""
     __slots__ = ("rows", "clips", "names", "files", "statuses", "replaced", "refused", "count")
 
-    def __init__(self, rows: Any, clips: list[Any], names: list[bytes], files: list[bytes], statuses: Any,
-                 replaced: list[Clip], refused: list[bytes]) -> None:
+    def __init__(self, rows: Any, clips: list[Any], names: Optional[list[bytes]], files: Optional[list[bytes]],
+                 statuses: Any, replaced: list[Clip], refused: list[bytes]) -> None:
+        # names and files are None for a batch of plain clips (see _pack_plain): their ASCII
+        # strs are their bytes.
         self.rows, self.clips, self.names, self.files = rows, clips, names, files
-        self.statuses = list(statuses)
+        self.statuses = memoryview(statuses).cast("B").cast("I").tolist()
         self.count = len(clips)
         # What each row replaced and whether the callback refused it: in row order, so one pass gives them.
         self.replaced: dict[int, tuple[Clip, ...]] = {}
@@ -1013,7 +1254,7 @@ class _AddedBatch:
         if replaced or refused:
             for i, status in enumerate(self.statuses):
                 if status != N.RBN_OK:
-                    if refusal < len(refused) and refused[refusal] == names[i]:
+                    if refusal < len(refused) and refused[refusal] == self.raw_name(i):
                         self.refused.add(i)
                         refusal += 1
                     continue
@@ -1025,18 +1266,26 @@ class _AddedBatch:
                 if taken:
                     self.replaced[i] = tuple(taken)
 
+    def raw_name(self, i: int) -> bytes:
+        """The name of row i as it went to the library."""
+        if self.names is not None:
+            return self.names[i]
+        name: str = self.clips[i][0]
+        return name.encode("ascii")
+
     def entry(self, i: int) -> Union[AddedClip, ReelbinError]:
         clip = self.clips[i]
         name = clip[0]
-        requested = name if type(name) is str else decode(name)
+        requested = name if type(name) is str else str(name) if isinstance(name, str) else decode(name)
         if self.statuses[i] != N.RBN_OK:
             return _not_added(self.statuses[i], requested, i in self.refused)
         length, stored, _, _, src_in, src_out, timeline_in, timeline_dur, mark, created, user1, user2 = \
             _ROW.unpack_from(self.rows, i * _ROW_SIZE)
         stored_name = stored[:length]
-        text = requested if stored_name == self.names[i] and len(requested) == length else decode(stored_name)
+        text = requested if stored_name == self.raw_name(i) and len(requested) == length else decode(stored_name)
         file = clip[1]
-        return _new(AddedClip, (text, file if type(file) is str else decode(self.files[i]), src_in, src_out,
+        return _new(AddedClip, (text, file if type(file) is str or self.files is None else decode(self.files[i]),
+                                src_in, src_out,
                                 timeline_in, timeline_dur, created, mark, user1, user2, requested,
                                 self.replaced.get(i, ())))
 

@@ -161,7 +161,7 @@ def read_edl(path: PathLike, *, fps: int = N.EDL_DEFAULT_RATE, drop_frame: bool 
     if not isinstance(path, (str, bytes, os.PathLike)):
         raise TypeError(f"read_edl takes a path; read_edl_text takes the text: {type(path).__name__}")
     raw = os.fsencode(path)
-    if b"\0" in raw:
+    if 0 in raw:
         raise ValueError(f"a path holds a zero byte: {path!r}")
     where = os.fsdecode(raw)
     if os.path.isdir(raw):

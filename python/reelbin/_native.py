@@ -348,8 +348,11 @@ _REELBIN: dict[str, Any] = {
     # reelbin_batch.h
     "rbnGetNumClips": (c_uint32, [c_void_p, POINTER(c_uint32)]),
     "rbnAddClips": (c_uint32, [c_void_p, c_void_p, c_uint32, c_char_p, c_size_t, c_void_p]),
+    "rbnAddClipsText": (c_uint32, [c_void_p, c_void_p, c_uint32, c_char_p, c_size_t, c_void_p]),
     "rbnGetClips": (c_uint32, [c_void_p, c_void_p, c_uint32, c_void_p, c_size_t, c_uint32, c_uint32,
                                POINTER(c_uint32)]),
+    "rbnGetClipsText": (c_uint32, [c_void_p, c_void_p, c_uint32, c_void_p, c_size_t, c_uint32, c_uint32,
+                                   POINTER(c_uint32)]),
     "rbnGetNamedClip": (c_uint32, [c_void_p, c_char_p, c_void_p, c_void_p, c_size_t]),
 }
 _HXCLIPCTL: dict[str, Any] = {
@@ -455,6 +458,16 @@ def load_library_path() -> str:
     return _file_names("reelbin_load")[-1]
 
 
+# The calls of the hot paths a second time, without argument types: ctypes
+# converts each argument against `argtypes` on every call, which costs about
+# as much as such a call's own work in the library. Their callers pass only
+# what converts by itself to the C type: ctypes objects (a c_void_p handle,
+# a c_size_t size, buffers, byref), bytes for a `const char*`, and Python
+# ints below 2**31 for a uint32_t.
+_QUICK = ("rbnAddClips", "rbnGetClips", "rbnGetNamedClip", "rbnGetNumClips", "rbnFindClip", "hxClipGetClipName",
+          "hxClipGetFileName")
+
+
 def _declare(target: object, module: ctypes.CDLL, table: dict[str, Any], path: str) -> None:
     for name, (result, arguments) in table.items():
         try:
@@ -464,6 +477,10 @@ def _declare(target: object, module: ctypes.CDLL, table: dict[str, Any], path: s
         function.restype = result
         function.argtypes = arguments
         setattr(target, name, function)
+        if name in _QUICK:
+            quick = module[name]  # a function object of its own, not the one above
+            quick.restype = result
+            setattr(target, f"quick_{name}", quick)
 
 
 class Loader:

@@ -22,7 +22,9 @@ def encode(text: Union[str, bytes], what: str) -> bytes:
     """Text as the library takes it: UTF-8 (file names as the file system has them), no zero byte."""
     data = text if isinstance(text, bytes) else os.fsencode(text) if what == "file" else \
         text.encode("utf-8", "surrogateescape")
-    if b"\0" in data:
+    # `0 in data` asks for the byte 0: `b"\0" in data` first tries its argument
+    # as an int, and raising and dropping that TypeError costs more than the search.
+    if 0 in data:
         raise ValueError(f"a {what} name holds a zero byte: {text!r}")
     return data
 

@@ -19,6 +19,45 @@ def test_a_clip_keeps_every_field_a_host_sees(space):
     assert (added.duration, added.timeline_out, added.renamed, added.replaced) == (250, 250, False, ())
 
 
+@pytest.mark.parametrize("file", [
+    "/media/{i}.mxf",                 # ASCII file names
+    "/media/é{i}.mxf",                # UTF-8 ones
+    "/media/\udcff{i}.mxf",          # bytes that are not UTF-8
+    "/media/" + "long/" * 30 + "{i}",  # more text than a batch keeps room for
+])
+def test_a_walk_gives_every_field_of_every_clip_across_batches(space, file):
+    # Enough clips for the walk's first batch and two more; every field its own value.
+    # Names of ASCII, of UTF-8 and of bytes that are not UTF-8, of up to eight bytes.
+    names = [("W{:05d}", "É{:05d}", "\udcff{:06d}", "{:08d}")[i % 4].format(i) for i in range(5000)]
+    clips = [reelbin.Clip(names[i], file.format(i=i), i, i + 10, 0, i % 7 + 1, 1000 + i, i % 2, 3 * i,
+                          0xFFFFFFFF - i) for i in range(5000)]
+    space.add_many(clips)
+    walked = list(space)
+    assert sorted(clip.name_bytes for clip in walked) == [clip.name_bytes for clip in walked]
+    given = {name: i for i, name in enumerate(names)}
+    walked.sort(key=lambda clip: given[clip.name])
+    assert [clip.name for clip in walked] == names
+    for clip, seen in zip(clips, walked):
+        found = space.find(clip.name)   # the timeline place is the store's
+        assert seen == clip.replace(timeline_in=found.timeline_in, timeline_dur=found.timeline_dur), clip.name
+        assert seen.fields() == found.fields()
+
+
+def test_adds_with_and_without_their_own_values_keep_them_apart(space):
+    # One after the other on one thread, each as stored and as found again.
+    adds = [
+        (("A", "/a", 0, 10), {}, (0, 10, -1, 0, 0, 0)),
+        (("B", "/b", 5, 9), {"created": 77, "mark": 2, "user1": 3, "user2": 4}, (5, 9, 77, 2, 3, 4)),
+        (("C", "/c", 1, 2), {}, (1, 2, -1, 0, 0, 0)),
+        (("D", "/d", 0, 4), {"timeline_dur": 4}, (0, 4, -1, 0, 0, 0)),
+        (("E", "/e", 0, 6), {"user2": 9}, (0, 6, -1, 0, 0, 9)),
+        (("F", "/f", 3, 3), {}, (3, 3, -1, 0, 0, 0)),
+    ]
+    for arguments, keywords, expected in adds:
+        for clip in (space.add(*arguments, **keywords), space.find(arguments[0])):
+            assert (clip.src_in, clip.src_out, clip.created, clip.mark, clip.user1, clip.user2) == expected, arguments
+
+
 def test_a_clip_lies_on_the_timeline_with_its_source_length_unless_told(space):
     space.add("A", "/a.mxf", 0, 100)
     assert space.add("B", "/b.mxf", 1000, 10000).timeline_dur == 9000
@@ -81,6 +120,23 @@ def test_lookup_is_the_library_lookup_and_in_is_an_exact_name(space):
     assert "AB" not in space
     assert "ABAAAAAA" in space and "NEWS" in space and "NEWS    " not in space
     assert 42 not in space and "NEWS\0" not in space
+
+
+@pytest.mark.parametrize("key, name", [
+    ("NEWS", "NEWS"),
+    ("NEWS   ", "NEWS"),          # trailing blanks stripped
+    (b"NEWS", "NEWS"),
+    ("SPORTDESK", "SPORTDES"),    # eight bytes of the key read, no more
+    ("SPORTDES", "SPORTDES"),
+    ("ÉTÉ", "ÉTÉ"),
+])
+def test_lookup_gives_every_field_of_the_clip_it_finds(space, key, name):
+    space.add("NEWS", "/media/é.mxf", 10, 20, created=5, mark=2, user1=3, user2=4)
+    space.add("SPORTDES", "/media/s.mxf", 1, 9, created=-7, user1=0xFFFFFFFF)
+    space.add("ÉTÉ", "/media/\udcffe.mxf", 0, 1 << 31, timeline_dur=7, created=(1 << 63) - 1, user2=1)
+    for _ in range(2):   # the thread's clip object, used again
+        found = space.lookup(key)
+        assert found == space.find(name) and type(found) is reelbin.Clip, key
 
 
 def test_lookup_falls_back_to_the_first_clip_only_when_asked(space):
@@ -285,6 +341,64 @@ def test_add_many_is_add_for_each_clip(space):
         ("INTERVIE", True, 30, 7, 1, 2, 3)
     assert [clip.name for clip in deleted] == ["KEEP"]
     assert sorted(clip.name for clip in space) == sorted(["ALPHA", "KEEP", renamed.name, "INTERVIE"])
+
+
+def outcome(entry):
+    """What an add gave, comparable across clip spaces."""
+    if isinstance(entry, reelbin.ReelbinError):
+        return (type(entry), entry.status)
+    return (entry.fields(), [clip.fields() for clip in entry.replaced])
+
+
+@pytest.mark.parametrize("batch", [
+    # Plain clips, each batch all of them four fields of ASCII text.
+    [("ALPHA", "/media/a.mxf", 0, 50), ("KEEP", "/media/keep.mxf", 10, 90), ("KEEP", "/media/other.mxf", 0, 40),
+     ("NO", "/media/no.mxf", 0, 10), (" LEAD", "/media/l.mxf", 0, 10), ("", "/media/e.mxf", 0, 1),
+     ("EIGHTCHR", "", 0, 0), ("MAX", "/m", 0xFFFFFFFF, 0xFFFFFFFF)],
+    [(f"P{i:07d}", f"/media/{i}.mxf", i, 2 * i) for i in range(300)],
+    # Batches that go clip by clip: a long name, UTF-8, a longer clip, a str subclass.
+    [("INTERVIEWS", "/media/i.mxf", 0, 30), ("A", "/a", 0, 1)],
+    [("ÉTÉ", "/media/é.mxf", 0, 30), ("A", "/a", 0, 1)],
+    [("A", "/a", 0, 1, 0, 1, 5, 1, 2, 3), ("B", "/b", 0, 1)],
+    [(type("Name", (str,), {})("A"), "/a", 0, 1)],
+])
+def test_add_many_gives_what_add_gives_for_each_clip(batch):
+    outcomes, lists = [], []
+    for add_all in (False, True):
+        with reelbin.ClipSpace() as space:
+            replaced = []
+            space.on_delete = lambda clip: replaced.append(clip.name)
+            space.on_add = lambda clip: clip.name != "NO"
+            space.add("KEEP", "/media/keep.mxf", 0, 100)
+            if add_all:
+                entries = list(space.add_many(batch))
+            else:
+                entries = []
+                for clip in batch:
+                    try:
+                        entries.append(space.add(*clip[:4], **dict(zip(
+                            ("timeline_dur", "created", "mark", "user1", "user2"), clip[5:]))))
+                    except reelbin.ReelbinError as error:
+                        entries.append(error)
+            outcomes.append([outcome(entry) for entry in entries])
+            lists.append(([clip.fields() for clip in space], replaced))
+    assert outcomes[1] == outcomes[0]
+    assert lists[1] == lists[0]
+
+
+@pytest.mark.parametrize("bad", [
+    ("B", "/b", 5, 4),              # out before in
+    ("B", "/b", -1, 4),
+    ("B", "/b", 0, 1 << 32),
+    ("B", "/b", True, 4),           # a bool is no frame count
+    ("B", "/b", 0.0, 4),
+    ("B\0", "/b", 0, 4),            # a zero byte in a name
+    ("B", "/b\0", 0, 4),
+])
+def test_a_bad_clip_in_a_plain_batch_stops_the_batch(space, bad):
+    with pytest.raises(ValueError):
+        space.add_many([("A", "/a", 0, 1), bad, ("C", "/c", 0, 1)])
+    assert len(space) == 0
 
 
 @pytest.mark.parametrize("meddle", [

@@ -29,20 +29,26 @@ CALLS = [
 ]
 
 
+class InterruptedWhenCounted(dict):
+    """A clip space's calls in flight, interrupted just after a call is counted in."""
+
+    def __init__(self, what):
+        super().__init__()
+        self.what = what
+
+    def __setitem__(self, token, thread):
+        super().__setitem__(token, thread)
+        raise KeyboardInterrupt(self.what)
+
+
 @pytest.mark.parametrize("what, call", CALLS, ids=[what for what, _ in CALLS])
 def test_an_interrupt_just_after_a_call_is_counted_in_leaves_close_quick(what, call):
     space = reelbin.ClipSpace()
     fill(space, "A")
-    counted = space._enter
-
-    def then_interrupt(*arguments, **keywords):
-        handle = counted(*arguments, **keywords)
-        raise KeyboardInterrupt(what)
-
-    space._enter = then_interrupt
-    with pytest.raises(KeyboardInterrupt):
+    space._calls = InterruptedWhenCounted(what)
+    with pytest.raises(KeyboardInterrupt, match=what):
         call(space)
-    del space._enter
+    space._calls = dict(space._calls)   # what the interrupted call left counted stays counted
     closing = threading.Thread(target=space.close, daemon=True)
     closing.start()
     closing.join(10)
@@ -116,14 +122,20 @@ class Interrupting(logging.Handler):
         raise KeyboardInterrupt(record.getMessage())
 
 
-def test_an_interrupt_in_a_log_handler_is_raised_after_the_call(space):
+@pytest.mark.parametrize("what, call, line", [
+    ("delete_by_key", lambda space: space.delete_by_key("MISSING"), "rbnDelClip(0xE809E01C)"),
+    ("add", lambda space: space.add(" LEAD", "/media/l.mxf", 0, 1), None),
+    ("add_many", lambda space: space.add_many([(" LEAD", "/media/l.mxf", 0, 1)]), None),
+], ids=["delete_by_key", "add", "add_many"])
+def test_an_interrupt_in_a_log_handler_is_raised_after_the_call(space, what, call, line):
     handler = Interrupting()
     library = logging.getLogger("reelbin.library")
     library.addHandler(handler)
     try:
         with pytest.raises(KeyboardInterrupt) as raised:
-            space.delete_by_key("MISSING")   # the library logs the refusal from inside the call
-        assert raised.value.args == ("rbnDelClip(0xE809E01C)",)
+            call(space)   # the library logs the refusal from inside the call
+        if line is not None:
+            assert raised.value.args == (line,)
     finally:
         library.removeHandler(handler)
     fill(space, "A")   # raised once, not again

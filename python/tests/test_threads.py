@@ -142,3 +142,28 @@ def test_a_callback_that_reads_does_not_deadlock_with_a_walk(space):
         walking.join(60)
     assert not walking.is_alive() and len(results) == 50
     assert all(result == "RBN_FAILED" or 200 <= result < 250 for result in results)
+
+
+def test_threads_that_look_clips_up_each_get_their_own(space):
+    # Each thread reads through buffers of its own while the others' calls are under way.
+    clips = {f"L{i:04d}": (f"/media/{i}-{'x' * (i % 50)}.mxf", i, i + 1 + i % 7) for i in range(400)}
+    for name, (file, src_in, src_out) in clips.items():
+        space.add(name, file, src_in, src_out, user1=src_in)
+    wrong = []
+
+    def reader(names, how):
+        def run():
+            for _ in range(5):
+                for name in names:
+                    clip = how(name)
+                    file, src_in, src_out = clips[name]
+                    if (clip.name, clip.file, clip.src_in, clip.src_out, clip.user1) != (name, file, src_in, src_out,
+                                                                                      src_in):
+                        wrong.append((name, clip))
+        return run
+
+    names = sorted(clips)
+    assert run_threads(reader(names[0::3], space.find), reader(names[1::3], space.lookup),
+                       reader(names[2::3], space.__getitem__), reader(names[::-1], space.lookup),
+                       reader(names, space.find)) == []
+    assert wrong == []

@@ -7,6 +7,10 @@
 // goes in and out through a clip object on this frame's stack; no pointer
 // into the store reaches the host.
 //
+// The batch add of names in the text fills the rows' name and file fields
+// from the text and is then the batch add of rows; the batch copy of names
+// in the text is the batch copy that writes each name before its file.
+//
 // The exact lookup steps from the name just before the wanted one: the store
 // orders whole names as unsigned bytes, a prefix first, and holds names of at
 // most eight bytes, so the first stored name after that one is the wanted
@@ -48,8 +52,10 @@ bool FillClip(const RBNCLIPROW& row, const char* text, CMasterClip& clip) noexce
   return true;
 }
 
-// The clip's fields into the row, its file name at text + used when it fits.
-void FillRow(const CMasterClip& clip, RBNCLIPROW& row, char* text, size_t textSize, size_t& used) noexcept {
+// The clip's fields into the row, its file name at text + used when it fits;
+// with nameInText its clip name and a zero before it, when both fit.
+void FillRow(const CMasterClip& clip, RBNCLIPROW& row, char* text, size_t textSize, size_t& used,
+             bool nameInText = false) noexcept {
   const HXCLIP& record = clip.Record();
   const char* name = record.pszClip != nullptr ? record.pszClip : "";
   const char* file = record.pszFile != nullptr ? record.pszFile : "";
@@ -58,7 +64,13 @@ void FillRow(const CMasterClip& clip, RBNCLIPROW& row, char* text, size_t textSi
   std::memcpy(row.szClip, name, row.dwClipLength);
   const size_t length = std::strlen(file);
   row.dwFileLength = static_cast<uint32_t>(length);
-  if (textSize - used > length && used <= UINT32_MAX) {
+  const size_t before = nameInText ? row.dwClipLength + size_t{1} : 0;
+  if (textSize - used > before && textSize - used - before > length && used + before <= UINT32_MAX) {
+    if (nameInText) {
+      std::memcpy(text + used, name, row.dwClipLength);
+      text[used + row.dwClipLength] = '\0';
+      used += before;
+    }
     row.dwFileOffset = static_cast<uint32_t>(used);
     std::memcpy(text + used, file, length + 1);
     used += length + 1;
@@ -122,13 +134,49 @@ extern "C" RBN_API uint32_t rbnAddClips(void* handle, RBNCLIPROW* rows, uint32_t
   return result;
 }
 
-extern "C" RBN_API uint32_t rbnGetClips(void* handle, RBNCLIPROW* rows, uint32_t n, char* text, size_t textSize,
-                                        uint32_t restart, uint32_t selector, uint32_t* copied) {
-  constexpr const char* kFormat = "rbnGetClips(0x%lX)";
+extern "C" RBN_API uint32_t rbnAddClipsText(void* handle, RBNCLIPROW* rows, uint32_t n, const char* text,
+                                            size_t textSize, uint32_t* statuses) {
+  constexpr const char* kFormat = "rbnAddClipsText(0x%lX)";
   CReelbin* instance = rbnInstanceOrLog(handle, kFormat);
   if (instance == nullptr) return RBN_E_NULL_HANDLE;
-  if (rows == nullptr || copied == nullptr || (text == nullptr && textSize > 0)) {
+  if (n == 0) return RBN_OK;
+  bool rowsFit = rows != nullptr && statuses != nullptr && text != nullptr;
+  // Each row's two texts in turn, each ended by a zero inside textSize.
+  size_t at = 0;
+  for (uint32_t i = 0; rowsFit && i < n; ++i) {
+    const char* name = at < textSize ? static_cast<const char*>(std::memchr(text + at, '\0', textSize - at)) : nullptr;
+    const size_t nameLength = name != nullptr ? static_cast<size_t>(name - (text + at)) : 0;
+    rowsFit = name != nullptr && nameLength <= timeline::kNameChars;
+    if (!rowsFit) break;
+    RBNCLIPROW& row = rows[i];
+    row.dwClipLength = static_cast<uint32_t>(nameLength);
+    std::memset(row.szClip, 0, sizeof row.szClip);
+    std::memcpy(row.szClip, text + at, nameLength);
+    at += nameLength + 1;
+    const char* file = at < textSize ? static_cast<const char*>(std::memchr(text + at, '\0', textSize - at)) : nullptr;
+    rowsFit = file != nullptr && at <= UINT32_MAX && static_cast<size_t>(file - (text + at)) <= UINT32_MAX;
+    if (!rowsFit) break;
+    row.dwFileOffset = static_cast<uint32_t>(at);
+    row.dwFileLength = static_cast<uint32_t>(file - (text + at));
+    at += size_t{row.dwFileLength} + 1;
+  }
+  if (!rowsFit) {
     ErrOut(kFormat, RBN_E_MISSING_ARG);
+    return RBN_E_MISSING_ARG;
+  }
+  // The rows now read as rbnAddClips reads them.
+  return rbnAddClips(handle, rows, n, text, textSize, statuses);
+}
+
+namespace {
+
+// rbnGetClips, and with nameInText rbnGetClipsText, logging under format.
+uint32_t CopyRows(void* handle, RBNCLIPROW* rows, uint32_t n, char* text, size_t textSize, uint32_t restart,
+                  uint32_t selector, uint32_t* copied, bool nameInText, const char* format) {
+  CReelbin* instance = rbnInstanceOrLog(handle, format);
+  if (instance == nullptr) return RBN_E_NULL_HANDLE;
+  if (rows == nullptr || copied == nullptr || (text == nullptr && textSize > 0)) {
+    ErrOut(format, RBN_E_MISSING_ARG);
     return RBN_E_MISSING_ARG;
   }
   *copied = 0;
@@ -142,11 +190,23 @@ extern "C" RBN_API uint32_t rbnGetClips(void* handle, RBNCLIPROW* rows, uint32_t
       case CReelbin::Step::kEnd: return RBN_NO_MORE_CLIPS;
       case CReelbin::Step::kFailed: return RBN_FAILED;
     }
-    FillRow(clip, rows[i], text, textSize, used);
+    FillRow(clip, rows[i], text, textSize, used, nameInText);
     *copied = i + 1;
     if (rows[i].dwFileOffset == RBN_ROW_NO_FILE) break;
   }
   return RBN_OK;
+}
+
+}  // namespace
+
+extern "C" RBN_API uint32_t rbnGetClips(void* handle, RBNCLIPROW* rows, uint32_t n, char* text, size_t textSize,
+                                        uint32_t restart, uint32_t selector, uint32_t* copied) {
+  return CopyRows(handle, rows, n, text, textSize, restart, selector, copied, false, "rbnGetClips(0x%lX)");
+}
+
+extern "C" RBN_API uint32_t rbnGetClipsText(void* handle, RBNCLIPROW* rows, uint32_t n, char* text, size_t textSize,
+                                            uint32_t restart, uint32_t selector, uint32_t* copied) {
+  return CopyRows(handle, rows, n, text, textSize, restart, selector, copied, true, "rbnGetClipsText(0x%lX)");
 }
 
 extern "C" RBN_API uint32_t rbnGetNamedClip(void* handle, const char* name, RBNCLIPROW* row, char* text,

@@ -180,6 +180,120 @@ TEST(Batch, AddIsTheOneByOneAdds) {
   EXPECT_NE(std::string(batch.rows[3].szClip, batch.rows[3].dwClipLength), "KEEP");
 }
 
+// A batch's names and files as rbnAddClipsText reads them: name, zero, file, zero, row by row.
+std::string NamedText(const Batch& batch) {
+  std::string text;
+  for (const RBNCLIPROW& row : batch.rows) {
+    text.append(row.szClip, std::min<size_t>(row.dwClipLength, sizeof row.szClip));
+    text.push_back('\0');
+    text += batch.text.c_str() + row.dwFileOffset;
+    text.push_back('\0');
+  }
+  return text;
+}
+
+TEST(Batch, AddOfNamesInTheTextIsTheAddOfRows) {
+  Batch batch;
+  batch.Add("KEEP", "/m/keep.mxf", 0, 100, 0, 5, 7, 8);
+  batch.Add("ZED", "/m/zed.mxf", 10, 60, 1);
+  batch.Add("KEEP", "/m/keep.mxf", 0, 80);      // same file: replaces
+  batch.Add("KEEP", "/m/other.mxf", 0, 40);     // other file: renamed
+  batch.Add("NO", "/m/no.mxf", 0, 10);          // refused by the callback
+  batch.Add("", "/m/empty.mxf", 0, 10);         // no name
+  batch.Add("EIGHTCHR", "", 0, 10);             // eight bytes, no file name
+  batch.Add("ALPHA", "/m/alpha.mxf", 5, 1000);
+  const std::string text = NamedText(batch);
+
+  struct Outcome {
+    uint32_t status;
+    std::vector<uint32_t> statuses;
+    std::vector<Seen> back, stored, asked;
+    std::vector<LogLine> lines;
+  };
+  auto run = [&](bool named) {
+    ClipSpace space;
+    Asked asked;
+    rbnSetAddCallback(space.Handle(), reinterpret_cast<intptr_t>(&asked), &Asked::OnAdd);
+    std::vector<RBNCLIPROW> rows = batch.rows;
+    if (named) {
+      // Only the text says the names and files.
+      for (RBNCLIPROW& row : rows) {
+        row.dwClipLength = 99;
+        std::memset(row.szClip, 'X', sizeof row.szClip);
+        row.dwFileOffset = row.dwFileLength = 12345;
+      }
+    }
+    Outcome outcome;
+    outcome.statuses.assign(rows.size(), 7);
+    LogCapture log;
+    const auto n = static_cast<uint32_t>(rows.size());
+    outcome.status = named ? rbnAddClipsText(space.Handle(), rows.data(), n, text.data(), text.size(),
+                                             outcome.statuses.data())
+                           : rbnAddClips(space.Handle(), rows.data(), n, batch.text.data(), batch.text.size() + 1,
+                                         outcome.statuses.data());
+    outcome.lines = log.Lines();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const RBNCLIPROW& row = rows[i];
+      outcome.back.emplace_back(std::string(row.szClip, row.dwClipLength), "", row.dwSrcIn, row.dwSrcOut,
+                                row.dwTimelineIn, row.dwTimelineDur, row.dwMark, row.llCreated, row.dwUser1,
+                                row.dwUser2);
+      EXPECT_EQ(std::string((named ? text : batch.text).data() + row.dwFileOffset, row.dwFileLength),
+                std::string(batch.text.c_str() + batch.rows[i].dwFileOffset))
+          << i;
+    }
+    for (const CMasterClip& clip : space.Clips()) outcome.stored.push_back(SeenOf(clip));
+    outcome.asked = asked.clips;
+    return outcome;
+  };
+  const Outcome rows = run(false);
+  const Outcome named = run(true);
+  EXPECT_EQ(named.status, RBN_E_NOT_ADDED);
+  EXPECT_EQ(named.status, rows.status);
+  EXPECT_EQ(named.statuses, rows.statuses);
+  EXPECT_EQ(named.back, rows.back);
+  EXPECT_EQ(named.stored, rows.stored);
+  EXPECT_EQ(named.asked, rows.asked);
+  EXPECT_EQ(named.lines, rows.lines);
+  EXPECT_EQ(named.stored.size(), 5u);
+}
+
+TEST(Batch, AddOfNamesInTheTextRefusesATextItCannotRead) {
+  struct Case {
+    const char* what;
+    std::string text;
+    uint32_t n;
+  };
+  using namespace std::string_literals;
+  for (const Case& c : std::vector<Case>{
+           {"name of nine bytes", "GOOD\0/a\0NINEBYTES\0/b\0"s, 2},
+           {"text ends before the last file's zero", "GOOD\0/a\0B\0/b"s, 2},
+           {"text ends after a name", "GOOD\0/a\0B\0"s, 2},
+           {"text ends before a name", "GOOD\0/a\0"s, 2},
+           {"name without its zero", "GOOD\0/a\0BBBBBBBBB"s, 2},
+       }) {
+    SCOPED_TRACE(c.what);
+    ClipSpace space;
+    std::vector<RBNCLIPROW> rows(c.n);
+    std::vector<uint32_t> statuses(c.n, 7);
+    LogCapture log;
+    EXPECT_EQ(rbnAddClipsText(space.Handle(), rows.data(), c.n, c.text.data(), c.text.size(), statuses.data()),
+              RBN_E_MISSING_ARG);
+    EXPECT_EQ(log.Texts(), Names{"rbnAddClipsText(0xE8090005)"});
+    EXPECT_EQ(statuses, std::vector<uint32_t>(c.n, 7));
+    EXPECT_EQ(Count(space.Handle()), 0u);
+  }
+  ClipSpace space;
+  RBNCLIPROW row{};
+  uint32_t status = 7;
+  EXPECT_EQ(rbnAddClipsText(space.Handle(), &row, 0, nullptr, 0, nullptr), RBN_OK);
+  EXPECT_EQ(rbnAddClipsText(space.Handle(), &row, 1, nullptr, 0, &status), RBN_E_MISSING_ARG);
+  EXPECT_EQ(rbnAddClipsText(space.Handle(), nullptr, 1, "A\0/a", 5, &status), RBN_E_MISSING_ARG);
+  EXPECT_EQ(rbnAddClipsText(space.Handle(), &row, 1, "A\0/a", 5, nullptr), RBN_E_MISSING_ARG);
+  EXPECT_EQ(rbnAddClipsText(nullptr, &row, 1, "A\0/a", 5, &status), RBN_E_NULL_HANDLE);
+  EXPECT_EQ(status, 7u);
+  EXPECT_EQ(Count(space.Handle()), 0u);
+}
+
 TEST(Batch, AddRefusesRowsItCannotRead) {
   struct Case {
     const char* what;
@@ -352,6 +466,54 @@ TEST(Batch, CopyStopsAtTheClipWhoseFileDoesNotFit) {
   ASSERT_EQ(rbnGetClips(space.Handle(), rows, 3, text, sizeof text, 0, 0, &copied), RBN_NO_MORE_CLIPS);
   ASSERT_EQ(copied, 1u);
   EXPECT_EQ(SeenOf(rows[0], text), SeenOf(space.Clips()[2]));
+}
+
+TEST(Batch, CopyOfNamesInTheTextIsTheCopyOfRows) {
+  ClipSpace space;
+  for (const char* name : {"E", "ALPHA", "DDDDDDDD", "B", "C"}) {
+    space.Add(name, (std::string("/media/") + name + ".mxf").c_str(), 3, 90);
+  }
+  space.Add("NOFILE", "");
+  // Text rooms: all of it; the first two rows exactly; one byte less (the second row's name fits, its file not).
+  const size_t firstTwo = std::strlen("ALPHA") + 1 + std::strlen("/media/ALPHA.mxf") + 1 +  //
+                          std::strlen("B") + 1 + std::strlen("/media/B.mxf") + 1;
+  for (const size_t room : {size_t{4096}, firstTwo, firstTwo - 1}) {
+    for (uint32_t n : {1u, 2u, 6u, 7u}) {
+      SCOPED_TRACE("room " + std::to_string(room) + ", batches of " + std::to_string(n));
+      std::vector<RBNCLIPROW> plain(n), named(n);
+      std::vector<char> plainText(4096), namedText(room + 1, '#');
+      uint32_t plainCopied = 0, namedCopied = 0;
+      const uint32_t plainStatus =
+          rbnGetClips(space.Handle(), plain.data(), n, plainText.data(), plainText.size(), 1, 1, &plainCopied);
+      const uint32_t namedStatus =
+          rbnGetClipsText(space.Handle(), named.data(), n, namedText.data(), room, 1, 1, &namedCopied);
+      EXPECT_EQ(namedText[room], '#');  // nothing past the room given
+      const bool fits = room == 4096 || n < 2;
+      if (fits) {
+        EXPECT_EQ(namedStatus, plainStatus);
+        EXPECT_EQ(namedCopied, plainCopied);
+      } else {
+        EXPECT_EQ(namedStatus, RBN_OK);
+        EXPECT_EQ(namedCopied, room == firstTwo ? std::min(n, 3u) : 2u);
+      }
+      std::string expected;
+      for (uint32_t i = 0; i < namedCopied; ++i) {
+        SCOPED_TRACE(i);
+        const RBNCLIPROW& row = named[i];
+        const Seen seen = SeenOf(row, namedText.data());
+        if (row.dwFileOffset == RBN_ROW_NO_FILE) {
+          EXPECT_EQ(i + 1, namedCopied);  // the last row of the call
+          EXPECT_EQ(std::get<0>(seen), std::get<0>(SeenOf(plain[i], plainText.data())));
+          continue;
+        }
+        EXPECT_EQ(seen, SeenOf(plain[i], plainText.data()));
+        const std::string name(row.szClip, row.dwClipLength);
+        expected += name + '\0' + std::get<1>(seen) + '\0';
+      }
+      // The text is each name and file in turn, and nothing else.
+      EXPECT_EQ(std::string(namedText.data(), expected.size()), expected);
+    }
+  }
 }
 
 TEST(Batch, NamedClipIsTheExactName) {

@@ -106,7 +106,8 @@ TEST(DynamicLoad, EveryExportedFunctionIsFoundByItsPlainName) {
                            "rbnGetClip", "rbnTranslate", "rbnSetClipSpacing", "rbnSetAddCallback",
                            "rbnSetDelCallback", "rbnSetChangeCallback", "rbnMarkAllClips", "rbnUnMarkClip",
                            "rbnDeleteMarkedClips", "rbnSetMode", "rbnWriteEdl", "_rbnAddEdlLine",
-                           "_rbnGetEdlLine", "rbnGetNumClips", "rbnAddClips", "rbnGetClips", "rbnGetNamedClip"}) {
+                           "_rbnGetEdlLine", "rbnGetNumClips", "rbnAddClips", "rbnAddClipsText", "rbnGetClips",
+                           "rbnGetClipsText", "rbnGetNamedClip"}) {
     EXPECT_NE(library.Find(name), nullptr) << name;
   }
 }

@@ -72,6 +72,14 @@ inline std::vector<HandleCall> NotOpenHandleCalls(const std::filesystem::path& e
          return status == 7 ? result : 0u;
        },
        RBN_E_NULL_HANDLE, {"rbnAddClips(0xE8090004)"}},
+      {"rbnAddClipsText",
+       [](void* h) {
+         RBNCLIPROW row{};
+         uint32_t status = 7;
+         const uint32_t result = rbnAddClipsText(h, &row, 1, "A\0/a", 5, &status);
+         return status == 7 ? result : 0u;
+       },
+       RBN_E_NULL_HANDLE, {"rbnAddClipsText(0xE8090004)"}},
       {"rbnGetClips",
        [](void* h) {
          RBNCLIPROW row{};
@@ -81,6 +89,15 @@ inline std::vector<HandleCall> NotOpenHandleCalls(const std::filesystem::path& e
          return copied == 7 ? result : 0u;
        },
        RBN_E_NULL_HANDLE, {"rbnGetClips(0xE8090004)"}},
+      {"rbnGetClipsText",
+       [](void* h) {
+         RBNCLIPROW row{};
+         char text[16];
+         uint32_t copied = 7;
+         const uint32_t result = rbnGetClipsText(h, &row, 1, text, sizeof text, 1, 0, &copied);
+         return copied == 7 ? result : 0u;
+       },
+       RBN_E_NULL_HANDLE, {"rbnGetClipsText(0xE8090004)"}},
       {"rbnGetNamedClip",
        [](void* h) {
          RBNCLIPROW row{};
