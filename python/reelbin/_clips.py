@@ -24,12 +24,12 @@ from typing import Any, Callable, Iterable, Iterator, Optional, Sequence, Union,
 
 from . import _edl, _load
 from . import _native as N
-from ._clip import AddedClip, Clip, make
+from ._clip import AddedClip, Clip
 from ._commands import Commands
 from ._errors import AddRefused, ReelbinError, check
 from ._load import LoadResult, Notice, Source
 from ._native import HXCLIP, HXCLIPHEAD, CTCRange, native
-from ._text import NameLike, PathLike, check_i64, check_u32, clip_name, decode, encode, encodes
+from ._text import NameLike, PathLike, check_i64, check_u32, clip_name, decode, encode
 
 logger = logging.getLogger("reelbin")
 _get_ident = threading.get_ident
@@ -495,23 +495,6 @@ class ClipSpace:
             self._leave(token)
 
     # ---- adds ----
-    def _pack(self, row: Any, offset: int, name: NameLike, file: PathLike, src_in: int, src_out: int,
-              timeline_dur: Optional[int], created: int, mark: int, user1: int, user2: int,
-              text_at: int) -> tuple[bytes, bytes]:
-        """Checks one clip and packs its row; its name as stored (cut) and its file's bytes."""
-        raw_name = clip_name(name)
-        raw_file = encode(file if type(file) is str else os.fspath(file), "file")
-        if timeline_dur is None:
-            timeline_dur = (src_out - src_in) & _U32 if type(src_in) is int and type(src_out) is int else src_in
-        if not (type(src_in) is int and type(src_out) is int and type(timeline_dur) is int and type(mark) is int
-                and type(user1) is int and type(user2) is int and type(created) is int
-                and 0 <= src_in <= src_out <= _U32 and 0 <= timeline_dur <= _U32 and 0 <= mark <= _U32
-                and 0 <= user1 <= _U32 and 0 <= user2 <= _U32 and _I64_LOW <= created <= _I64_HIGH):
-            _check_points(src_in, src_out, timeline_dur, mark, user1, user2, created)
-        _ROW.pack_into(row, offset, len(raw_name), raw_name, text_at, len(raw_file), src_in, src_out, 0,
-                       timeline_dur, mark, created, user1, user2)
-        return raw_name, raw_file
-
     def add(self, name: NameLike, file: PathLike, src_in: int, src_out: int, *,
             timeline_dur: Optional[int] = None, created: int = -1, mark: int = 0, user1: int = 0,
             user2: int = 0) -> AddedClip:
