@@ -18,6 +18,20 @@ def equal(got, want, what):
         raise Failure("%s:\n  got:  %r\n  want: %r" % (what, got, want))
 
 
+def read_terminal(fd):
+    """All a pseudo-terminal's main end gives until its other end is closed."""
+    seen = b""
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:  # Linux reports the closed other end as EIO
+            break
+        if not chunk:
+            break
+        seen += chunk
+    return seen
+
+
 def run_case(work, case, cases):
     """Runs cases["case_" + case] in an emptied work folder; the exit status."""
     if os.path.isdir(work):

@@ -17,7 +17,7 @@ import sys
 import threading
 import xml.etree.ElementTree as ET
 
-from cases import check, equal, run_case
+from cases import check, equal, read_terminal, run_case
 
 TOOL, SAMPLES, WORK, CASE = sys.argv[1:5]
 SAMPLE = os.path.join(SAMPLES, "evening-bulletin.csv")
@@ -305,15 +305,7 @@ def case_edl_of_100001_clips_shows_progress_on_a_terminal():
     with open(path("huge.edl"), "wb") as out:
         done = subprocess.Popen([TOOL, "edl", big], stdout=out, stderr=tty_end)
     os.close(tty_end)
-    seen = b""
-    while True:
-        try:
-            chunk = os.read(main_end, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        seen += chunk
+    seen = read_terminal(main_end)
     equal(done.wait(timeout=600), 0, "exit status (stderr %r)" % seen[-300:])
     os.close(main_end)
     check(b"loading 100001 of 100001 clips" in seen, "progress line: %r" % seen[-200:])

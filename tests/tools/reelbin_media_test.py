@@ -11,7 +11,7 @@ import shutil
 import subprocess
 import sys
 
-from cases import check, equal, run_case
+from cases import check, equal, read_terminal, run_case
 
 TOOL, WORK, CASE = sys.argv[1:4]
 
@@ -274,15 +274,7 @@ def case_scan_of_many_files_shows_progress_on_a_terminal():
     main_end, tty_end = pty.openpty()
     done = subprocess.Popen([TOOL, "scan", "many", "-o", "many.csv"], stderr=tty_end, cwd=WORK)
     os.close(tty_end)
-    seen = b""
-    while True:
-        try:
-            chunk = os.read(main_end, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        seen += chunk
+    seen = read_terminal(main_end)
     equal(done.wait(timeout=120), 0, "exit status (stderr %r)" % seen[-300:])
     os.close(main_end)
     check(b"\rscanning 30 of 30 files" in seen, "progress line: %r" % seen[-300:])
