@@ -112,16 +112,28 @@ void BM_WriteOtio(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(out.size()));
 }
 
-void BM_ReadOtio(benchmark::State& state) {
-  void* space = Filled(state.range(0));
-  std::string text;
-  if (space == nullptr || rblWriteOtio(space, nullptr, &Append, nullptr, &text) != RBL_OK) {
-    state.SkipWithError("the timeline was not written");
-    return;
-  }
+// Empties a clip space by marking, then closes it: the last close of a
+// space that holds clips pauses a millisecond per clip.
+void Drop(void* space) {
   rbnMarkAllClips(space);
   rbnDeleteMarkedClips(space);
   rbnClose(space);
+}
+
+// The .otio text of a timeline of state.range(0) clips.
+bool TimelineText(benchmark::State& state, std::string* text) {
+  void* space = Filled(state.range(0));
+  if (space == nullptr || rblWriteOtio(space, nullptr, &Append, nullptr, text) != RBL_OK) {
+    state.SkipWithError("the timeline was not written");
+    return false;
+  }
+  Drop(space);
+  return true;
+}
+
+void BM_ReadOtio(benchmark::State& state) {
+  std::string text;
+  if (!TimelineText(state, &text)) return;
   RBLOPTIONS options{};
   options.dwSize = sizeof options;
   options.dwInput = RBL_INPUT_OTIO;
@@ -141,13 +153,10 @@ void BM_ReadOtio(benchmark::State& state) {
       state.SkipWithError("the timeline did not load");
       break;
     }
-    // Emptied by marking, outside the time: the last close of a space that
-    // holds clips pauses a millisecond per clip.
+    // Emptied outside the time.
     state.PauseTiming();
     CountPeak(state, before, text.size());
-    rbnMarkAllClips(fresh);
-    rbnDeleteMarkedClips(fresh);
-    rbnClose(fresh);
+    Drop(fresh);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -157,15 +166,8 @@ void BM_ReadOtio(benchmark::State& state) {
 // The reader alone: the file's text to the events and notices the load
 // would take, no clip space.
 void BM_ParseOtio(benchmark::State& state) {
-  void* space = Filled(state.range(0));
   std::string text;
-  if (space == nullptr || rblWriteOtio(space, nullptr, &Append, nullptr, &text) != RBL_OK) {
-    state.SkipWithError("the timeline was not written");
-    return;
-  }
-  rbnMarkAllClips(space);
-  rbnDeleteMarkedClips(space);
-  rbnClose(space);
+  if (!TimelineText(state, &text)) return;
   size_t before = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -194,15 +196,8 @@ struct Nothing : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Nothing> {
 };
 
 void BM_ParseJsonAlone(benchmark::State& state) {
-  void* space = Filled(state.range(0));
   std::string text;
-  if (space == nullptr || rblWriteOtio(space, nullptr, &Append, nullptr, &text) != RBL_OK) {
-    state.SkipWithError("the timeline was not written");
-    return;
-  }
-  rbnMarkAllClips(space);
-  rbnDeleteMarkedClips(space);
-  rbnClose(space);
+  if (!TimelineText(state, &text)) return;
   for (auto _ : state) {
     rapidjson::MemoryStream bytes(text.data(), text.size());
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
