@@ -45,6 +45,8 @@ TABLE = [
      "bytes_per_clip", 120.0),
     ("bytes a clip, distinct paths", "names_bench", "BM_BytesPerClip<OwnFolderPath>/1000000", None,
      "bytes_per_clip", 200.0),
+    (".otio write 10^5 (s)", "otio_bench", "BM_WriteOtio/100000", None, "seconds", 0.2),
+    (".otio write 10^6 (s)", "otio_bench", "BM_WriteOtio/1000000", None, "seconds", 2.0),
     (".otio read 10^5 (s)", "otio_bench", "BM_ReadOtio/100000", None, "seconds", 0.2),
     (".otio read 10^6 (s)", "otio_bench", "BM_ReadOtio/1000000", None, "seconds", 2.0),
     # Memory the read adds to the file's own text: at most 3x in all.
