@@ -68,6 +68,23 @@ void Empty(void* space) {
 
 // The anchor: as many names of eight random letters, distinct, in random
 // order, so that no add collides.
+// Times the adds of fresh copies of clips into one clip space, emptied
+// outside the time after each round.
+void TimeAdds(benchmark::State& state, const std::vector<CMasterClip>& clips, const char* path) {
+  void* space = Open(path);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<CMasterClip> work(clips);
+    state.ResumeTiming();
+    for (CMasterClip& clip : work) rbnAddClip(space, &clip);
+    state.PauseTiming();
+    Empty(space);
+    state.ResumeTiming();
+  }
+  rbnClose(space);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
 std::vector<std::string> DistinctNames(size_t n) {
   std::vector<std::string> names(n);
   for (size_t i = 0; i < n; ++i) {
@@ -91,18 +108,7 @@ void BM_Adds(benchmark::State& state) {
     clips[i].SetName(file);
     clips[i].Record().dwSrcOut = 250;
   }
-  void* space = Open("names-bench-colliding");
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<CMasterClip> work(clips);
-    state.ResumeTiming();
-    for (CMasterClip& clip : work) rbnAddClip(space, &clip);
-    state.PauseTiming();
-    Empty(space);
-    state.ResumeTiming();
-  }
-  rbnClose(space);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+  TimeAdds(state, clips, "names-bench-colliding");
 }
 
 // Clip names of eight characters, distinct, in random order.
@@ -178,18 +184,7 @@ void BM_AddPaths(benchmark::State& state) {
     clips[i].SetName(Path(order[i]).c_str());
     clips[i].Record().dwSrcOut = 250;
   }
-  void* space = Open("names-bench-paths");
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<CMasterClip> work(clips);
-    state.ResumeTiming();
-    for (CMasterClip& clip : work) rbnAddClip(space, &clip);
-    state.PauseTiming();
-    Empty(space);
-    state.ResumeTiming();
-  }
-  rbnClose(space);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+  TimeAdds(state, clips, "names-bench-paths");
 }
 
 // A copy out through the interface: the first clip of a one-clip space,
