@@ -100,22 +100,24 @@
     }
     let scratch = new Uint8Array(64);
     const decoder = new TextDecoder('utf-8');
+    // The next entry into scratch, after one of `length` bytes; its length.
+    function next(length) {
+      const shared = Math.min(varint(), length);
+      const size = Math.min(varint(), b.length - p);
+      if (shared + size > scratch.length) {
+        const grown = new Uint8Array(2 * (shared + size));
+        grown.set(scratch.subarray(0, shared));
+        scratch = grown;
+      }
+      scratch.set(b.subarray(p, p + size), shared);
+      p += size;
+      return shared + size;
+    }
     function bytes(i) {
       if (!(i >= 0 && i < count)) return new Uint8Array(0);
       p = blocks[Math.floor(i / block)];
       let length = 0;
-      for (let k = i - (i % block); k <= i; k++) {
-        const shared = Math.min(varint(), length);
-        const size = Math.min(varint(), b.length - p);
-        if (shared + size > scratch.length) {
-          const grown = new Uint8Array(2 * (shared + size));
-          grown.set(scratch.subarray(0, shared));
-          scratch = grown;
-        }
-        scratch.set(b.subarray(p, p + size), shared);
-        p += size;
-        length = shared + size;
-      }
+      for (let k = i - (i % block); k <= i; k++) length = next(length);
       return scratch.slice(0, length);
     }
     // Every entry in order, each followed by a NUL byte.
@@ -148,17 +150,7 @@
       let length = 0;
       p = 0;
       for (let i = 0; i < count; i++) {
-        if (i % block === 0) length = 0;
-        const shared = Math.min(varint(), length);
-        const size = Math.min(varint(), b.length - p);
-        if (shared + size > scratch.length) {
-          const grown = new Uint8Array(2 * (shared + size));
-          grown.set(scratch.subarray(0, shared));
-          scratch = grown;
-        }
-        scratch.set(b.subarray(p, p + size), shared);
-        p += size;
-        length = shared + size;
+        length = next(i % block === 0 ? 0 : length);
         out[i] = decoder.decode(scratch.subarray(0, length));
       }
       return out;
