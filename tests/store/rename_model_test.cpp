@@ -32,6 +32,29 @@ char CounterLetter(int value) {
   return ':';
 }
 
+// The rule's three counters, characters 5, 6 and 7 of the name: one step,
+// then the characters of the counters that are not 0.
+struct Counters {
+  int first = 0;
+  int second = 0;
+  int third = 0;
+
+  void StepInto(std::string& name) {
+    if (second > 36) {
+      ++first;
+      second = 0;
+    } else if (third > 36) {
+      ++second;
+      third = 0;
+    } else {
+      ++third;
+    }
+    if (first != 0) name[5] = CounterLetter(first);
+    if (second != 0) name[6] = CounterLetter(second);
+    if (third != 0) name[7] = CounterLetter(third);
+  }
+};
+
 class Model {
 public:
   using Clips = std::map<std::string, std::string>;  // name -> file, ordered as unsigned bytes
@@ -43,32 +66,19 @@ public:
       m_clips[name] = file;
       return name;
     }
-    int first = 0;
-    int second = 0;
-    int third = 0;
+    Counters counters;
     for (auto colliding = Lookup(name); colliding != m_clips.end(); colliding = Lookup(name)) {
       if (SameFileIgnoringCase(colliding->second, file)) {
         Remove(colliding->first);
         continue;
       }
       const bool full = name.size() >= 8 && name[7] != ' ';
-      if (IsSpecialClip(name.c_str()) != 0 || (full && first > 36)) {
+      if (IsSpecialClip(name.c_str()) != 0 || (full && counters.first > 36)) {
         if (!Remove(name)) break;
         continue;
       }
       if (full) {
-        if (second > 36) {
-          ++first;
-          second = 0;
-        } else if (third > 36) {
-          ++second;
-          third = 0;
-        } else {
-          ++third;
-        }
-        if (first != 0) name[5] = CounterLetter(first);
-        if (second != 0) name[6] = CounterLetter(second);
-        if (third != 0) name[7] = CounterLetter(third);
+        counters.StepInto(name);
       } else {
         for (size_t i = 0; i < 8 && i < name.size(); ++i) {
           if (name[i] == ' ') name[i] = '_';
@@ -210,22 +220,9 @@ TEST(RenameModel, CrowdedStemsGetTheRulesNames) {
 // counter passes 36.
 std::vector<std::string> NamesTried(std::string name) {
   std::vector<std::string> tried;
-  int first = 0;
-  int second = 0;
-  int third = 0;
-  while (first <= 36) {
-    if (second > 36) {
-      ++first;
-      second = 0;
-    } else if (third > 36) {
-      ++second;
-      third = 0;
-    } else {
-      ++third;
-    }
-    if (first != 0) name[5] = CounterLetter(first);
-    if (second != 0) name[6] = CounterLetter(second);
-    if (third != 0) name[7] = CounterLetter(third);
+  Counters counters;
+  while (counters.first <= 36) {
+    counters.StepInto(name);
     tried.push_back(name);
   }
   return tried;
